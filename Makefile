@@ -1,0 +1,31 @@
+# Thin wrapper around CMake; see README.md.
+JOBS ?= $(shell nproc)
+
+.PHONY: all build demo check bench fuzz clean deps
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+build: deps
+	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLIN_TESTS=OFF >/dev/null
+	@cmake --build build -j $(JOBS)
+
+demo: build
+	@scripts/demo
+
+check: deps
+	@cmake -S . -B build-check -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORLIN_SANITIZE=ON >/dev/null
+	@cmake --build build-check -j $(JOBS)
+	@ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	  scripts/with-xvfb ctest --test-dir build-check --output-on-failure -j $(JOBS) --timeout 300
+
+bench: deps
+	@scripts/bench
+
+fuzz: deps
+	@scripts/fuzz
+
+clean:
+	rm -rf build build-check build-bench build-fuzz

@@ -1,0 +1,64 @@
+// The typed parameter table: every setting, stored as text and converted on
+// first read.
+#pragma once
+#include <X11/Xlib.h>
+
+#include "params/st.h"
+
+// Type codes, as stored; the dump prints them without the prefix.
+enum ParamType {
+  PARAM_INT = 0,
+  PARAM_STR = 1,
+  PARAM_PIXEL = 2,
+  PARAM_FONT = 3,
+  PARAM_STYLE = 4,
+  PARAM_BOOL = 5,
+  PARAM_DBL = 6
+};
+
+struct ParamStyle {
+  int length;     // number of runs
+  char* dashes;   // run lengths, one byte each
+};
+
+struct ParamValue {
+  int type;
+  union {
+    int as_int;
+    char* as_str;
+    XColor as_color;
+    XFontStruct* as_font;
+    ParamStyle as_style;
+    int as_bool;
+    double as_dbl;
+  };
+};
+
+struct ParamEntry {
+  int type;
+  char* text;
+  ParamValue* value;
+};
+
+extern st_hashtab* param_table;
+extern ParamValue param_temp;
+extern ParamValue* param_temp_ptr;
+extern const XColor param_null_color;
+extern const ParamValue param_null_style;
+
+void param_init(Display* d, Colormap c);
+void param_set(const char* name, int type, const char* text);
+void param_reset(const char* name, const char* text);
+ParamValue* param_get(const char* name, ParamValue* out);
+void param_dump();
+int strihash(const char* string, int modulus);
+
+// Typed accessors: abort the program when the name is not in the table.
+int param_int(const char* name);
+char* param_str(const char* name);
+unsigned long param_pixel(const char* name);
+XColor param_color(const char* name);
+XFontStruct* param_font(const char* name);
+ParamStyle param_style(const char* name);
+int param_bool(const char* name);
+double param_dbl(const char* name);

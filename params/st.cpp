@@ -1,0 +1,2 @@
+#include "params/st.h"
+// stub: to be written

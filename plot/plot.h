@@ -1,0 +1,52 @@
+// Plot windows: layout, transform, drawing and window commands.
+#pragma once
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "devices/device.h"
+#include "xtb/xtb.h"
+
+constexpr int HARDCOPY_POSTED = 0x1;
+
+struct PlotWin {
+  double limit_lo_x, limit_lo_y, limit_hi_x, limit_hi_y;
+  int plot_left, plot_top, plot_right, plot_bottom;
+  double user_lo_x, user_lo_y, user_hi_x, user_hi_y;
+  double x_units_per_pixel, y_units_per_pixel;
+  OutDevice device;
+  Window close_button;
+  Window hardcopy_button;
+  Window about_button;
+  int flags;
+};
+
+extern XContext win_context;
+
+int to_device_x(const PlotWin* wi, double v);
+int to_device_y(const PlotWin* wi, double v);
+
+Window NewWindow(const char* name, double lo_x, double lo_y, double hi_x, double hi_y,
+                 double aspect);
+void DelWindow(Window win, PlotWin* wi);
+int TransformCompute(PlotWin* wi);
+void DrawWindow(PlotWin* wi);
+
+// Grid, axes and labels.
+void DrawTitle(PlotWin* wi);
+void DrawGridAndAxis(PlotWin* wi);
+double initGrid(double low, double step, int logarithmic);
+double stepGrid();
+double RoundUp(double value);
+void WriteValue(char* text, double value, int exponent, int logarithmic);
+
+// Data and legend.
+void DrawData(PlotWin* wi);
+void DrawLegend(PlotWin* wi);
+void set_mark_flags(int* markers, int* pixel_marks, int* large_pixels, int* style_marks);
+
+// Zoom and window commands.
+int HandleZoom(const char* name, XButtonPressedEvent* event, PlotWin* wi, Cursor cursor);
+void PrintWindow(Window win, PlotWin* wi);
+xtb_hret del_func(Window win, int on, void* info);
+xtb_hret hcpy_func(Window win, int on, void* info);
+xtb_hret abt_func(Window win, int on, void* info);

@@ -1,0 +1,107 @@
+// Test helpers: X servers for tests, and running the built program.
+#pragma once
+// gtest must come before Xlib, whose Bool macro breaks gtest headers.
+#include <gtest/gtest.h>
+#include <X11/Xlib.h>
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace vt {
+
+// A private Xvfb on a free display, started for one test and stopped by the
+// destructor.  Tests that read back pixels or drive the pointer use one, so
+// that parallel tests never see each other's windows.
+class XServer {
+ public:
+  explicit XServer(int width = 1024, int height = 768, int depth = 24);
+  ~XServer();
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+  const std::string& name() const { return name_; }   // for example ":37"
+  Display* open() const;                               // a new connection
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+// The suite's display (DISPLAY, set by the test runner); fails the test when
+// there is none.
+Display* suite_display();
+
+struct RunResult {
+  int status = -1;        // exit status, or -1 when killed by a signal
+  int signal = 0;         // the signal that ended it, if any
+  bool timed_out = false;
+  std::string out;
+  std::string err;
+};
+
+struct RunOptions {
+  std::string input;                 // fed to standard input, then closed
+  std::vector<std::string> env;      // extra NAME=VALUE entries
+  std::string display;               // DISPLAY for the child; empty keeps ours
+  std::string cwd;                   // working directory; empty keeps ours
+  double timeout = 60;               // seconds, then SIGKILL
+};
+
+// Runs the built program with the arguments (argv[0] is added) and waits.
+RunResult run_vorlin(const std::vector<std::string>& args, const RunOptions& opts = {});
+
+// A program started in the background, for interactive tests.
+class Child {
+ public:
+  Child(const std::vector<std::string>& args, const RunOptions& opts = {});
+  ~Child();   // kills it if still running
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  pid_t pid() const { return pid_; }
+  bool running();
+  // Waits for the end; returns the result with everything it printed.
+  RunResult wait(double timeout = 30);
+  std::string out_so_far() const;
+  std::string err_so_far() const;
+ private:
+  pid_t pid_ = -1;
+  std::string out_path_, err_path_;
+  bool done_ = false;
+  RunResult result_;
+};
+
+// A scratch directory removed at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+  std::string write(const std::string& name, const std::string& content) const;
+ private:
+  std::string path_;
+};
+
+// X helpers.
+// Top-level (or any) windows whose WM_NAME equals name, searched from root.
+std::vector<Window> find_windows(Display* d, const std::string& name);
+// Waits until a viewable window of that name exists; 0 on time-out.
+Window wait_for_window(Display* d, const std::string& name, double timeout = 20);
+// Waits until the number of viewable windows of that name is n.
+bool wait_for_window_count(Display* d, const std::string& name, size_t n, double timeout = 20);
+// Reads one pixel of a window (XGetImage).
+unsigned long get_pixel(Display* d, Window w, int x, int y);
+// Writes a screenshot of a window as PNG (xwd and convert); true on success.
+bool screenshot(const std::string& display, Window w, const std::string& png_path);
+// Pointer and keys through XTest, coordinates relative to the window.
+void move_pointer(Display* d, Window w, int x, int y);
+void press_button(Display* d, int button = 1);
+void release_button(Display* d, int button = 1);
+void click(Display* d, Window w, int x, int y, int button = 1);
+void drag(Display* d, Window w, int x1, int y1, int x2, int y2, int button = 1);
+// A key with optional control, given as a keysym name such as "d" or "h".
+void type_key(Display* d, const std::string& keysym, bool control = false);
+// Sleeps a little while the server and clients catch up.
+void settle(double seconds = 0.2);
+// Text of a file.
+std::string read_file(const std::string& path);
+
+}  // namespace vt
