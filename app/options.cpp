@@ -1,6 +1,168 @@
+// Command-line options: pass 0 checks everything and collects the data file
+// names, pass 1 applies the options once the data files have been read, so
+// the command line overrides parameter lines in the files.
 #include "app/options.h"
+
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/data.h"
+#include "params/params.h"
+
 char* inFileNames[MAXFILES];
 int numFiles = 0;
-void ParseArgs(int, char**, int) {}
-void argerror(const char*, const char*) { exit(1); }
+
+namespace {
+
+const char* const usage_text[] = {
+    "format: vorlin [-<digit> set_name] [-bar] [-bb] [-bd border_color]\n",
+    "         [-bg background_color] [-brb bar_base] [-brw bar_width]\n",
+    "         [-bw bdr_width] [-db] [-fg foreground_color] [-gw grid_size]\n",
+    "         [-gs grid_style] [-lf label_font] [-lnx] [-lny] [-lw line_width]\n",
+    "         [-lx x1,x2] [-ly y1,y2] [-m] [-M] [-nl] [-p] [-P] [-rv]\n",
+    "         [-t title] [-tf title_font] [-tk] [-x x_unit_name]\n",
+    "         [-y y_unit_name] [-zg zero_color] [-zw zero_size]\n",
+    "         [=WxH+X+Y] [-display <host>:<disp>.<screen>] file...\n\n",
+    "-bar   Draw bar graph with base -brb and width -brw\n",
+    "-bb    Draw bounding box around data\n",
+    "-db    Turn on debugging\n",
+    "-lnx   Logarithmic scale for X axis\n",
+    "-lny   Logarithmic scale for Y axis\n",
+    "-m -M  Mark points distinctively (M varies with color)\n",
+    "-nl    Don't draw lines (scatter plot)\n",
+    "-p -P  Mark points with dot (P means big dot)\n",
+    "-rv    Reverse video on black and white displays\n",
+    "-tk    Draw tick marks instead of full grid\n",
+};
+
+enum OptKind { OPT_ARG, OPT_FLAG, OPT_LIMITS };
+
+struct OptionDef {
+  const char* option;
+  OptKind kind;
+  const char* param;      // for limits: the low parameter
+  const char* param_hi;   // limits only: the high parameter
+  int type;
+  const char* missing;    // message when the argument is missing
+};
+
+// Tested in this order.
+const OptionDef options[] = {
+    {"-x", OPT_ARG, "XUnitText", nullptr, PARAM_STR, "missing axis name"},
+    {"-y", OPT_ARG, "YUnitText", nullptr, PARAM_STR, "missing axis name"},
+    {"-t", OPT_ARG, "TitleText", nullptr, PARAM_STR, "missing plot title"},
+    {"-fg", OPT_ARG, "Foreground", nullptr, PARAM_PIXEL, "missing color name"},
+    {"-bg", OPT_ARG, "Background", nullptr, PARAM_PIXEL, "missing color name"},
+    {"-bd", OPT_ARG, "Border", nullptr, PARAM_PIXEL, "missing color name"},
+    {"-bw", OPT_ARG, "BorderSize", nullptr, PARAM_INT, "missing border size"},
+    {"-zg", OPT_ARG, "ZeroColor", nullptr, PARAM_PIXEL, "missing color name"},
+    {"-zw", OPT_ARG, "ZeroWidth", nullptr, PARAM_INT, "missing width"},
+    {"-tf", OPT_ARG, "TitleFont", nullptr, PARAM_FONT, "missing font name"},
+    {"-lf", OPT_ARG, "LabelFont", nullptr, PARAM_FONT, "missing font name"},
+    {"-rv", OPT_FLAG, "ReverseVideo", nullptr, PARAM_BOOL, nullptr},
+    {"-tk", OPT_FLAG, "Ticks", nullptr, PARAM_BOOL, nullptr},
+    {"-bb", OPT_FLAG, "BoundBox", nullptr, PARAM_BOOL, nullptr},
+    {"-lx", OPT_LIMITS, "XLowLimit", "XHighLimit", PARAM_DBL, "missing coordinate(s)"},
+    {"-ly", OPT_LIMITS, "YLowLimit", "YHighLimit", PARAM_DBL, "missing coordinate(s)"},
+    {"-lw", OPT_ARG, "LineWidth", nullptr, PARAM_INT, "missing line width"},
+    {"-nl", OPT_FLAG, "NoLines", nullptr, PARAM_BOOL, nullptr},
+    {"-m", OPT_FLAG, "Markers", nullptr, PARAM_BOOL, nullptr},
+    {"-M", OPT_FLAG, "StyleMarkers", nullptr, PARAM_BOOL, nullptr},
+    {"-p", OPT_FLAG, "PixelMarkers", nullptr, PARAM_BOOL, nullptr},
+    {"-P", OPT_FLAG, "LargePixels", nullptr, PARAM_BOOL, nullptr},
+    {"-lnx", OPT_FLAG, "LogX", nullptr, PARAM_BOOL, nullptr},
+    {"-lny", OPT_FLAG, "LogY", nullptr, PARAM_BOOL, nullptr},
+    {"-bar", OPT_FLAG, "BarGraph", nullptr, PARAM_BOOL, nullptr},
+    {"-brw", OPT_ARG, "BarWidth", nullptr, PARAM_DBL, "missing width"},
+    {"-brb", OPT_ARG, "BarBase", nullptr, PARAM_DBL, "missing base"},
+    {"-db", OPT_FLAG, "Debug", nullptr, PARAM_BOOL, nullptr},
+    {"-gw", OPT_ARG, "GridSize", nullptr, PARAM_INT, "missing grid size"},
+    {"-gs", OPT_ARG, "GridStyle", nullptr, PARAM_STYLE, "missing grid style"},
+};
+
+// A minus sign followed by an integer, read as "-%d" would read it (blanks
+// and a sign may follow the minus).  Parsed with strtol so that a huge
+// number is clamped instead of overflowing.
+bool set_number(const char* arg, long* number) {
+  if (arg[0] != '-') return false;
+  char* end = nullptr;
+  long n = std::strtol(arg + 1, &end, 10);
+  if (end == arg + 1) return false;
+  *number = n;
+  return true;
+}
+
+}  // namespace
+
+void argerror(const char* msg, const char* arg) {
+  std::fprintf(stderr, "Error: %s: %s\n\n", arg, msg);
+  for (const char* line : usage_text) std::fputs(line, stderr);
+  std::exit(1);
+}
+
+void ParseArgs(int argc, char** argv, int pass) {
+  int idx = 1;
+  while (idx < argc) {
+    char* arg = argv[idx];
+    if (arg[0] == '-') {
+      long n = 0;
+      if (set_number(arg, &n)) {
+        if (idx + 1 >= argc) argerror("missing set name", arg);
+        // PlotData has exactly MAXSETS slots.
+        if (n < 0 || n >= MAXSETS) argerror("set number must be 0 to 63", arg);
+        if (pass == 1) PlotData[n].name = argv[idx + 1];
+        idx += 2;
+        continue;
+      }
+      const OptionDef* opt = nullptr;
+      for (const OptionDef& o : options) {
+        if (std::strcmp(arg, o.option) == 0) {
+          opt = &o;
+          break;
+        }
+      }
+      if (opt) {
+        if (opt->kind == OPT_FLAG) {
+          if (pass == 1) param_set(opt->param, opt->type, "on");
+          idx += 1;
+          continue;
+        }
+        if (idx + 1 >= argc) argerror(opt->missing, arg);
+        const char* value = argv[idx + 1];
+        if (opt->kind == OPT_LIMITS) {
+          const char* comma = std::strchr(value, ',');
+          if (!comma) argerror("limit coordinates not specified right", arg);
+          if (pass == 1) {
+            std::string low(value, comma - value);
+            param_set(opt->param, opt->type, low.c_str());
+            param_set(opt->param_hi, opt->type, comma + 1);
+          }
+        } else if (pass == 1) {
+          param_set(opt->param, opt->type, value);
+        }
+        idx += 2;
+        continue;
+      }
+      if (std::strcmp(arg, "-display") == 0) {
+        // The display was chosen before the parameters existed.
+        idx += 2;
+        continue;
+      }
+      argerror("unknown option", arg);
+    } else if (arg[0] == '=') {
+      if (pass == 1) param_set("Geometry", PARAM_STR, arg + 1);
+      idx += 1;
+    } else if (std::strchr(arg, ':')) {
+      // A display name such as host:0; never a data file.
+      idx += 1;
+    } else {
+      if (pass == 0) {
+        if (numFiles >= MAXFILES) argerror("too many data files (at most 64)", arg);
+        inFileNames[numFiles++] = arg;
+      }
+      idx += 1;
+    }
+  }
+}

@@ -1,4 +1,28 @@
+// Entry point: start-up in a fixed order (so every settings layer overrides
+// the one before), then the one event loop of the program.
 #include "app/vorlin.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "app/data.h"
+#include "app/options.h"
+#include "app/settings.h"
+#include "devices/hard_devices.h"
+#include "devices/vorlinX.h"
+#include "dialogs/dialog.h"
+#include "params/params.h"
+#include "plot/plot.h"
+#include "xtb/xtb.h"
+
 Display* disp = nullptr;
 int screen = 0, depth = 0;
 Colormap cmap = 0;
@@ -8,8 +32,279 @@ int Num_Windows = 0;
 double llx, lly, urx, ury;
 Segment* Xsegs = nullptr;
 int Xsegs_size = 0;
-int vorlin_main(int, char**) { return 0; }
-int XErrHandler(Display*, XErrorEvent*) { return 0; }
-void ReverseIt() {}
-void ReversePix(const char*) {}
-void Traverse(int) {}
+
+namespace {
+
+// Reads every named file, or standard input when none was named.  Returns
+// the point count of the last read and adds the failed reads to *problems.
+int read_all_data(int* problems) {
+  int count = 0;
+  if (numFiles == 0) {
+    count = ReadData(stdin, nullptr);
+    if (count < 0) (*problems)++;
+    return count;
+  }
+  for (int i = 0; i < numFiles; i++) {
+    FILE* f = std::fopen(inFileNames[i], "r");
+    if (!f) {
+      std::fprintf(stderr, "Warning:  cannot open file `%s'\n", inFileNames[i]);
+      continue;
+    }
+    count = ReadData(f, inFileNames[i]);
+    if (count < 0) (*problems)++;
+    std::fclose(f);
+  }
+  return count;
+}
+
+// Closes a plot window as control-D does, unless its hardcopy dialog still
+// draws from its record.
+void close_plot_window(Window win, PlotWin* wi) {
+  if (wi->flags & HARDCOPY_POSTED) {
+    do_error("Can't close window while\nhardcopy dialog is posted.\n");
+    return;
+  }
+  DelWindow(win, wi);
+}
+
+void handle_key(XKeyEvent* ev, PlotWin* wi) {
+  char buffer[50];
+  int n = XLookupString(ev, buffer, sizeof buffer, nullptr, nullptr);
+  for (int i = 0; i < n; i++) {
+    switch (buffer[i]) {
+      case 4:
+        DelWindow(ev->window, wi);
+        // The rest of this event would refer to the closed window.
+        return;
+      case 3:
+        Num_Windows = 0;
+        break;
+      case 'h':
+        PrintWindow(ev->window, wi);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+bool is_delete_request(const XClientMessageEvent* ev) {
+  static Atom protocols = XInternAtom(disp, "WM_PROTOCOLS", False);
+  static Atom delete_window = XInternAtom(disp, "WM_DELETE_WINDOW", False);
+  return ev->message_type == protocols && ev->format == 32 &&
+         static_cast<Atom>(ev->data.l[0]) == delete_window;
+}
+
+void event_loop(Cursor zoom_cursor) {
+  while (Num_Windows > 0) {
+    XEvent ev;
+    XNextEvent(disp, &ev);
+    if (xtb_dispatch(&ev)) continue;
+    if (ev.type == MappingNotify) {
+      // Sent to every client regardless of event masks.
+      XRefreshKeyboardMapping(&ev.xmapping);
+      continue;
+    }
+    XPointer data = nullptr;
+    if (XFindContext(ev.xany.display, ev.xany.window, win_context, &data) != 0) continue;
+    PlotWin* wi = reinterpret_cast<PlotWin*>(data);
+    Window win = ev.xany.window;
+    switch (ev.type) {
+      case Expose: {
+        if (ev.xexpose.count > 0) break;
+        XWindowAttributes attr;
+        XGetWindowAttributes(disp, win, &attr);
+        wi->device.area_width = attr.width;
+        wi->device.area_height = attr.height;
+        init_X(wi->device.state);
+        DrawWindow(wi);
+        break;
+      }
+      case KeyPress:
+        handle_key(&ev.xkey, wi);
+        break;
+      case ButtonPress:
+        Num_Windows += HandleZoom(Prog_Name, &ev.xbutton, wi, zoom_cursor);
+        break;
+      case ClientMessage:
+        if (is_delete_request(&ev.xclient)) close_plot_window(win, wi);
+        break;
+      // Delivered without being selected: copies with the default GC and
+      // selection traffic.  Nothing to do for a plot window.
+      case GraphicsExpose:
+      case NoExpose:
+      case SelectionClear:
+      case SelectionRequest:
+      case SelectionNotify:
+        break;
+      default:
+        std::fprintf(stderr, "Unknown event type: %x\n", static_cast<unsigned>(ev.type));
+        break;
+    }
+  }
+}
+
+Cursor make_zoom_cursor() {
+  Cursor c = XCreateFontCursor(disp, XC_sizing);
+  XColor fg = param_color("Foreground");
+  XColor bg = param_color("Background");
+  XRecolorCursor(disp, c, &fg, &bg);
+  return c;
+}
+
+}  // namespace
+
+int vorlin_main(int argc, char** argv) {
+  Prog_Name = argv[0];
+  const char* display_name = "";
+  for (int i = 1; i < argc - 1; i++) {
+    if (std::strcmp(argv[i], "-display") == 0) {
+      display_name = argv[i + 1];
+      break;
+    }
+  }
+  disp = XOpenDisplay(display_name);
+  if (!disp) {
+    std::fprintf(stderr, "%s: cannot open display `%s'\n", Prog_Name, display_name);
+    std::abort();
+  }
+  XSetErrorHandler(XErrHandler);
+
+  InitSets();
+  ReadDefaults();
+  ParseArgs(argc, argv, 0);
+
+  llx = lly = std::numeric_limits<double>::infinity();
+  urx = ury = -std::numeric_limits<double>::infinity();
+
+  int problems = 0;
+  int count = read_all_data(&problems);
+  if (problems) {
+    std::fprintf(stderr, "Problems found with input data.\n");
+    std::exit(1);
+  }
+
+  ParseArgs(argc, argv, 1);
+
+  // One segment per point of the longest run; never an empty allocation.
+  Xsegs_size = std::max(count, 0);
+  Xsegs = new Segment[std::max(Xsegs_size, 1)]();
+
+  if (param_bool("ReverseVideo")) ReverseIt();
+  hard_init();
+  if (param_bool("Debug")) {
+    XSynchronize(disp, True);
+    param_dump();
+    std::fflush(stdout);
+  }
+
+  int flags = 0;
+  if (param_bool("LogX")) flags |= 1;
+  if (param_bool("LogY")) flags |= 2;
+  Traverse(flags);
+
+  if (param_bool("BarGraph")) {
+    double width = param_dbl("BarWidth");
+    double base = param_dbl("BarBase");
+    llx -= width;
+    urx += width;
+    if (base < lly) lly = base;
+    if (base > ury) ury = base;
+  }
+
+  unsigned long fg = param_pixel("Foreground");
+  unsigned long bg = param_pixel("Background");
+  xtb_init(disp, screen, fg, bg, param_font("LabelFont"));
+
+  double lo_x = param_dbl("XLowLimit");
+  double lo_y = param_dbl("YLowLimit");
+  double hi_x = param_dbl("XHighLimit");
+  double hi_y = param_dbl("YHighLimit");
+  if (NewWindow(Prog_Name, lo_x, lo_y, hi_x, hi_y, 1.0) == 0) {
+    std::fprintf(stderr, "Main window would not open\n");
+    std::exit(1);
+  }
+
+  Cursor zoom_cursor = make_zoom_cursor();
+  Num_Windows = 1;
+  event_loop(zoom_cursor);
+  return 0;
+}
+
+int XErrHandler(Display* d, XErrorEvent* ev) {
+  char text[2048];
+  char format[2048];
+  char number[32];
+  XGetErrorText(d, ev->error_code, text, sizeof text);
+  std::fprintf(stderr, "X Error: %s\n", text);
+  XGetErrorDatabaseText(d, "XlibMessage", "MajorCode", "Request Major code %d", format,
+                        sizeof format);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  // The format comes from Xlib's own error database.
+  std::fprintf(stderr, format, ev->request_code);
+#pragma GCC diagnostic pop
+  std::snprintf(number, sizeof number, "%d", ev->request_code);
+  XGetErrorDatabaseText(d, "XRequest", number, "", text, sizeof text);
+  std::fprintf(stderr, " (%s)\n", text);
+  std::abort();
+}
+
+void ReverseIt() {
+  char name[32];
+  for (int n = 0; n < 8; n++) {
+    std::snprintf(name, sizeof name, "%d.Color", n);
+    ReversePix(name);
+  }
+  ReversePix("Foreground");
+  ReversePix("Border");
+  ReversePix("ZeroColor");
+  ReversePix("Background");
+}
+
+void ReversePix(const char* name) {
+  ParamValue value;
+  if (!param_get(name, &value)) {
+    std::fprintf(stderr, "Cannot reverse color `%s'\n", name);
+    return;
+  }
+  const XColor& c = value.as_color;
+  if (c.red > 29999 || c.green > 29999 || c.blue > 29999)
+    param_reset(name, "black");
+  else
+    param_reset(name, "white");
+}
+
+void Traverse(int flags) {
+  for (PlotSet& set : PlotData) {
+    for (PointRun* run = set.runs; run; run = run->next) {
+      for (int i = 0; i < run->count; i++) {
+        if (flags & 2) {
+          if (run->y[i] > 0) {
+            run->y[i] = std::log10(run->y[i]);
+          } else {
+            std::fprintf(stderr,
+                         "Cannot plot non-positive Y values\n"
+                         "when the logarithmic option is selected.\n");
+            std::exit(1);
+          }
+        }
+        if (flags & 1) {
+          if (run->x[i] > 0) {
+            run->x[i] = std::log10(run->x[i]);
+          } else {
+            std::fprintf(stderr,
+                         "Cannot plot non-positive X values\n"
+                         "when the logarithmic option is selected.\n");
+            std::exit(1);
+          }
+        }
+        double x = run->x[i], y = run->y[i];
+        if (x < llx) llx = x;
+        if (x > urx) urx = x;
+        if (y < lly) lly = y;
+        if (y > ury) ury = y;
+      }
+    }
+  }
+}

@@ -1,11 +1,246 @@
+// The X11 screen device: draws a plot into its window through the OutDevice
+// operations, with three graphics contexts made once and changed in place.
 #include "devices/vorlinX.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+#include "app/vorlin.h"
+#include "params/params.h"
+
+// Batches go to XDrawSegments as they are, so the layouts must agree.
+static_assert(sizeof(Segment) == sizeof(XSegment));
+static_assert(offsetof(Segment, x1) == offsetof(XSegment, x1));
+static_assert(offsetof(Segment, y1) == offsetof(XSegment, y1));
+static_assert(offsetof(Segment, x2) == offsetof(XSegment, x2));
+static_assert(offsetof(Segment, y2) == offsetof(XSegment, y2));
+
 SetAttrs AllAttrs[8];
-void set_X(Window, OutDevice*) {}
-void init_X(void*) {}
-void init_once() {}
-GC textGC(Window, XFontStruct*) { return nullptr; }
-GC segGC(Window, unsigned long, int, int, const char*, int) { return nullptr; }
-GC dotGC(Window, unsigned long, Pixmap, int, int) { return nullptr; }
-void text_X(void*, int, int, const char*, int, int) {}
-void seg_X(void*, int, Segment*, int, int, int, int) {}
-void dot_X(void*, int, int, int, int, int) {}
+
+namespace {
+
+// Marker bitmaps, 8 rows of one byte each, bit 0 leftmost.
+constexpr int dot_w = 8, dot_h = 8;
+constexpr int mark_w = 8, mark_h = 8;
+constexpr int mark_cx = 3, mark_cy = 3;
+
+const unsigned char dot_bits[] = {0x00, 0x3C, 0x7E, 0x7E, 0x7E, 0x7E, 0x3C, 0x00};
+const unsigned char mark1_bits[] = {0x00, 0x00, 0x1C, 0x1C, 0x1C, 0x00, 0x00, 0x00};
+const unsigned char mark2_bits[] = {0x00, 0x3E, 0x22, 0x22, 0x22, 0x3E, 0x00, 0x00};
+const unsigned char mark3_bits[] = {0x00, 0x1C, 0x36, 0x22, 0x36, 0x1C, 0x00, 0x00};
+const unsigned char mark4_bits[] = {0x00, 0x22, 0x14, 0x08, 0x14, 0x22, 0x00, 0x00};
+const unsigned char mark5_bits[] = {0x00, 0x08, 0x14, 0x22, 0x14, 0x08, 0x00, 0x00};
+const unsigned char mark6_bits[] = {0x00, 0x1C, 0x14, 0x1C, 0x14, 0x1C, 0x00, 0x00};
+const unsigned char mark7_bits[] = {0x00, 0x1C, 0x2A, 0x36, 0x2A, 0x1C, 0x00, 0x00};
+const unsigned char mark8_bits[] = {0x00, 0x3E, 0x1C, 0x08, 0x1C, 0x3E, 0x00, 0x00};
+
+const unsigned char* const mark_bits[8] = {mark1_bits, mark2_bits, mark3_bits, mark4_bits,
+                                           mark5_bits, mark6_bits, mark7_bits, mark8_bits};
+
+Pixmap dotMap = None;
+int initialized = 0;
+GC text_gc = nullptr;
+GC segment_gc = nullptr;
+GC dot_gc = nullptr;
+
+// Copies a dash list into a fixed buffer of MAX_DASHES entries.  Longer lists
+// keep their first MAX_DASHES runs; every length is forced into 1..255 since
+// the server rejects a zero dash and a byte cannot hold more.
+int copy_dashes(const ParamStyle& style, char* out) {
+  int n = style.length;
+  if (n > MAX_DASHES) n = MAX_DASHES;
+  if (n < 0 || style.dashes == nullptr) n = 0;
+  for (int i = 0; i < n; i++) {
+    unsigned char v = static_cast<unsigned char>(style.dashes[i]);
+    if (v == 0) v = 1;
+    out[i] = static_cast<char>(v);
+  }
+  return n;
+}
+
+Window window_of(void* state) { return static_cast<XDeviceState*>(state)->win; }
+
+}  // namespace
+
+void set_X(Window win, OutDevice* device) {
+  device->flags = depth > 3 ? DEVICE_COLOR : 0;
+  device->area_width = 0;
+  device->area_height = 0;
+  device->border_pad = 2;
+  device->axis_pad = 10;
+  device->tick_length = 5;
+  device->legend_pad = 0;
+
+  // A font that could not be loaded at all leaves the sizes at 0 rather than
+  // crashing; text_X then draws nothing.
+  XFontStruct* font = param_font("LabelFont");
+  device->axis_char_width = font ? XTextWidth(font, "8", 1) : 0;
+  device->axis_char_height = font ? font->max_bounds.ascent + font->max_bounds.descent : 0;
+  font = param_font("TitleFont");
+  device->title_char_width = font ? XTextWidth(font, "8", 1) : 0;
+  device->title_char_height = font ? font->max_bounds.ascent + font->max_bounds.descent : 0;
+
+  device->max_segments = 1000;
+  device->draw_text = text_X;
+  device->draw_segments = seg_X;
+  device->draw_mark = dot_X;
+  device->finish = nullptr;
+  // Freed by the window's owner with delete when the window goes away.
+  device->state = new XDeviceState{win};
+}
+
+void init_X(void*) {
+  if (!initialized) {
+    init_once();
+    initialized = 1;
+  }
+}
+
+void init_once() {
+  char name[32];
+  for (int n = 0; n < 8; n++) {
+    std::snprintf(name, sizeof name, "%d.Style", n);
+    ParamStyle style = param_style(name);
+    AllAttrs[n].dash_count = copy_dashes(style, AllAttrs[n].dashes);
+    std::snprintf(name, sizeof name, "%d.Color", n);
+    AllAttrs[n].pixel = param_pixel(name);
+  }
+
+  // Bitmaps need a drawable on the right screen; a throw-away window serves.
+  Window tmp = XCreateWindow(disp, RootWindow(disp, screen), 0, 0, 10, 10, 0, depth,
+                             InputOutput, vis, 0, nullptr);
+  dotMap = XCreateBitmapFromData(disp, tmp, reinterpret_cast<const char*>(dot_bits), dot_w,
+                                 dot_h);
+  for (int n = 0; n < 8; n++) {
+    AllAttrs[n].mark_bitmap = XCreateBitmapFromData(
+        disp, tmp, reinterpret_cast<const char*>(mark_bits[n]), mark_w, mark_h);
+  }
+  XDestroyWindow(disp, tmp);
+}
+
+GC textGC(Window win, XFontStruct* font) {
+  XGCValues values;
+  values.font = font->fid;
+  if (text_gc == nullptr) {
+    values.foreground = param_pixel("Foreground");
+    text_gc = XCreateGC(disp, win, GCFont | GCForeground, &values);
+  } else {
+    XChangeGC(disp, text_gc, GCFont, &values);
+  }
+  return text_gc;
+}
+
+GC segGC(Window win, unsigned long pixel, int line_style, int line_width, const char* dashes,
+         int dash_count) {
+  XGCValues values;
+  values.foreground = pixel;
+  values.line_width = line_width;
+  values.line_style = line_style;
+  const unsigned long mask = GCForeground | GCLineWidth | GCLineStyle;
+  if (segment_gc == nullptr) {
+    segment_gc = XCreateGC(disp, win, mask, &values);
+  } else {
+    XChangeGC(disp, segment_gc, mask, &values);
+  }
+  if (dash_count > 0) XSetDashes(disp, segment_gc, 0, dashes, dash_count);
+  return segment_gc;
+}
+
+GC dotGC(Window win, unsigned long pixel, Pixmap clip, int clip_x, int clip_y) {
+  XGCValues values;
+  values.foreground = pixel;
+  values.clip_x_origin = clip_x;
+  values.clip_y_origin = clip_y;
+  values.clip_mask = clip;
+  const unsigned long mask = GCForeground | GCClipXOrigin | GCClipYOrigin | GCClipMask;
+  if (dot_gc == nullptr) {
+    dot_gc = XCreateGC(disp, win, mask, &values);
+  } else {
+    XChangeGC(disp, dot_gc, mask, &values);
+  }
+  return dot_gc;
+}
+
+void text_X(void* state, int x, int y, const char* text, int just, int style) {
+  XFontStruct* font = param_font(style == TEXT_TITLE ? "TitleFont" : "LabelFont");
+  if (font == nullptr) return;
+  const int len = static_cast<int>(std::strlen(text));
+  int direction, ascent, descent;
+  XCharStruct overall;
+  XTextExtents(font, text, len, &direction, &ascent, &descent, &overall);
+  // The ink extents of this string, so descenders shift the centre.
+  const int w = overall.rbearing - overall.lbearing;
+  const int h = overall.ascent + overall.descent;
+
+  int tx = x, ty = y;
+  switch (just) {
+    case JUST_CENTER: tx = x - w / 2; ty = y - h / 2; break;
+    case JUST_LEFT_CENTER: tx = x; ty = y - h / 2; break;
+    case JUST_LEFT_UPPER: tx = x; ty = y; break;
+    case JUST_CENTER_UPPER: tx = x - w / 2; ty = y; break;
+    case JUST_RIGHT_UPPER: tx = x - w; ty = y; break;
+    case JUST_RIGHT_CENTER: tx = x - w; ty = y - h / 2; break;
+    case JUST_RIGHT_LOWER: tx = x - w; ty = y - h; break;
+    case JUST_CENTER_LOWER: tx = x - w / 2; ty = y - h; break;
+    case JUST_LEFT_LOWER: tx = x; ty = y - h; break;
+    default: break;
+  }
+  const Window win = window_of(state);
+  XDrawString(disp, win, textGC(win, font), tx, ty + overall.ascent, text, len);
+}
+
+void seg_X(void* state, int count, Segment* segments, int width, int style, int appearance,
+           int color) {
+  const Window win = window_of(state);
+  char dashes[MAX_DASHES];
+  int dash_count = 0;
+  unsigned long pixel;
+  int line_width;
+
+  if (style == LINE_GRID || style == LINE_ZERO) {
+    const bool grid = style == LINE_GRID;
+    // Copy the list before the next accessor call reuses the scratch value.
+    ParamStyle ps = param_style(grid ? "GridStyle" : "ZeroStyle");
+    dash_count = copy_dashes(ps, dashes);
+    // A one-run list means a solid line for grid and zero lines.
+    if (dash_count <= 1) dash_count = 0;
+    line_width = param_int(grid ? "GridSize" : "ZeroWidth");
+    pixel = param_pixel(grid ? "Foreground" : "ZeroColor");
+  } else {
+    line_width = width;
+    pixel = AllAttrs[color].pixel;
+    if (appearance > 0) {
+      // A data slot dashes even with one run; an empty list can only be solid.
+      dash_count = AllAttrs[appearance].dash_count;
+      std::memcpy(dashes, AllAttrs[appearance].dashes, sizeof dashes);
+    }
+  }
+
+  GC gc = segGC(win, pixel, dash_count > 0 ? LineOnOffDash : LineSolid, line_width, dashes,
+                dash_count);
+  XDrawSegments(disp, win, gc, reinterpret_cast<XSegment*>(segments), count);
+}
+
+void dot_X(void* state, int x, int y, int style, int type, int color) {
+  const Window win = window_of(state);
+  const unsigned long pixel = AllAttrs[color].pixel;
+  switch (style) {
+    case MARK_PIXEL:
+      XDrawPoint(disp, win, dotGC(win, pixel, None, 0, 0), x, y);
+      break;
+    case MARK_DOT: {
+      const int cx = x - dot_w / 2, cy = y - dot_h / 2;
+      XFillRectangle(disp, win, dotGC(win, pixel, dotMap, cx, cy), cx, cy, dot_w, dot_h);
+      break;
+    }
+    case MARK_SYMBOL: {
+      const int cx = x - mark_cx, cy = y - mark_cy;
+      XFillRectangle(disp, win, dotGC(win, pixel, AllAttrs[type].mark_bitmap, cx, cy), cx, cy,
+                     mark_w, mark_h);
+      break;
+    }
+    default:
+      break;
+  }
+}

@@ -1,7 +1,154 @@
+// The modal message box: a title, the message lines and a Dismiss button.
+#include <X11/Xutil.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/vorlin.h"
 #include "dialogs/dialog.h"
-void msg_box(const char*, const char*) {}
-void do_error(const char*) {}
-Window make_msg_box(const char*, const char*, XtbFrame*) { return 0; }
-void del_msg_box(Window) {}
-int getline(const char**, char*) { return 0; }
-xtb_hret err_func(Window, int, void*) { return XTB_FINISHED; }
+#include "params/params.h"
+
+namespace {
+
+struct MsgBoxInfo {
+  Window title;
+  Window button;
+  std::vector<Window> lines;   // one label per message line, in order
+};
+
+}  // namespace
+
+// Copies the next line into the buffer, which must hold the line and its
+// terminator.  An empty line between two others is a line of its own; only
+// the end of the text (or a null cursor) ends the walk, so a trailing
+// newline adds nothing.
+int getline(const char** cursor, char* buffer) {
+  const char* start = *cursor;
+  if (start == nullptr || *start == '\0') return 0;
+  const char* end = start;
+  while (*end != '\0' && *end != '\n') end++;
+  std::memcpy(buffer, start, static_cast<size_t>(end - start));
+  buffer[end - start] = '\0';
+  *cursor = (*end == '\n') ? end + 1 : end;
+  return 1;
+}
+
+xtb_hret err_func(Window win, int, void*) {
+  xtb_bt_set(win, 1, nullptr, 0);
+  xtb_bt_set(win, 0, nullptr, 0);
+  return XTB_FINISHED;
+}
+
+Window make_msg_box(const char* text, const char* title, XtbFrame* frame) {
+  XFontStruct* title_font = param_font("TitleFont");
+  XFontStruct* label_font = param_font("LabelFont");
+  unsigned long background = param_pixel("Background");
+  unsigned long border = param_pixel("Border");
+
+  Window root = RootWindow(disp, screen);
+  XSetWindowAttributes attrs;
+  attrs.background_pixel = background;
+  attrs.border_pixel = border;
+  attrs.override_redirect = True;
+  attrs.save_under = True;
+  attrs.colormap = cmap;
+  Window box = XCreateWindow(disp, root, 0, 0, 1, 1, 2, depth, InputOutput, vis,
+                             CWBackPixel | CWBorderPixel | CWOverrideRedirect | CWSaveUnder |
+                                 CWColormap,
+                             &attrs);
+  XStoreName(disp, box, "Error Dialog");
+  XSetTransientForHint(disp, box, root);
+
+  auto* info = new MsgBoxInfo{};
+  XtbFrame tf, bf;
+  xtb_to_new(box, title ? title : "", title_font, &tf);
+  info->title = tf.win;
+  unsigned width = tf.width;
+  xtb_bt_new(box, "Dismiss", err_func, nullptr, &bf);
+  info->button = bf.win;
+  if (bf.width > width) width = bf.width;
+
+  // Each line gets a buffer of its own length, so no line is ever cut.
+  std::vector<XtbFrame> lf;
+  const char* cursor = text;
+  std::string line;
+  while (cursor != nullptr) {
+    line.assign(std::strcspn(cursor, "\n") + 1, '\0');
+    if (!getline(&cursor, line.data())) break;
+    XtbFrame f;
+    xtb_to_new(box, line.c_str(), label_font, &f);
+    info->lines.push_back(f.win);
+    lf.push_back(f);
+    if (f.width > width) width = f.width;
+  }
+
+  int W = static_cast<int>(width) + 6;
+  XMoveWindow(disp, tf.win, W / 2 - static_cast<int>(tf.width) / 2, 3);
+  int y = 3 + static_cast<int>(tf.height) + 1;
+  for (const XtbFrame& f : lf) {
+    XMoveWindow(disp, f.win, 3, y);
+    y += static_cast<int>(f.height) + 1;
+  }
+  XMoveWindow(disp, bf.win, W / 2 - static_cast<int>(bf.width) / 2, y);
+  int H = y + static_cast<int>(bf.height) + 3;
+
+  XResizeWindow(disp, box, static_cast<unsigned>(W), static_cast<unsigned>(H));
+  XSizeHints hints{};
+  hints.flags = PSize;
+  hints.width = W;
+  hints.height = H;
+  XSetNormalHints(disp, box, &hints);
+
+  frame->win = box;
+  frame->x = 0;
+  frame->y = 0;
+  frame->width = static_cast<unsigned>(W + 4);
+  frame->height = static_cast<unsigned>(H + 4);
+  xtb_register(box, nullptr, info);
+  return box;
+}
+
+void del_msg_box(Window win) {
+  void* data = nullptr;
+  if (!xtb_unregister(win, &data)) return;
+  auto* info = static_cast<MsgBoxInfo*>(data);
+  xtb_to_del(info->title);
+  void* unused;
+  xtb_bt_del(info->button, &unused);
+  for (Window w : info->lines) xtb_to_del(w);
+  delete info;
+  XDestroyWindow(disp, win);
+}
+
+void msg_box(const char* title, const char* text) {
+  XtbFrame frame;
+  Window box = make_msg_box(text, title, &frame);
+
+  Window root;
+  int rx, ry;
+  unsigned rw, rh, rbw, rdepth;
+  XGetGeometry(disp, RootWindow(disp, screen), &root, &rx, &ry, &rw, &rh, &rbw, &rdepth);
+  int x = static_cast<int>(rw) / 2 - static_cast<int>(frame.width) / 2;
+  int y = static_cast<int>(rh) / 2 - static_cast<int>(frame.height) / 2;
+  XMoveWindow(disp, box, x, y);
+  XSizeHints hints{};
+  hints.flags = PPosition | PSize;
+  hints.x = x;
+  hints.y = y;
+  hints.width = static_cast<int>(frame.width) - 4;
+  hints.height = static_cast<int>(frame.height) - 4;
+  XSetNormalHints(disp, box, &hints);
+  XRaiseWindow(disp, box);
+  XMapWindow(disp, box);
+
+  // Every event goes to the toolbox alone; other windows' events are dropped.
+  XEvent ev;
+  do {
+    XNextEvent(disp, &ev);
+  } while (xtb_dispatch(&ev) != XTB_FINISHED);
+
+  del_msg_box(box);
+}
+
+void do_error(const char* text) { msg_box("Vorlin Error", text); }

@@ -1,21 +1,307 @@
+// The parameter table: named, typed settings kept as text and converted on
+// first read, so that every layer of configuration can be plain text and
+// only the parameters actually used pay for (and report) a conversion.
 #include "params/params.h"
+
+#include <strings.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+
 st_hashtab* param_table = nullptr;
 ParamValue param_temp;
 ParamValue* param_temp_ptr = nullptr;
 const XColor param_null_color{};
-const ParamValue param_null_style{};
-void param_init(Display*, Colormap) {}
-void param_set(const char*, int, const char*) {}
-void param_reset(const char*, const char*) {}
-ParamValue* param_get(const char*, ParamValue*) { return nullptr; }
-void param_dump() {}
-int strihash(const char*, int) { return 0; }
-int param_int(const char*) { abort(); }
-char* param_str(const char*) { abort(); }
-unsigned long param_pixel(const char*) { abort(); }
-XColor param_color(const char*) { abort(); }
-XFontStruct* param_font(const char*) { abort(); }
-ParamStyle param_style(const char*) { abort(); }
-int param_bool(const char*) { abort(); }
-double param_dbl(const char*) { abort(); }
+const ParamValue param_null_style = [] {
+  ParamValue v{};
+  v.type = PARAM_STYLE;
+  v.as_style = {0, nullptr};
+  return v;
+}();
+
+namespace {
+
+Display* param_disp = nullptr;
+Colormap param_cmap = 0;
+int param_scrn = 0;
+
+const char* const true_words[] = {"on", "yes", "true", "1", "affirmative", nullptr};
+const char* const false_words[] = {"off", "no", "false", "0", "negative", nullptr};
+
+const char* const type_names[] = {"INT", "STR", "PIXEL", "FONT", "STYLE", "BOOL", "DBL"};
+
+const char* const not_initialized = "Parameter table not initialized\n";
+
+int name_cmp(st_word a, st_word b) {
+  return strcasecmp(reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(b));
+}
+
+int name_hash(st_word key, int modulus) {
+  return strihash(reinterpret_cast<const char*>(key), modulus);
+}
+
+ParamEntry* find_entry(const char* name) {
+  st_word v = 0;
+  if (!st_lookup(param_table, reinterpret_cast<st_word>(name), &v)) return nullptr;
+  return reinterpret_cast<ParamEntry*>(v);
+}
+
+bool is_word_in(const char* text, const char* const* words) {
+  for (; *words; ++words)
+    if (strcasecmp(text, *words) == 0) return true;
+  return false;
+}
+
+bool do_color(const char* text, XColor* color) {
+  if (!XParseColor(param_disp, param_cmap, text, color)) return false;
+  // Black and white come from the screen and never take a colour cell.
+  if (strcasecmp(text, "black") == 0 || strcasecmp(text, "white") == 0) {
+    color->pixel = strcasecmp(text, "black") == 0 ? BlackPixel(param_disp, param_scrn)
+                                                  : WhitePixel(param_disp, param_scrn);
+    XQueryColor(param_disp, param_cmap, color);
+    return true;
+  }
+  return XAllocColor(param_disp, param_cmap, color) != 0;
+}
+
+bool do_font(const char* text, XFontStruct** font) {
+  std::string work(text);
+  std::string::size_type dash = work.find('-');
+  if (dash != std::string::npos) {
+    std::string family = work.substr(0, dash);
+    long size = std::strtol(work.c_str() + dash + 1, nullptr, 10);
+    if (size > INT_MAX) size = INT_MAX;
+    if (size > 0) {
+      std::string pattern = "*-*-" + family + "-medium-r-normal-*-*-" +
+                            std::to_string(static_cast<long long>(size) * 10) +
+                            "-*-*-*-*-iso8859-*";
+      int count = 0;
+      char** names = XListFonts(param_disp, pattern.c_str(), 10, &count);
+      XFontStruct* found = nullptr;
+      for (int i = 0; names && i < count && !found; ++i) found = XLoadQueryFont(param_disp, names[i]);
+      if (names) XFreeFontNames(names);
+      if (found) {
+        *font = found;
+        return true;
+      }
+    }
+  }
+  *font = XLoadQueryFont(param_disp, text);
+  return *font != nullptr;
+}
+
+bool do_style(const char* text, ParamValue* out) {
+  int length = 0;
+  for (const char* p = text; *p; ++p) {
+    if (*p != '0' && *p != '1') return false;
+    if (p == text || *p != p[-1]) ++length;
+  }
+  auto* dashes = static_cast<char*>(std::malloc(static_cast<size_t>(length) + 1));
+  if (!dashes) return false;
+  int run = 0;
+  for (const char* p = text; *p; ++p) {
+    int n = 1;
+    while (p[1] == *p) {
+      ++p;
+      ++n;
+    }
+    // A dash is one byte on the wire; a longer run would wrap, possibly to a
+    // zero dash that the server rejects.
+    if (n > 255) {
+      std::free(dashes);
+      return false;
+    }
+    dashes[run++] = static_cast<char>(n);
+  }
+  dashes[length] = 0;
+  out->as_style.length = length;
+  out->as_style.dashes = dashes;
+  return true;
+}
+
+bool do_bool(const char* text, int* flag) {
+  if (is_word_in(text, true_words)) {
+    *flag = 1;
+    return true;
+  }
+  if (is_word_in(text, false_words)) {
+    *flag = 0;
+    return true;
+  }
+  return false;
+}
+
+void report(const char* name, const char* text, const char* kind, const char* fallback) {
+  std::fprintf(stderr, "Parameter %s: can't translate `%s' into %s (defaulting to `%s')\n", name,
+               text, kind, fallback);
+}
+
+ParamValue* resolve_entry(const char* name, int type, char* text) {
+  auto* v = new ParamValue{};
+  v->type = type;
+  switch (type) {
+    case PARAM_INT:
+      if (std::sscanf(text, "%d", &v->as_int) != 1) {
+        report(name, text, "an integer", "0");
+        std::sscanf("0", "%d", &v->as_int);
+      }
+      break;
+    case PARAM_STR:
+      v->as_str = text;
+      break;
+    case PARAM_PIXEL:
+      if (!do_color(text, &v->as_color)) {
+        report(name, text, "a color", "black");
+        do_color("black", &v->as_color);
+      }
+      break;
+    case PARAM_FONT:
+      if (!do_font(text, &v->as_font)) {
+        report(name, text, "a font", "fixed");
+        if (!do_font("fixed", &v->as_font)) {
+          // Every reader of a font would crash on a null one.
+          std::fprintf(stderr, "Parameter %s: cannot load the fallback font `fixed'\n", name);
+          std::exit(1);
+        }
+      }
+      break;
+    case PARAM_STYLE:
+      if (!do_style(text, v)) {
+        report(name, text, "a line style", "1");
+        do_style("1", v);
+      }
+      break;
+    case PARAM_BOOL:
+      if (!do_bool(text, &v->as_bool)) {
+        report(name, text, "a boolean flag", "false");
+        do_bool("false", &v->as_bool);
+      }
+      break;
+    case PARAM_DBL:
+      if (std::sscanf(text, "%lf", &v->as_dbl) != 1) {
+        report(name, text, "a double", "0.0");
+        std::sscanf("0.0", "%lf", &v->as_dbl);
+      }
+      break;
+    default:
+      break;   // unknown type: only the code is kept
+  }
+  return v;
+}
+
+void free_resource(ParamValue* v) {
+  switch (v->type) {
+    case PARAM_PIXEL: {
+      unsigned long pixel = v->as_color.pixel;
+      if (pixel != BlackPixel(param_disp, param_scrn) && pixel != WhitePixel(param_disp, param_scrn))
+        XFreeColors(param_disp, param_cmap, &pixel, 1, 0);
+      break;
+    }
+    case PARAM_FONT:
+      if (v->as_font) XFreeFont(param_disp, v->as_font);
+      break;
+    case PARAM_STYLE:
+      std::free(v->as_style.dashes);
+      break;
+    default:
+      break;
+  }
+  delete v;
+}
+
+int dump_it(st_word key, st_word value, st_word) {
+  auto* e = reinterpret_cast<ParamEntry*>(value);
+  std::printf("%s (", reinterpret_cast<const char*>(key));
+  if (e->type >= PARAM_INT && e->type <= PARAM_DBL) std::fputs(type_names[e->type], stdout);
+  std::printf(") = %s\n", e->text);
+  return ST_NEXT;
+}
+
+// Reads a parameter that is known to exist; a missing one is a programming
+// error.
+ParamValue* must_get(const char* name) {
+  param_temp_ptr = param_get(name, &param_temp);
+  if (!param_temp_ptr) std::abort();
+  return param_temp_ptr;
+}
+
+}  // namespace
+
+void param_init(Display* d, Colormap c) {
+  param_table = st_init_table(name_cmp, name_hash);
+  param_disp = d;
+  param_cmap = c;
+  param_scrn = DefaultScreen(d);
+}
+
+void param_set(const char* name, int type, const char* text) {
+  if (!param_table) {
+    std::fputs(not_initialized, stderr);
+    return;
+  }
+  ParamEntry* e = find_entry(name);
+  if (e) {
+    if (e->value) free_resource(e->value);
+    e->value = nullptr;
+  } else {
+    e = new ParamEntry{type, nullptr, nullptr};
+    st_insert(param_table, reinterpret_cast<st_word>(strdup(name)), reinterpret_cast<st_word>(e));
+  }
+  e->type = type;
+  char* copy = strdup(text);
+  std::free(e->text);
+  e->text = copy;
+}
+
+void param_reset(const char* name, const char* text) {
+  if (!param_table) {
+    std::fputs(not_initialized, stderr);
+    return;
+  }
+  ParamEntry* e = find_entry(name);
+  if (e)
+    param_set(name, e->type, text);
+  else
+    std::fprintf(stderr, "Cannot reset unknown parameter `%s'\n", name);
+}
+
+ParamValue* param_get(const char* name, ParamValue* out) {
+  if (!param_table) {
+    std::fputs(not_initialized, stderr);
+    return nullptr;
+  }
+  ParamEntry* e = find_entry(name);
+  if (!e) return nullptr;
+  if (!e->value) e->value = resolve_entry(name, e->type, e->text);
+  *out = *e->value;
+  return out;
+}
+
+void param_dump() {
+  if (!param_table) return;
+  st_foreach(param_table, dump_it, 0);
+}
+
+int strihash(const char* string, int modulus) {
+  std::uint32_t h = 0;   // 32-bit arithmetic that wraps
+  for (const char* s = string; *s; ++s) {
+    int c = static_cast<signed char>(*s);
+    if (c >= 'A' && c <= 'Z') c += 32;
+    h = h * 997u + static_cast<std::uint32_t>(c);
+  }
+  std::uint32_t mag = static_cast<std::int32_t>(h) < 0 ? std::uint32_t{0} - h : h;
+  return static_cast<int>(mag % static_cast<std::uint32_t>(modulus));
+}
+
+int param_int(const char* name) { return must_get(name)->as_int; }
+char* param_str(const char* name) { return must_get(name)->as_str; }
+unsigned long param_pixel(const char* name) { return must_get(name)->as_color.pixel; }
+XColor param_color(const char* name) { return must_get(name)->as_color; }
+XFontStruct* param_font(const char* name) { return must_get(name)->as_font; }
+ParamStyle param_style(const char* name) { return must_get(name)->as_style; }
+int param_bool(const char* name) { return must_get(name)->as_bool; }
+double param_dbl(const char* name) { return must_get(name)->as_dbl; }

@@ -1,7 +1,269 @@
+// Title, unit texts, axis numbers, grid lines and the bounding box.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "params/params.h"
 #include "plot/plot.h"
-void DrawTitle(PlotWin*) {}
-void DrawGridAndAxis(PlotWin*) {}
-double initGrid(double, double, int) { return 0; }
-double stepGrid() { return 0; }
-double RoundUp(double) { return 0; }
-void WriteValue(char*, double, int, int) {}
+
+// The grid iterator: one at a time, restarted by initGrid for every pass.
+double gridBase;
+double gridStep;
+double gridJuke[101];
+int gridNJuke;
+int gridCurJuke;
+
+namespace {
+
+constexpr int kJukeMax = 101;
+
+std::int16_t clamp16(int v) {
+  if (v > INT16_MAX) return INT16_MAX;
+  if (v < INT16_MIN) return INT16_MIN;
+  return static_cast<std::int16_t>(v);
+}
+
+void add_juke(double mantissa) {
+  if (gridNJuke < kJukeMax) gridJuke[gridNJuke++] = std::log10(mantissa);
+}
+
+void drop_juke() {
+  if (gridNJuke > 1) gridNJuke--;
+}
+
+// Power-of-ten exponent, a multiple of 3, shared by all numbers of an axis.
+int axis_exponent(bool logarithmic, double lo, double hi) {
+  if (logarithmic) return 0;
+  double m = std::fabs(lo) > std::fabs(hi) ? std::fabs(lo) : std::fabs(hi);
+  if (m == 0 || !std::isfinite(m)) return 0;
+  return 3 * static_cast<int>(std::floor((std::log10(m) + 1e-15) / 3));
+}
+
+// Calls fn for each grid value below hi.  Ends at once when the step is not
+// a positive finite number (a window without data has infinite limits) and
+// as soon as a value fails to advance (a step below the values' precision),
+// so the walk always ends.
+template <class Fn>
+void walk_grid(double lo, double hi, double step, int logarithmic, Fn fn) {
+  if (!(step > 0) || !std::isfinite(step) || !std::isfinite(lo) || !std::isfinite(hi)) return;
+  double prev = -std::numeric_limits<double>::infinity();
+  for (double v = initGrid(lo, step, logarithmic); v < hi; v = stepGrid()) {
+    if (!(v > prev)) break;
+    fn(v);
+    prev = v;
+  }
+}
+
+void draw_one(PlotWin* wi, Segment seg, bool zero) {
+  int width = zero ? param_int("ZeroWidth") : param_int("GridSize");
+  wi->device.draw_segments(wi->device.state, 1, &seg, width, zero ? LINE_ZERO : LINE_GRID, 0, 0);
+}
+
+}  // namespace
+
+double RoundUp(double value) {
+  // Nothing rounds a negative or non-finite value; hand it back unchanged.
+  if (!(value >= 0) || !std::isfinite(value)) return value;
+  int e = value == 0 ? 0 : static_cast<int>(std::floor(std::log10(value) + 1e-15));
+  if (e < 0) {
+    for (int i = 0; i < -e; i++) value *= 10;
+  } else {
+    for (int i = 0; i < e; i++) value /= 10;
+  }
+  double pick = value > 5 ? 10 : value > 2 ? 5 : value > 1 ? 2 : 1;
+  if (e < 0) {
+    for (int i = 0; i < -e; i++) pick /= 10;
+  } else {
+    for (int i = 0; i < e; i++) pick *= 10;
+  }
+  return pick;
+}
+
+double initGrid(double low, double step, int logarithmic) {
+  gridCurJuke = 0;
+  gridJuke[0] = 0;
+  gridNJuke = 1;
+  if (!logarithmic) {
+    gridStep = RoundUp(step);
+    gridBase = std::floor(low / gridStep) * gridStep;
+    return stepGrid();
+  }
+
+  const double ratio = std::pow(10.0, step);
+  gridBase = std::floor(low);
+  gridStep = std::ceil(step);   // kept as a double: a huge step must not overflow an int
+  if (ratio > 3) {
+    // decades only
+  } else if (ratio > 2) {
+    add_juke(3);
+  } else if (ratio > 1.333) {
+    add_juke(2);
+    add_juke(5);
+  } else if (ratio > 1.25) {
+    for (double m : {1.5, 2.0, 3.0, 5.0, 7.0}) add_juke(m);
+  } else {
+    // m moves in halves, so the comparisons with whole numbers are exact.
+    double m = 1;
+    while (m < 10 && (m + 0.5) / (m + 0.4) >= ratio) {
+      for (double d : {0.1, 0.2, 0.3, 0.4, 0.5}) add_juke(m + d);
+      m += 0.5;
+    }
+    if (m != std::floor(m)) {
+      add_juke(m + 0.5);
+      m += 0.5;
+    }
+    while (m < 10 && (m + 1) / (m + 0.5) >= ratio) {
+      add_juke(m + 0.5);
+      add_juke(m + 1);
+      m += 1;
+    }
+    while (m < 10 && (m + 1) / m >= ratio) {
+      add_juke(m + 1);
+      m += 1;
+    }
+    if (m == 7) {
+      drop_juke();
+      m = 6;
+    }
+    if (m < 7) add_juke(m + 2);
+    if (m == 10) drop_juke();
+  }
+
+  const double f = low - gridBase;
+  gridCurJuke = 0;
+  for (int i = 1; i < gridNJuke; i++) {
+    if (gridJuke[i] <= f) gridCurJuke = i;
+  }
+  return stepGrid();
+}
+
+double stepGrid() {
+  if (++gridCurJuke >= gridNJuke) {
+    gridCurJuke = 0;
+    gridBase += gridStep;
+  }
+  return gridBase + gridJuke[gridCurJuke];
+}
+
+// Callers pass a buffer of at least 64 characters; an axis number is at most
+// seven, so the cap only matters for values no axis can produce.
+void WriteValue(char* text, double value, int exponent, int logarithmic) {
+  char tmp[512];
+  if (logarithmic) {
+    if (value == std::floor(value)) {
+      std::snprintf(tmp, sizeof tmp, "%.0e", std::pow(10.0, value));
+    } else {
+      std::snprintf(tmp, sizeof tmp, "%.2g", std::pow(10.0, value - std::floor(value)));
+    }
+  } else {
+    if (exponent < 0) {
+      for (int i = 0; i < -exponent; i++) value *= 10;
+    } else {
+      for (int i = 0; i < exponent; i++) value /= 10;
+    }
+    std::snprintf(tmp, sizeof tmp, "%.2f", value);
+  }
+  std::size_t len = std::strlen(tmp);
+  if (len > 63) len = 63;
+  std::memcpy(text, tmp, len);
+  text[len] = '\0';
+}
+
+void DrawTitle(PlotWin* wi) {
+  OutDevice& dev = wi->device;
+  dev.draw_text(dev.state, dev.area_width / 2, dev.axis_pad, param_str("TitleText"),
+                JUST_CENTER_UPPER, TEXT_TITLE);
+}
+
+void DrawGridAndAxis(PlotWin* wi) {
+  OutDevice& dev = wi->device;
+  const int bdr = dev.border_pad;
+  const int aw = dev.axis_char_width;
+  const int ah = dev.axis_char_height;
+  const int th = dev.title_char_height;
+  const int W = dev.area_width;
+  const int H = dev.area_height;
+  const int log_x = param_bool("LogX");
+  const int log_y = param_bool("LogY");
+  const int exp_x = axis_exponent(log_x, wi->user_lo_x, wi->user_hi_x);
+  const int exp_y = axis_exponent(log_y, wi->user_lo_y, wi->user_hi_y);
+  char buf[64];
+
+  // Y unit text, with the shared power of ten raised after it.
+  const char* y_unit = param_str("YUnitText");
+  if (exp_y != 0) {
+    const std::string label = std::string(y_unit) + " x 10";
+    const int L = static_cast<int>(std::strlen(y_unit));
+    const int x = (L + 5) * aw + bdr;
+    const int y = th + 2 * bdr + ah / 2;
+    dev.draw_text(dev.state, x, y, label.c_str(), JUST_RIGHT_CENTER, TEXT_AXIS);
+    std::snprintf(buf, sizeof buf, "%d", exp_y);
+    dev.draw_text(dev.state, x, y, buf, JUST_LEFT_LOWER, TEXT_AXIS);
+  } else {
+    dev.draw_text(dev.state, bdr, th + 2 * bdr, y_unit, JUST_LEFT_UPPER, TEXT_AXIS);
+  }
+
+  // X unit text at the right end of the x axis.
+  const char* x_unit = param_str("XUnitText");
+  int x = W - bdr;
+  if (exp_x != 0) {
+    std::snprintf(buf, sizeof buf, "%d", exp_x);
+    x -= static_cast<int>(std::strlen(buf)) * aw;
+    dev.draw_text(dev.state, x, wi->plot_bottom, buf, JUST_LEFT_LOWER, TEXT_AXIS);
+    const std::string label = std::string(x_unit) + " x 10";
+    dev.draw_text(dev.state, x, wi->plot_bottom, label.c_str(), JUST_RIGHT_CENTER, TEXT_AXIS);
+  } else {
+    dev.draw_text(dev.state, x, wi->plot_bottom, x_unit, JUST_RIGHT_CENTER, TEXT_AXIS);
+  }
+
+  // Neighbouring y numbers at least a text line plus axis_pad apart; x
+  // numbers room for seven characters plus axis_pad.
+  const double step_y = wi->y_units_per_pixel * (dev.axis_pad + ah);
+  const double step_x = wi->x_units_per_pixel * (7 * aw + dev.axis_pad);
+
+  walk_grid(wi->user_lo_y, wi->user_hi_y, step_y, log_y, [&](double v) {
+    WriteValue(buf, v, exp_y, log_y);
+    dev.draw_text(dev.state, 7 * aw + bdr, to_device_y(wi, v), buf, JUST_RIGHT_CENTER, TEXT_AXIS);
+  });
+  walk_grid(wi->user_lo_x, wi->user_hi_x, step_x, log_x, [&](double v) {
+    WriteValue(buf, v, exp_x, log_x);
+    dev.draw_text(dev.state, to_device_x(wi, v), H - bdr, buf, JUST_CENTER_LOWER, TEXT_AXIS);
+  });
+
+  const int ticks = param_bool("Ticks");
+  const int tick = dev.tick_length;
+  const std::int16_t left = clamp16(wi->plot_left), right = clamp16(wi->plot_right);
+  const std::int16_t top = clamp16(wi->plot_top), bottom = clamp16(wi->plot_bottom);
+
+  walk_grid(wi->user_lo_y, wi->user_hi_y, step_y, log_y, [&](double v) {
+    const std::int16_t y = clamp16(to_device_y(wi, v));
+    const bool zero = std::fabs(v) < 1e-7 && !log_y;
+    if (ticks) {
+      draw_one(wi, {left, y, clamp16(wi->plot_left + tick), y}, zero);
+      draw_one(wi, {clamp16(wi->plot_right - tick), y, right, y}, zero);
+    } else {
+      draw_one(wi, {left, y, right, y}, zero);
+    }
+  });
+  walk_grid(wi->user_lo_x, wi->user_hi_x, step_x, log_x, [&](double v) {
+    const std::int16_t xd = clamp16(to_device_x(wi, v));
+    const bool zero = std::fabs(v) < 1e-7 && !log_x;
+    if (ticks) {
+      draw_one(wi, {xd, top, xd, clamp16(wi->plot_top + tick)}, zero);
+      draw_one(wi, {xd, clamp16(wi->plot_bottom - tick), xd, bottom}, zero);
+    } else {
+      draw_one(wi, {xd, top, xd, bottom}, zero);
+    }
+  });
+
+  if (param_bool("BoundBox")) {
+    Segment box[4] = {{left, top, left, bottom},
+                      {left, bottom, right, bottom},
+                      {right, bottom, right, top},
+                      {right, top, left, top}};
+    dev.draw_segments(dev.state, 4, box, param_int("GridSize"), LINE_GRID, 0, 0);
+  }
+}

@@ -1,6 +1,154 @@
+// Rubber-band zoom and the three buttons of every plot window.
+#include <X11/Xlib.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/vorlin.h"
+#include "dialogs/dialog.h"
+#include "params/params.h"
 #include "plot/plot.h"
-int HandleZoom(const char*, XButtonPressedEvent*, PlotWin*, Cursor) { return 0; }
-void PrintWindow(Window, PlotWin*) {}
-xtb_hret del_func(Window, int, void*) { return XTB_CLAIMED; }
-xtb_hret hcpy_func(Window, int, void*) { return XTB_CLAIMED; }
-xtb_hret abt_func(Window, int, void*) { return XTB_CLAIMED; }
+#include "xtb/xtb.h"
+
+namespace {
+
+// Drawing the box twice with exclusive-or restores the window.
+GC echoGC = nullptr;
+XRectangle boxEcho;
+int active = 0;
+
+std::int16_t clamp16(int v) {
+  return static_cast<std::int16_t>(std::clamp(v, -32768, 32767));
+}
+
+std::uint16_t clampu16(int v) {
+  return static_cast<std::uint16_t>(std::clamp(v, 0, 65535));
+}
+
+void draw_box(Window win, int ax, int ay, int cx, int cy) {
+  boxEcho.x = clamp16(std::min(ax, cx));
+  boxEcho.y = clamp16(std::min(ay, cy));
+  boxEcho.width = clampu16(std::abs(cx - ax));
+  boxEcho.height = clampu16(std::abs(cy - ay));
+  XDrawRectangles(disp, win, echoGC, &boxEcho, 1);
+}
+
+void query(Window win, int& x, int& y) {
+  Window root = 0, child = 0;
+  int rx = 0, ry = 0;
+  unsigned int mask = 0;
+  XQueryPointer(disp, win, &root, &child, &rx, &ry, &x, &y, &mask);
+}
+
+Window plot_of(void* info) {
+  return static_cast<Window>(reinterpret_cast<std::uintptr_t>(info));
+}
+
+PlotWin* record_of(Window win) {
+  XPointer found = nullptr;
+  if (!win_context || XFindContext(disp, win, win_context, &found) != 0) return nullptr;
+  return reinterpret_cast<PlotWin*>(found);
+}
+
+}  // namespace
+
+int HandleZoom(const char* name, XButtonPressedEvent* event, PlotWin* wi, Cursor cursor) {
+  Window win = event->window;
+  unsigned int mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                      PointerMotionHintMask;
+  if (XGrabPointer(disp, win, True, mask, GrabModeAsync, GrabModeAsync, win, cursor,
+                   CurrentTime) != GrabSuccess) {
+    XBell(disp, 0);
+    return 0;
+  }
+  if (!echoGC) {
+    XGCValues values{};
+    values.function = GXxor;
+    values.foreground = param_pixel("ZeroColor") ^ param_pixel("Background");
+    echoGC = XCreateGC(disp, win, GCFunction | GCForeground, &values);
+  }
+
+  int ax = event->x, ay = event->y;
+  int cx = ax, cy = ay;
+  query(win, cx, cy);
+  draw_box(win, ax, ay, cx, cy);
+
+  // The drag is modal: whatever else arrives meanwhile is reported and lost.
+  for (;;) {
+    XEvent ev;
+    XNextEvent(disp, &ev);
+    if (ev.type == MotionNotify) {
+      int nx = cx, ny = cy;
+      query(win, nx, ny);
+      draw_box(win, ax, ay, cx, cy);
+      cx = nx;
+      cy = ny;
+      draw_box(win, ax, ay, cx, cy);
+    } else if (ev.type == ButtonRelease) {
+      draw_box(win, ax, ay, cx, cy);
+      XUngrabPointer(disp, CurrentTime);
+      break;
+    } else {
+      std::printf("unknown event: %d\n", ev.type);
+      std::fflush(stdout);
+    }
+  }
+
+  if (ax == cx || ay == cy) return 0;
+
+  double x1 = wi->user_lo_x + wi->x_units_per_pixel * (ax - wi->plot_left);
+  double x2 = wi->user_lo_x + wi->x_units_per_pixel * (cx - wi->plot_left);
+  double y1 = wi->user_hi_y - wi->y_units_per_pixel * (ay - wi->plot_top);
+  double y2 = wi->user_hi_y - wi->y_units_per_pixel * (cy - wi->plot_top);
+  double aspect = static_cast<double>(std::abs(ax - cx)) / std::abs(ay - cy);
+  Window made = NewWindow(name, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2),
+                          std::max(y1, y2), aspect);
+  return made ? 1 : 0;
+}
+
+void PrintWindow(Window, PlotWin* wi) {
+  // The dialog reads this record while it is up, so Close must refuse.
+  wi->flags |= HARDCOPY_POSTED;
+  do_error("Hardcopy output is not available yet.\n");
+  wi->flags &= ~HARDCOPY_POSTED;
+}
+
+xtb_hret del_func(Window win, int, void* info) {
+  xtb_bt_set(win, 1, nullptr, 0);
+  Window plot = plot_of(info);
+  PlotWin* wi = record_of(plot);
+  if (!wi) return XTB_CLAIMED;
+  if (wi->flags & HARDCOPY_POSTED) {
+    do_error("Can't close window while\nhardcopy dialog is posted.\n");
+    xtb_bt_set(win, 0, nullptr, 0);
+  } else {
+    DelWindow(plot, wi);
+  }
+  return XTB_CLAIMED;
+}
+
+xtb_hret hcpy_func(Window win, int, void* info) {
+  xtb_bt_set(win, 1, nullptr, 0);
+  Window plot = plot_of(info);
+  if (PlotWin* wi = record_of(plot)) PrintWindow(plot, wi);
+  xtb_bt_set(win, 0, nullptr, 0);
+  return XTB_CLAIMED;
+}
+
+xtb_hret abt_func(Window win, int, void* info) {
+  if (active) return XTB_CLAIMED;
+  active = 1;
+  xtb_bt_set(win, 1, nullptr, 0);
+  char text[256];
+  std::snprintf(text, sizeof text,
+                "Version %s\nvorlin - interactive X-Y plotting for X11\nThe vorlin project\n",
+                VORLIN_VERSION);
+  msg_box("VorLin", text);
+  // The window may have been closed with its Close button meanwhile.
+  PlotWin* wi = record_of(plot_of(info));
+  if (wi && wi->about_button == win && xtb_lookup(win) != nullptr) xtb_bt_set(win, 0, nullptr, 0);
+  active = 0;
+  return XTB_CLAIMED;
+}

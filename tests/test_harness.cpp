@@ -11,8 +11,10 @@ TEST(Harness, PrivateServerAcceptsConnections) {
   XCloseDisplay(d);
 }
 
-TEST(Harness, RunsProgramAndCapturesStatus) {
-  vt::RunResult r = vt::run_vorlin({"-db"}, {.input = "1 2\n"});
+TEST(Harness, RunsProgramAndCapturesItsChannels) {
+  vt::RunResult r = vt::run_vorlin({"-nosuchoption"}, {.input = "1 2\n"});
   EXPECT_FALSE(r.timed_out);
-  EXPECT_GE(r.status, 0);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("-nosuchoption"), std::string::npos);
+  EXPECT_TRUE(r.out.empty());
 }

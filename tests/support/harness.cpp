@@ -1,5 +1,7 @@
 #include "tests/support/harness.h"
 
+#include "app/vorlin.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -10,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -296,16 +299,31 @@ void collect(Display* d, Window w, const std::string& name, std::vector<Window>&
   }
 }
 
+int ignore_vanished(Display*, XErrorEvent*) { return 0; }
+
 bool viewable(Display* d, Window w) {
+  XSync(d, False);
+  auto previous = XSetErrorHandler(ignore_vanished);
   XWindowAttributes a;
-  return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
+  bool ok = XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
+  XSync(d, False);
+  XSetErrorHandler(previous);
+  return ok;
 }
 
 }  // namespace
 
+int ignore_search_errors(Display*, XErrorEvent*) { return 0; }
+
 std::vector<Window> find_windows(Display* d, const std::string& name) {
+  // Windows of the program under test come and go while we walk the tree;
+  // a vanished one must not end the test with BadWindow.
+  XSync(d, False);
+  auto previous = XSetErrorHandler(ignore_search_errors);
   std::vector<Window> found;
   collect(d, DefaultRootWindow(d), name, found);
+  XSync(d, False);
+  XSetErrorHandler(previous);
   return found;
 }
 
@@ -397,6 +415,82 @@ void type_key(Display* d, const std::string& keysym, bool control) {
 
 void settle(double seconds) {
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+namespace {
+int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
+}  // namespace
+
+RunResult run_until_window(const XServer& server, const std::vector<std::string>& args,
+                           RunOptions opts, bool* saw_window, double timeout) {
+  if (saw_window) *saw_window = false;
+  opts.display = server.name();
+  Child child(args, opts);
+  Display* d = server.open();
+  // The program's windows may vanish in the middle of a search.
+  auto previous = XSetErrorHandler(ignore_x_errors);
+  double end = now() + timeout;
+  Window w = 0;
+  while (!w && now() < end && child.running()) {
+    for (Window c : find_windows(d, VORLIN_BIN))
+      if (viewable(d, c)) w = c;
+    if (!w) settle(0.05);
+  }
+  if (w) {
+    if (saw_window) *saw_window = true;
+    settle(0.1);
+    XWindowAttributes a;
+    XGetWindowAttributes(d, w, &a);
+    // Away from the buttons in the top-left corner.
+    move_pointer(d, w, a.width / 2, a.height / 2);
+    settle(0.05);
+    type_key(d, "c", true);
+  }
+  XCloseDisplay(d);
+  XSetErrorHandler(previous);
+  return child.wait(std::max(1.0, end - now()));
+}
+
+bool merge_resources(const XServer& server, const std::string& lines) {
+  std::string cmd = "xrdb -display " + server.name() + " -nocpp -merge";
+  FILE* p = popen(cmd.c_str(), "w");
+  if (!p) return false;
+  std::fwrite(lines.data(), 1, lines.size(), p);
+  return pclose(p) == 0;
+}
+
+int run_main_until_window(const XServer& server, const std::string& prog,
+                          const std::vector<std::string>& args, double timeout) {
+  pid_t parent = getpid();
+  pid_t helper = fork();
+  if (helper == 0) {
+    Display* d = XOpenDisplay(server.name().c_str());
+    XSetErrorHandler(ignore_x_errors);
+    double end = now() + timeout;
+    Window w = 0;
+    while (d && !w && now() < end && getppid() == parent) {
+      for (Window c : find_windows(d, prog))
+        if (viewable(d, c)) w = c;
+      if (!w) settle(0.05);
+    }
+    if (w) {
+      settle(0.1);
+      XWindowAttributes a;
+      XGetWindowAttributes(d, w, &a);
+      move_pointer(d, w, a.width / 2, a.height / 2);
+      settle(0.05);
+      type_key(d, "c", true);
+    }
+    _exit(w ? 0 : 1);
+  }
+  // ParseArgs keeps pointers into the argument strings.
+  auto* store = new std::vector<std::string>{prog, "-display", server.name()};
+  store->insert(store->end(), args.begin(), args.end());
+  auto* argv = new std::vector<char*>(c_argv(*store));
+  int rc = vorlin_main(static_cast<int>(store->size()), argv->data());
+  int st;
+  waitpid(helper, &st, 0);
+  return rc;
 }
 
 }  // namespace vt

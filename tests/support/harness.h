@@ -104,4 +104,23 @@ void settle(double seconds = 0.2);
 // Text of a file.
 std::string read_file(const std::string& path);
 
+// Runs the program on a private server until its first plot window is
+// viewable, then types control-C into that window and collects the result.
+// If the program ends before any window appears, that result is returned.
+// *saw_window (when given) tells which of the two happened.
+RunResult run_until_window(const XServer& server, const std::vector<std::string>& args,
+                           RunOptions opts = {}, bool* saw_window = nullptr,
+                           double timeout = 30);
+// Merges X resource lines into the server's RESOURCE_MANAGER (xrdb -merge);
+// true on success.
+bool merge_resources(const XServer& server, const std::string& lines);
+
+// Runs vorlin_main inside this process on a private server, as the program
+// named prog, with "-display <server>" in front of args.  A helper process
+// waits for the first plot window and types control-C into it, so the call
+// returns once start-up has completed; the program's globals can then be
+// inspected.  The argument strings are kept alive for the rest of the run.
+int run_main_until_window(const XServer& server, const std::string& prog,
+                          const std::vector<std::string>& args, double timeout = 30);
+
 }  // namespace vt

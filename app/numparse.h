@@ -1,0 +1,20 @@
+// Number scanning with the exact behaviour of the C library's "%lf"
+// conversion (glibc): same accepted prefix, same value, same result codes,
+// but without the per-call cost of the formatted-input machinery.
+#pragma once
+
+// Reads one double from s like sscanf(s, "%lf", out): skips leading white
+// space, then takes the longest prefix the conversion would take.  Returns 1
+// on success, 0 when the text does not start a number, -1 when only white
+// space is left.  On success *out is set and, if end is not null, *end
+// points just past the characters consumed.
+int scan_lf(const char* s, double* out, const char** end);
+
+// Like sscanf(s, "%lf %lf", x, y): returns the number of values stored, or
+// -1 when s holds only white space.
+int scan_lf_lf(const char* s, double* x, double* y);
+
+// True for the characters isspace() accepts in the "C" locale.
+inline bool num_is_space(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}

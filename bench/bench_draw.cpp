@@ -1,0 +1,142 @@
+// Cost of drawing a million points, without any X server round trips: the
+// device only counts what it is given.
+#include <benchmark/benchmark.h>
+
+#include <X11/Xlib.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "app/data.h"
+#include "app/settings.h"
+#include "app/vorlin.h"
+#include "plot/plot.h"
+
+namespace {
+
+constexpr int kSets = 4;
+constexpr int kPointsPerSet = 250000;
+
+struct Counts {
+  long texts = 0;
+  long segment_calls = 0;
+  long segments = 0;
+  long marks = 0;
+};
+
+void count_text(void* state, int, int, const char*, int, int) {
+  static_cast<Counts*>(state)->texts++;
+}
+
+void count_segments(void* state, int count, Segment* segs, int, int, int, int) {
+  auto* c = static_cast<Counts*>(state);
+  c->segment_calls++;
+  c->segments += count;
+  benchmark::DoNotOptimize(segs[count - 1]);
+}
+
+void count_mark(void* state, int, int, int, int, int) {
+  static_cast<Counts*>(state)->marks++;
+}
+
+// Parameters need a display for their colours and fonts; the data are made
+// in memory once, like a file of four sets read at start-up.
+bool setup() {
+  static int ready = -1;
+  if (ready >= 0) return ready == 1;
+  disp = XOpenDisplay(nullptr);
+  if (!disp) {
+    ready = 0;
+    return false;
+  }
+  InitSets();
+  for (int s = 0; s < kSets; s++) {
+    auto* run = new PointRun{};
+    run->count = run->capacity = kPointsPerSet;
+    run->x = new double[kPointsPerSet];
+    run->y = new double[kPointsPerSet];
+    for (int i = 0; i < kPointsPerSet; i++) {
+      double t = i * (100.0 / kPointsPerSet);
+      run->x[i] = t;
+      run->y[i] = std::sin(t * (s + 1)) * std::exp(-t / 50.0) + s;
+    }
+    PlotData[s].runs = run;
+  }
+  Xsegs_size = kPointsPerSet;
+  Xsegs = new Segment[kPointsPerSet];
+  ready = 1;
+  return true;
+}
+
+// A window record as the screen device would fill it, over the given range.
+PlotWin make_window(Counts* counts, double lo_x, double hi_x, double lo_y, double hi_y) {
+  PlotWin wi{};
+  wi.limit_lo_x = lo_x;
+  wi.limit_hi_x = hi_x;
+  wi.limit_lo_y = lo_y;
+  wi.limit_hi_y = hi_y;
+  OutDevice& d = wi.device;
+  d.flags = DEVICE_COLOR;
+  d.area_width = d.area_height = 600;
+  d.border_pad = 2;
+  d.axis_pad = 10;
+  d.tick_length = 5;
+  d.axis_char_width = 7;
+  d.axis_char_height = 15;
+  d.title_char_width = 10;
+  d.title_char_height = 21;
+  d.max_segments = 1000;
+  d.draw_text = count_text;
+  d.draw_segments = count_segments;
+  d.draw_mark = count_mark;
+  d.state = counts;
+  TransformCompute(&wi);
+  return wi;
+}
+
+void report(benchmark::State& state, const Counts& c) {
+  state.SetItemsProcessed(state.iterations() * kSets * kPointsPerSet);
+  state.counters["segments"] = static_cast<double>(c.segments) / state.iterations();
+  state.counters["calls"] = static_cast<double>(c.segment_calls) / state.iterations();
+}
+
+void BM_DrawData_AllVisible(benchmark::State& state) {
+  if (!setup()) {
+    state.SkipWithError("no X display for the parameters");
+    return;
+  }
+  Counts c;
+  PlotWin wi = make_window(&c, -5, 105, -2, 5);
+  for (auto _ : state) DrawData(&wi);
+  report(state, c);
+}
+BENCHMARK(BM_DrawData_AllVisible)->Unit(benchmark::kMillisecond);
+
+// A zoomed view: most segments are rejected or clipped.
+void BM_DrawData_Zoomed(benchmark::State& state) {
+  if (!setup()) {
+    state.SkipWithError("no X display for the parameters");
+    return;
+  }
+  Counts c;
+  PlotWin wi = make_window(&c, 40, 45, 0.5, 1.5);
+  for (auto _ : state) DrawData(&wi);
+  report(state, c);
+}
+BENCHMARK(BM_DrawData_Zoomed)->Unit(benchmark::kMillisecond);
+
+void BM_DrawWindow(benchmark::State& state) {
+  if (!setup()) {
+    state.SkipWithError("no X display for the parameters");
+    return;
+  }
+  Counts c;
+  PlotWin wi = make_window(&c, -5, 105, -2, 5);
+  for (auto _ : state) DrawWindow(&wi);
+  report(state, c);
+}
+BENCHMARK(BM_DrawWindow)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

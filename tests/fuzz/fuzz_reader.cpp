@@ -1,0 +1,128 @@
+// Fuzz target: the line classifier, the whole-stream reader and the number
+// scanner, which is also checked against the C library's "%lf".
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+// The reader's state is file-local; including its source lets every run
+// start from empty sets, as a fresh process would.
+#include "app/reader.cpp"
+
+// Parameter lines only need somewhere to go.
+void param_reset(const char* name, const char* text) {
+  volatile size_t n = std::strlen(name) + std::strlen(text);
+  (void)n;
+}
+
+namespace {
+
+void check(bool ok, const char* what) {
+  if (!ok) {
+    std::fprintf(stderr, "fuzz check failed: %s\n", what);
+    std::abort();
+  }
+}
+
+bool same(double a, double b) {
+  if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+  return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+void reset_reader() {
+  for (int s = 0; s < MAXSETS; ++s) {
+    for (PointRun* r = PlotData[s].runs; r;) {
+      PointRun* next = r->next;
+      std::free(r->x);
+      std::free(r->y);
+      std::free(r);
+      r = next;
+    }
+    PlotData[s].runs = nullptr;
+    static char names[MAXSETS][16];
+    std::snprintf(names[s], sizeof names[s], "Set %d", s);
+    PlotData[s].name = names[s];
+  }
+  setNumber = 0;
+  curSpot = nullptr;
+  curList = nullptr;
+  newGroup = 0;
+  redundant_set = 0;
+}
+
+void check_numbers(const char* text) {
+  double want = 0, got = 0;
+  int want_n = -1;
+  const char* end = nullptr;
+  int wr = std::sscanf(text, "%lf%n", &want, &want_n);
+  int gr = scan_lf(text, &got, &end);
+  check(wr == gr, "scan_lf result differs from sscanf");
+  if (wr == 1) {
+    check(end - text == want_n, "scan_lf length differs from sscanf");
+    check(same(got, want), "scan_lf value differs from sscanf");
+    // Where the prefix is a complete number, strtod must agree on the value.
+    std::string prefix(text, size_t(want_n));
+    char* send = nullptr;
+    double sv = std::strtod(prefix.c_str(), &send);
+    if (*send == '\0') check(same(sv, got), "scan_lf value differs from strtod");
+  }
+  double wx = 0, wy = 0, gx = 0, gy = 0;
+  wr = std::sscanf(text, "%lf %lf", &wx, &wy);
+  gr = scan_lf_lf(text, &gx, &gy);
+  check(wr == gr, "scan_lf_lf result differs from sscanf");
+  if (wr >= 1) check(same(gx, wx), "scan_lf_lf first value differs");
+  if (wr == 2) check(same(gy, wy), "scan_lf_lf second value differs");
+}
+
+void check_parse_line(const char* text, size_t len) {
+  std::vector<char> buf(text, text + len + 1);
+  ParsedLine r{};
+  LineKind k = parse_line(buf.data(), &r);
+  check(k == r.kind, "kind returned and stored differ");
+  const char* lo = buf.data();
+  const char* hi = buf.data() + buf.size();
+  auto inside = [&](const char* p) { return p >= lo && p < hi; };
+  if (k == LINE_SETNAME) check(inside(r.text), "set name outside the buffer");
+  if (k == LINE_PARAM) check(inside(r.name) && inside(r.value), "parameter outside the buffer");
+  if (k == LINE_ERROR) check(r.text && *r.text, "error without message");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  bool named = data[0] & 1;
+  const char* bytes = reinterpret_cast<const char*>(data + 1);
+  size_t n = size - 1;
+
+  std::string text(bytes, n);   // NUL-terminated; stops at an inner NUL
+  check_numbers(text.c_str());
+  check_parse_line(text.c_str(), std::strlen(text.c_str()));
+
+  reset_reader();
+  FILE* f = n ? fmemopen(const_cast<char*>(bytes), n, "r") : std::tmpfile();
+  if (!f) return 0;
+  int saved = dup(2);
+  std::freopen("/dev/null", "w", stderr);
+  int r = ReadData(f, named ? "fuzz" : nullptr);
+  std::fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  std::fclose(f);
+
+  check(setNumber >= 0 && setNumber <= MAXSETS, "set count out of range");
+  int most = -1;
+  for (int s = 0; s < MAXSETS; ++s)
+    for (PointRun* run = PlotData[s].runs; run; run = run->next) {
+      check(s < setNumber, "points in a set never started");
+      check(run->count > 0 && run->count <= run->capacity, "run count out of range");
+      if (run->count > most) most = run->count;
+    }
+  check(r == -1 || r == most, "ReadData result is not the longest run");
+  return 0;
+}

@@ -1,0 +1,382 @@
+// Data lines, clipping, markers, bars and the legend.
+#include <gtest/gtest.h>
+
+#include "tests/support/harness.h"
+#include "tests/support/plot_fixture.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+using vt::CallKind;
+using vt::DeviceGeometry;
+using vt::DrawCall;
+using vt::Pt;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+struct DevPt {
+  int x, y;
+  bool operator==(const DevPt&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const DevPt& p) {
+  return os << "(" << p.x << "," << p.y << ")";
+}
+
+std::vector<DevPt> ends(const std::vector<Segment>& segs) {
+  std::vector<DevPt> out;
+  for (const Segment& s : segs) {
+    out.push_back({s.x1, s.y1});
+    out.push_back({s.x2, s.y2});
+  }
+  return out;
+}
+
+class Data : public vt::PlotFixture {
+ protected:
+  std::vector<const DrawCall*> data_lines() { return rec().segment_calls_of_style(LINE_DATA); }
+  std::vector<DevPt> mark_points() {
+    std::vector<DevPt> out;
+    for (const DrawCall* m : rec().marks()) out.push_back({m->x, m->y});
+    return out;
+  }
+  void reset_data() {
+    for (auto& set : PlotData) set.runs = nullptr;
+    rec().clear();
+  }
+};
+
+// In the unit box data (x, y) lands on device (x, 100 - y).
+TEST_F(Data, ClipsEverySegmentToTheUserBox) {
+  set("Markers", "on");
+  set("LineWidth", "2");
+  struct Case {
+    const char* what;
+    std::vector<Pt> pts;
+    std::vector<DevPt> line;    // segment ends, in order
+    std::vector<DevPt> marks;
+  } cases[] = {
+      {"inside", {{10, 10}, {20, 20}, {30, 30}}, {{10, 90}, {20, 80}, {20, 80}, {30, 70}},
+       {{10, 90}, {20, 80}, {30, 70}}},
+      // Enters through the left edge at y 60, leaves through the top at x 40.
+      {"crossing", {{-10, 50}, {50, 110}}, {{0, 40}, {40, 0}}, {}},
+      {"both left", {{-5, 10}, {-1, 90}}, {}, {}},
+      {"both above", {{10, 120}, {90, 130}}, {}, {}},
+      {"misses a corner", {{-10, 95}, {10, 120}}, {}, {}},
+      {"on the right edge", {{50, 50}, {100, 50}}, {{50, 50}, {100, 50}}, {{50, 50}, {100, 50}}},
+      {"on the low corner", {{0, 0}, {10, 0}}, {{0, 100}, {10, 100}}, {{0, 100}, {10, 100}}},
+      {"leaving", {{50, 50}, {150, 50}}, {{50, 50}, {100, 50}}, {{50, 50}}},
+      {"entering", {{150, 50}, {50, 50}}, {{100, 50}, {50, 50}}, {{50, 50}}},
+      {"huge end", {{50, 50}, {1e300, 50}}, {{50, 50}, {100, 50}}, {{50, 50}}},
+      {"infinite end", {{10, 10}, {kInf, 10}}, {{10, 90}, {100, 90}}, {{10, 90}}},
+      // No intersection is defined for a line between opposite infinities.
+      {"opposite infinities", {{-kInf, 50}, {kInf, 50}}, {}, {}},
+      // A NaN point has no position: both its segments go, it is not marked.
+      {"nan point",
+       {{10, 10}, {kNaN, 20}, {30, 30}, {40, 40}},
+       {{30, 70}, {40, 60}},
+       {{10, 90}, {30, 70}, {40, 60}}},
+      {"nan last point", {{10, 10}, {20, kNaN}}, {}, {{10, 90}}},
+      {"single point", {{20, 30}}, {}, {{20, 70}}},
+      {"single point outside", {{200, 30}}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset_data();
+    unit_box();
+    add_run(0, c.pts);
+    DrawData(&wi);
+    auto lines = data_lines();
+    if (c.line.empty()) {
+      EXPECT_TRUE(lines.empty());
+    } else {
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_EQ(ends(lines[0]->segs), c.line);
+      EXPECT_EQ(lines[0]->width, 2);
+    }
+    EXPECT_EQ(mark_points(), c.marks);
+  }
+}
+
+TEST_F(Data, DeviceCoordinatesClampToSixteenBits) {
+  set("Markers", "on");
+  // A page far larger than 16-bit coordinates reach.
+  box(0, 0, 50000, 50000, 0, 0, 50000, 50000);
+  add_run(0, {{100, 49900}, {45000, 100}});
+  DrawData(&wi);
+  auto lines = data_lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(ends(lines[0]->segs), (std::vector<DevPt>{{100, 100}, {32767, 32767}}));
+  EXPECT_EQ(mark_points(), (std::vector<DevPt>{{100, 100}, {32767, 32767}}));
+
+  // A bar base far below the page.
+  reset_data();
+  set("Markers", "off");
+  set("BarGraph", "on");
+  set("BarBase", "-1e9");
+  unit_box();
+  add_run(0, {{50, 50}});
+  DrawData(&wi);
+  lines = data_lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(ends(lines[0]->segs), (std::vector<DevPt>{{50, 32767}, {50, 50}}));
+}
+
+TEST_F(Data, LongRunsGoOutInBatches) {
+  struct Case {
+    int points;
+    std::vector<size_t> batches;
+  } cases[] = {
+      {2 * 3 + 2, {3, 3, 1}},
+      {3 + 1, {3}},
+      {3 + 2, {3, 1}},
+      {2, {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.points);
+    reset_data();
+    use_device({.max_segments = 3});
+    unit_box();
+    std::vector<Pt> pts;
+    for (int i = 0; i < c.points; i++) pts.push_back({10.0 + i, 10.0 + i % 2});
+    add_run(0, pts);
+    DrawData(&wi);
+    auto lines = data_lines();
+    std::vector<size_t> sizes;
+    for (const DrawCall* l : lines) sizes.push_back(l->segs.size());
+    EXPECT_EQ(sizes, c.batches);
+    // The batches continue one polyline.
+    std::vector<DevPt> all;
+    for (const DrawCall* l : lines)
+      for (const DevPt& p : ends(l->segs)) all.push_back(p);
+    ASSERT_EQ(all.size(), 2u * (c.points - 1));
+    for (int i = 0; i < c.points - 1; i++) {
+      EXPECT_EQ(all[2 * i], (DevPt{10 + i, 90 - i % 2})) << i;
+      EXPECT_EQ(all[2 * i + 1], (DevPt{11 + i, 90 - (i + 1) % 2})) << i;
+    }
+  }
+}
+
+TEST_F(Data, EachRunIsItsOwnLine) {
+  unit_box();
+  add_run(0, {{10, 10}, {20, 20}});
+  add_run(0, {{30, 30}, {40, 40}, {50, 50}});
+  add_run(1, {{60, 60}, {70, 70}});
+  DrawData(&wi);
+  auto lines = data_lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0]->segs.size(), 1u);
+  EXPECT_EQ(lines[1]->segs.size(), 2u);
+  EXPECT_EQ(lines[1]->color, 0);
+  EXPECT_EQ(lines[2]->color, 1);
+  EXPECT_EQ(ends(lines[2]->segs), (std::vector<DevPt>{{60, 40}, {70, 30}}));
+}
+
+TEST_F(Data, BarsFromTheBaseBeforeTheLine) {
+  set("BarGraph", "on");
+  set("BarBase", "20");
+  set("Markers", "on");
+  struct Case {
+    const char* width;
+    int device_width;
+  } cases[] = {{"2.6", 3}, {"1", 1}, {"-1.0", 1}, {"0.3", 1}, {"0.5", 1}, {"1.5", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    reset_data();
+    set("BarWidth", c.width);
+    unit_box();
+    add_run(9, {{10, 50}, {30, 70}});
+    DrawData(&wi);
+    const auto& calls = rec().calls;
+    ASSERT_EQ(calls.size(), 5u);
+    // Per point its mark, then its bar; the line last.
+    EXPECT_EQ(calls[0].kind, CallKind::Mark);
+    EXPECT_EQ(calls[2].kind, CallKind::Mark);
+    for (int i : {1, 3}) {
+      ASSERT_EQ(calls[i].kind, CallKind::Segments);
+      EXPECT_EQ(calls[i].style, LINE_DATA);
+      EXPECT_EQ(calls[i].width, c.device_width);
+      EXPECT_EQ(calls[i].appearance, 1);   // set 9 on a colour device
+      EXPECT_EQ(calls[i].color, 1);
+    }
+    EXPECT_EQ(ends(calls[1].segs), (std::vector<DevPt>{{10, 80}, {10, 50}}));
+    EXPECT_EQ(ends(calls[3].segs), (std::vector<DevPt>{{30, 80}, {30, 30}}));
+    EXPECT_EQ(ends(calls[4].segs), (std::vector<DevPt>{{10, 50}, {30, 30}}));
+  }
+}
+
+TEST_F(Data, SinglePointGetsMarkAndBarAtItsPlace) {
+  set("BarGraph", "on");
+  set("Markers", "on");
+  unit_box();
+  add_run(0, {{20, 30}});
+  DrawData(&wi);
+  ASSERT_EQ(rec().calls.size(), 2u);
+  EXPECT_EQ(mark_points(), (std::vector<DevPt>{{20, 70}}));
+  EXPECT_EQ(ends(rec().calls[1].segs), (std::vector<DevPt>{{20, 100}, {20, 70}}));
+}
+
+TEST_F(Data, MarkerFlags) {
+  struct Case {
+    const char *m, *p, *l, *s;
+    int markers, pixel, large, style;
+  } cases[] = {
+      {"off", "off", "off", "off", 0, 0, 0, 0}, {"on", "off", "off", "off", 1, 0, 0, 0},
+      {"off", "on", "off", "off", 1, 1, 0, 0},  {"off", "off", "on", "off", 1, 1, 1, 0},
+      {"off", "off", "off", "on", 1, 0, 0, 1},  {"on", "on", "off", "off", 1, 1, 0, 0},
+      {"off", "on", "on", "off", 1, 1, 1, 0},   {"off", "on", "off", "on", 1, 0, 0, 1},
+      {"off", "off", "on", "on", 1, 0, 1, 1},   {"on", "on", "on", "on", 1, 0, 1, 1},
+  };
+  for (const Case& c : cases) {
+    set("Markers", c.m);
+    set("PixelMarkers", c.p);
+    set("LargePixels", c.l);
+    set("StyleMarkers", c.s);
+    int markers = -1, pixel = -1, large = -1, style = -1;
+    set_mark_flags(&markers, &pixel, &large, &style);
+    SCOPED_TRACE(std::string(c.m) + c.p + c.l + c.s);
+    EXPECT_EQ(markers, c.markers);
+    EXPECT_EQ(pixel, c.pixel);
+    EXPECT_EQ(large, c.large);
+    EXPECT_EQ(style, c.style);
+  }
+}
+
+TEST_F(Data, SetAttributes) {
+  struct Case {
+    int set;
+    int flags;
+    const char* markers;   // the marker parameter switched on
+    int color, appearance, mark_style, mark_type;
+  } cases[] = {
+      {0, DEVICE_COLOR, "Markers", 0, 0, MARK_SYMBOL, 0},
+      {7, DEVICE_COLOR, "Markers", 7, 0, MARK_SYMBOL, 7},
+      {9, DEVICE_COLOR, "Markers", 1, 1, MARK_SYMBOL, 1},
+      {63, DEVICE_COLOR, "Markers", 7, 7, MARK_SYMBOL, 7},
+      {9, 0, "Markers", 1, 1, MARK_SYMBOL, 1},
+      {7, 0, "Markers", 7, 7, MARK_SYMBOL, 7},
+      {17, 0, "Markers", 1, 1, MARK_SYMBOL, 1},
+      {17, DEVICE_COLOR, "StyleMarkers", 1, 2, MARK_SYMBOL, 2},
+      {7, DEVICE_COLOR, "StyleMarkers", 7, 0, MARK_SYMBOL, 0},
+      {17, DEVICE_COLOR, "PixelMarkers", 1, 2, MARK_PIXEL, 0},
+      {17, DEVICE_COLOR, "LargePixels", 1, 2, MARK_DOT, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.set) + " " + c.markers + " flags " + std::to_string(c.flags));
+    for (const char* p : {"Markers", "StyleMarkers", "PixelMarkers", "LargePixels"})
+      set(p, "off");
+    set(c.markers, "on");
+    for (auto& s : PlotData) s.runs = nullptr;
+    use_device({.flags = c.flags});
+    unit_box();
+    add_run(c.set, {{10, 10}, {20, 20}});
+    DrawData(&wi);
+    auto lines = data_lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]->color, c.color);
+    EXPECT_EQ(lines[0]->appearance, c.appearance);
+    auto marks = rec().marks();
+    ASSERT_EQ(marks.size(), 2u);
+    for (const DrawCall* m : marks) {
+      EXPECT_EQ(m->style, c.mark_style);
+      EXPECT_EQ(m->type, c.mark_type);
+      EXPECT_EQ(m->color, c.color);
+    }
+  }
+}
+
+TEST_F(Data, NoLinesLeavesAScatterPlotAndTheLegendSample) {
+  set("NoLines", "on");
+  set("Markers", "on");
+  unit_box();
+  add_run(0, {{10, 10}, {20, 20}, {30, 30}});
+  DrawData(&wi);
+  EXPECT_TRUE(data_lines().empty());
+  EXPECT_EQ(rec().marks().size(), 3u);
+  rec().clear();
+  DrawLegend(&wi);
+  EXPECT_EQ(data_lines().size(), 1u);
+  EXPECT_EQ(rec().marks().size(), 1u);
+}
+
+TEST_F(Data, LegendEntriesStopAtTheFirstThatDoesNotFit) {
+  use_device({.legend_pad = 4});
+  unit_box();   // plot_top 0, plot_bottom 100, plot_right 100
+  const char* names[] = {"a", "bbb", "", "cc", "dddd", "eeeeeeeeee", "f", "gggggggggggg"};
+  for (int s = 0; s < 8; s++) {
+    name_set(s == 0 ? 0 : s + 1, names[s]);   // set 1 has no runs and no entry
+    add_run(s == 0 ? 0 : s + 1, {{50, 50}});
+  }
+  DrawLegend(&wi);
+  // Entries 2 + 13 + 2 = 17 apart; one fits while y + 15 < 100.
+  auto texts = rec().texts();
+  ASSERT_EQ(texts.size(), 5u);
+  for (int i = 0; i < 5; i++) {
+    EXPECT_EQ(texts[i]->text, names[i]);
+    EXPECT_EQ(texts[i]->x, 102);
+    EXPECT_EQ(texts[i]->y, 17 * i + 2);
+    EXPECT_EQ(texts[i]->just, JUST_LEFT_UPPER);
+    EXPECT_EQ(texts[i]->style, TEXT_AXIS);
+  }
+  // Samples as long as the widest name shown ("dddd"), legend_pad above
+  // each entry.
+  auto samples = data_lines();
+  ASSERT_EQ(samples.size(), 5u);
+  const int sets[] = {0, 2, 3, 4, 5};
+  for (int i = 0; i < 5; i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(ends(samples[i]->segs), (std::vector<DevPt>{{102, 17 * i - 4}, {102 + 24, 17 * i - 4}}));
+    EXPECT_EQ(samples[i]->width, 1);
+    EXPECT_EQ(samples[i]->color, sets[i] % 8);
+    EXPECT_EQ(samples[i]->appearance, sets[i] / 8);
+  }
+  EXPECT_TRUE(rec().marks().empty());
+}
+
+TEST_F(Data, LegendSymbolsOnlyForSymbolMarkers) {
+  struct Case {
+    const char* param;
+    size_t marks;
+    int type;   // of set 17
+  } cases[] = {
+      {"Markers", 2, 1}, {"StyleMarkers", 2, 2}, {"PixelMarkers", 0, 0}, {"LargePixels", 0, 0}};
+  unit_box();
+  add_run(0, {{50, 50}});
+  add_run(17, {{50, 50}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.param);
+    rec().clear();
+    for (const char* p : {"Markers", "StyleMarkers", "PixelMarkers", "LargePixels"})
+      set(p, "off");
+    set(c.param, "on");
+    DrawLegend(&wi);
+    auto marks = rec().marks();
+    ASSERT_EQ(marks.size(), c.marks);
+    if (c.marks) {
+      EXPECT_EQ(marks[1]->style, MARK_SYMBOL);
+      EXPECT_EQ(marks[1]->type, c.type);
+      EXPECT_EQ(marks[1]->color, 1);
+      EXPECT_EQ(marks[1]->x, 102);
+      EXPECT_EQ(marks[1]->y, 17);
+    }
+  }
+}
+
+TEST_F(Data, CountingModeOnlyCounts) {
+  use_device({.max_segments = 2}, true);
+  unit_box();
+  set("Markers", "on");
+  add_run(0, {{10, 10}, {20, 20}, {30, 30}, {40, 40}});
+  DrawData(&wi);
+  EXPECT_TRUE(rec().calls.empty());
+  EXPECT_EQ(rec().segment_calls, 2u);
+  EXPECT_EQ(rec().segments, 3u);
+  EXPECT_EQ(rec().mark_calls, 4u);
+}
+
+}  // namespace

@@ -1,0 +1,450 @@
+// Grid values, axis numbers, unit texts and grid lines.
+#include <gtest/gtest.h>
+
+#include "tests/support/harness.h"
+#include "tests/support/plot_fixture.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+// The iterator's state (plot/grid.cpp).
+extern double gridBase;
+extern double gridStep;
+extern double gridJuke[101];
+extern int gridNJuke;
+
+namespace {
+
+using vt::CallKind;
+using vt::DrawCall;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+TEST(RoundUp, NiceNumbers) {
+  struct Case {
+    double in, out;
+  } cases[] = {
+      {0.37, 0.5}, {4.2, 5},   {5, 5},     {5.01, 10},  {130, 200},   {1000, 1000},
+      {1, 1},      {1.01, 2},  {2, 2},     {0, 1},      {0.001, 0.001}, {7e-9, 1e-8},
+      {3e250, 5e250},
+  };
+  for (const Case& c : cases) EXPECT_NEAR(RoundUp(c.in), c.out, c.out * 1e-12) << c.in;
+}
+
+TEST(RoundUp, ValuesWithoutANiceNumberComeBack) {
+  EXPECT_EQ(RoundUp(-3), -3);
+  EXPECT_EQ(RoundUp(kInf), kInf);
+  EXPECT_TRUE(std::isnan(RoundUp(kNaN)));
+}
+
+std::vector<double> juke_mantissas() {
+  std::vector<double> m;
+  for (int i = 0; i < gridNJuke; i++) m.push_back(std::pow(10.0, gridJuke[i]));
+  return m;
+}
+
+void expect_mantissas(const std::vector<double>& want) {
+  std::vector<double> got = juke_mantissas();
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); i++) EXPECT_NEAR(got[i], want[i], 1e-9) << i;
+}
+
+TEST(InitGrid, LogSubdivisionsByRatio) {
+  struct Case {
+    double ratio;
+    std::vector<double> mantissas;
+  } cases[] = {
+      {40, {1}},
+      {3.5, {1}},
+      {2.5, {1, 3}},
+      {1.8, {1, 2, 5}},
+      {1.3, {1, 1.5, 2, 3, 5, 7}},
+      // Fine series that stops at 5: 7 is appended after it.
+      {1.22, {1, 1.5, 2, 3, 4, 5, 7}},
+      // Stops at 7: that 7 is replaced by 6, 8.
+      {1.15, {1, 1.5, 2, 2.5, 3, 4, 5, 6, 8}},
+      // Reaches 10, which belongs to the next decade.
+      {1.05, {1, 1.1, 1.2, 1.3, 1.4, 1.5, 1.6, 1.7, 1.8, 1.9, 2, 2.5, 3, 3.5, 4, 4.5, 5, 5.5, 6,
+              6.5, 7, 7.5, 8, 8.5, 9, 9.5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ratio);
+    initGrid(0.5, std::log10(c.ratio), 1);
+    expect_mantissas(c.mantissas);
+  }
+}
+
+TEST(InitGrid, FinestLogSeriesHasNinetyEntries) {
+  std::vector<double> want;
+  for (int i = 10; i < 100; i++) want.push_back(i / 10.0);
+  for (double step : {1e-12, 0.0, -1.0}) {
+    SCOPED_TRACE(step);
+    initGrid(0.5, step, 1);
+    expect_mantissas(want);
+  }
+}
+
+TEST(InitGrid, HugeAndNonFiniteLogStepsStayBounded) {
+  for (double step : {1e300, kInf, kNaN, 1e15}) {
+    SCOPED_TRACE(step);
+    initGrid(0.5, step, 1);
+    EXPECT_GE(gridNJuke, 1);
+    EXPECT_LE(gridNJuke, 101);
+  }
+  initGrid(0.5, 1e15, 1);
+  EXPECT_EQ(gridStep, 1e15);
+}
+
+std::vector<double> walk(double low, double step, int log, int n) {
+  std::vector<double> v{initGrid(low, step, log)};
+  while (static_cast<int>(v.size()) < n) v.push_back(stepGrid());
+  return v;
+}
+
+TEST(InitGrid, GridValues) {
+  const double l3 = std::log10(3.0);
+  struct Case {
+    const char* what;
+    double low, step;
+    int log;
+    std::vector<double> values;
+  } cases[] = {
+      {"linear", 0.1, 0.37, 0, {0.5, 1, 1.5, 2}},
+      {"lower edge is never a value", 1.0, 0.37, 0, {1.5, 2, 2.5}},
+      {"negative start", -7.5, 4.2, 0, {-5, 0, 5, 10}},
+      {"factor 2.5", -0.01, std::log10(2.5), 1, {0, l3, 1, 1 + l3, 2}},
+      {"start inside a decade", 0.6, std::log10(2.5), 1, {1, 1 + l3, 2}},
+      // Neighbours 1.6 decades apart: only decades, two per step.
+      {"two decades per step", 0.1, 1.6, 1, {2, 4, 6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<double> got = walk(c.low, c.step, c.log, static_cast<int>(c.values.size()));
+    for (size_t i = 0; i < c.values.size(); i++) EXPECT_NEAR(got[i], c.values[i], 1e-12) << i;
+  }
+}
+
+TEST(WriteValue, Formats) {
+  struct Case {
+    double value;
+    int exponent, log;
+    const char* text;
+  } cases[] = {
+      {500, 3, 0, "0.50"},
+      {0.25, -3, 0, "250.00"},
+      {-1500, 3, 0, "-1.50"},
+      {12.345, 0, 0, "12.35"},
+      {0, 0, 0, "0.00"},
+      {2, 0, 1, "1e+02"},
+      {0, 0, 1, "1e+00"},
+      {-2, 0, 1, "1e-02"},
+      {std::log10(2.0), 0, 1, "2"},
+      {std::log10(15.0), 0, 1, "1.5"},
+      {-2 + std::log10(3.0), 0, 1, "3"},
+  };
+  for (const Case& c : cases) {
+    char buf[64];
+    WriteValue(buf, c.value, c.exponent, c.log);
+    EXPECT_STREQ(buf, c.text) << c.value;
+  }
+}
+
+class Grid : public vt::PlotFixture {
+ protected:
+  // The grid lines (style LINE_GRID or LINE_ZERO, one segment each).
+  std::vector<const DrawCall*> lines() {
+    std::vector<const DrawCall*> out;
+    for (const DrawCall& c : rec().calls)
+      if (c.kind == CallKind::Segments && c.style != LINE_DATA && c.segs.size() == 1)
+        out.push_back(&c);
+    return out;
+  }
+  // The horizontal line (or ticks) at device y.
+  std::vector<const DrawCall*> lines_at_y(int y) {
+    std::vector<const DrawCall*> out;
+    for (const DrawCall* c : lines())
+      if (c->segs[0].y1 == y && c->segs[0].y2 == y) out.push_back(c);
+    return out;
+  }
+  std::vector<const DrawCall*> lines_at_x(int x) {
+    std::vector<const DrawCall*> out;
+    for (const DrawCall* c : lines())
+      if (c->segs[0].x1 == x && c->segs[0].x2 == x) out.push_back(c);
+    return out;
+  }
+};
+
+TEST_F(Grid, TitleCentredAtTheTop) {
+  set("TitleText", "Some title");
+  DrawTitle(&wi);
+  ASSERT_EQ(rec().calls.size(), 1u);
+  const DrawCall& c = rec().calls[0];
+  EXPECT_EQ(c.text, "Some title");
+  EXPECT_EQ(c.x, 300);
+  EXPECT_EQ(c.y, 10);
+  EXPECT_EQ(c.just, JUST_CENTER_UPPER);
+  EXPECT_EQ(c.style, TEXT_TITLE);
+}
+
+TEST_F(Grid, ExponentOfTheLargestMagnitude) {
+  struct Case {
+    double lo, hi;
+    int exponent;
+  } cases[] = {
+      {0, 999, 0}, {0, 1000, 3}, {-50, 1050, 3}, {-0.5, 0.1, -3}, {0, 0.5, -3},
+      {0, 1e-5, -6}, {-2e7, 0, 6}, {0, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hi);
+    rec().clear();
+    box(46, 45, 568, 583, c.lo, c.lo, c.hi, c.hi);
+    DrawGridAndAxis(&wi);
+    if (c.exponent == 0) {
+      EXPECT_NE(rec().find_text("Y"), nullptr);
+      EXPECT_NE(rec().find_text("X"), nullptr);
+      EXPECT_EQ(rec().find_text("Y x 10"), nullptr);
+    } else {
+      EXPECT_NE(rec().find_text("Y x 10"), nullptr);
+      EXPECT_NE(rec().find_text("X x 10"), nullptr);
+      EXPECT_NE(rec().find_text(std::to_string(c.exponent)), nullptr);
+    }
+  }
+}
+
+TEST_F(Grid, UnitTextsWithAndWithoutExponent) {
+  // Y data 0 .. 1000 shown as -50 .. 1050: numbers in thousands.
+  box(46, 45, 568, 583, 0, -50, 1, 1050);
+  DrawGridAndAxis(&wi);
+  auto texts = rec().texts();
+  ASSERT_GE(texts.size(), 3u);
+  // (L + 5) * aw + bdr with L = 1; th + 2 bdr + ah / 2.
+  EXPECT_EQ(texts[0]->text, "Y x 10");
+  EXPECT_EQ(texts[0]->x, 38);
+  EXPECT_EQ(texts[0]->y, 30);
+  EXPECT_EQ(texts[0]->just, JUST_RIGHT_CENTER);
+  EXPECT_EQ(texts[1]->text, "3");
+  EXPECT_EQ(texts[1]->x, 38);
+  EXPECT_EQ(texts[1]->y, 30);
+  EXPECT_EQ(texts[1]->just, JUST_LEFT_LOWER);
+  // X of 0 .. 1 has no exponent.
+  EXPECT_EQ(texts[2]->text, "X");
+  EXPECT_EQ(texts[2]->x, 598);
+  EXPECT_EQ(texts[2]->y, 583);
+  EXPECT_EQ(texts[2]->just, JUST_RIGHT_CENTER);
+  EXPECT_NE(rec().find_text("0.50"), nullptr);   // 500
+  EXPECT_NE(rec().find_text("1.00"), nullptr);   // 1000
+  for (const auto* t : texts) EXPECT_EQ(t->style, TEXT_AXIS);
+
+  // Now the other way round: x exponent -3, y none.
+  rec().clear();
+  box(46, 45, 568, 583, 0, 0, 0.5, 1);
+  DrawGridAndAxis(&wi);
+  texts = rec().texts();
+  ASSERT_GE(texts.size(), 3u);
+  EXPECT_EQ(texts[0]->text, "Y");
+  EXPECT_EQ(texts[0]->x, 2);
+  EXPECT_EQ(texts[0]->y, 24);
+  EXPECT_EQ(texts[0]->just, JUST_LEFT_UPPER);
+  EXPECT_EQ(texts[1]->text, "-3");
+  EXPECT_EQ(texts[1]->x, 598 - 12);
+  EXPECT_EQ(texts[1]->just, JUST_LEFT_LOWER);
+  EXPECT_EQ(texts[2]->text, "X x 10");
+  EXPECT_EQ(texts[2]->x, 598 - 12);
+  EXPECT_EQ(texts[2]->just, JUST_RIGHT_CENTER);
+  EXPECT_NE(rec().find_text("250.00"), nullptr);   // 0.25
+}
+
+TEST_F(Grid, LongUnitTextKeepsItsWholeLength) {
+  const std::string unit(3000, 'u');
+  set("YUnitText", unit.c_str());
+  set("XUnitText", unit.c_str());
+  box(46, 45, 568, 583, 0, 0, 1e6, 1e6);
+  DrawGridAndAxis(&wi);
+  EXPECT_NE(rec().find_text(unit + " x 10"), nullptr);
+  const DrawCall* y = nullptr;
+  for (const auto* t : rec().texts())
+    if (t->text == unit + " x 10" && t->just == JUST_RIGHT_CENTER && t->y == 30) y = t;
+  ASSERT_NE(y, nullptr);
+  EXPECT_EQ(y->x, (3000 + 5) * 6 + 2);
+}
+
+TEST_F(Grid, NumbersAndLinesAtGridValues) {
+  // 0 .. 100 over 500 units: y step RoundUp(23 / 5) = 5, x step
+  // RoundUp(52 / 5) = 20.
+  box(50, 50, 550, 550, 0, 0, 100, 100);
+  set("GridSize", "1");
+  set("ZeroWidth", "3");
+  DrawGridAndAxis(&wi);
+  std::vector<int> y_numbers, x_numbers;
+  for (const auto* t : rec().texts()) {
+    if (t->just == JUST_RIGHT_CENTER && t->x == 44) y_numbers.push_back(t->y);
+    if (t->just == JUST_CENTER_LOWER) {
+      EXPECT_EQ(t->y, 598);
+      x_numbers.push_back(t->x);
+    }
+  }
+  std::vector<int> want_y, want_x;
+  for (int v = 5; v < 100; v += 5) want_y.push_back(550 - 5 * v);
+  for (int v = 20; v < 100; v += 20) want_x.push_back(50 + 5 * v);
+  EXPECT_EQ(y_numbers, want_y);
+  EXPECT_EQ(x_numbers, want_x);
+  EXPECT_NE(rec().find_text("95.00"), nullptr);
+  EXPECT_EQ(rec().find_text("100.00"), nullptr);   // not below the upper edge
+
+  // One full-width line per number, no bounding box by default.
+  auto all = lines();
+  EXPECT_EQ(all.size(), want_y.size() + want_x.size());
+  for (const DrawCall* c : all) {
+    EXPECT_EQ(c->style, LINE_GRID);
+    EXPECT_EQ(c->width, 1);
+    EXPECT_EQ(c->appearance, 0);
+    EXPECT_EQ(c->color, 0);
+  }
+  ASSERT_EQ(lines_at_y(550 - 25).size(), 1u);
+  const Segment h = lines_at_y(525)[0]->segs[0];
+  EXPECT_EQ(h.x1, 50);
+  EXPECT_EQ(h.x2, 550);
+  ASSERT_EQ(lines_at_x(150).size(), 1u);
+  const Segment v = lines_at_x(150)[0]->segs[0];
+  EXPECT_EQ(v.y1, 50);
+  EXPECT_EQ(v.y2, 550);
+}
+
+TEST_F(Grid, ZeroLinesOnLinearAxesOnly) {
+  set("GridSize", "1");
+  set("ZeroWidth", "3");
+  struct Case {
+    const char* what;
+    double lo, hi;
+    bool log;
+    double v, vx;   // a value of the y grid and one of the x grid
+    int style, width;
+  } cases[] = {
+      // 1.8e-7 over 460 units: 23 units are 0.9e-8, so the step is 1e-8
+      // and -3e-8 is a grid value; x numbers are 52 units apart, a step
+      // of 5e-8.
+      {"near zero", -1.66e-7, 0.14e-7, false, -3e-8, -5e-8, LINE_ZERO, 3},
+      {"not near zero", -1.66e-7, 0.14e-7, false, -1.2e-7, -1.5e-7, LINE_GRID, 1},
+      {"exact zero", -10, 10, false, 0, 0, LINE_ZERO, 3},
+      // On a log axis 0 is the decade of 1: an ordinary line.
+      {"log decade of one", -0.5, 1.5, true, 0, 0, LINE_GRID, 1},
+  };
+  for (const Case& c : cases) {
+    for (bool ticks : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (ticks ? " ticks" : ""));
+      rec().clear();
+      set("LogX", c.log ? "on" : "off");
+      set("LogY", c.log ? "on" : "off");
+      set("Ticks", ticks ? "on" : "off");
+      box(50, 50, 510, 510, c.lo, c.lo, c.hi, c.hi);
+      DrawGridAndAxis(&wi);
+      auto h = lines_at_y(to_device_y(&wi, c.v));
+      auto v = lines_at_x(to_device_x(&wi, c.vx));
+      ASSERT_EQ(h.size(), ticks ? 2u : 1u);
+      ASSERT_EQ(v.size(), ticks ? 2u : 1u);
+      for (const DrawCall* l : h) {
+        EXPECT_EQ(l->style, c.style);
+        EXPECT_EQ(l->width, c.width);
+      }
+      for (const DrawCall* l : v) {
+        EXPECT_EQ(l->style, c.style);
+        EXPECT_EQ(l->width, c.width);
+      }
+    }
+  }
+}
+
+TEST_F(Grid, TicksAtBothEdges) {
+  set("Ticks", "on");
+  box(50, 60, 550, 560, 0, 0, 100, 100);
+  DrawGridAndAxis(&wi);
+  // y = 50 lies at device 310, x = 20 at device 150.
+  auto h = lines_at_y(310);
+  ASSERT_EQ(h.size(), 2u);
+  EXPECT_EQ(h[0]->segs[0].x1, 50);
+  EXPECT_EQ(h[0]->segs[0].x2, 55);
+  EXPECT_EQ(h[1]->segs[0].x1, 545);
+  EXPECT_EQ(h[1]->segs[0].x2, 550);
+  auto v = lines_at_x(150);
+  ASSERT_EQ(v.size(), 2u);
+  EXPECT_EQ(v[0]->segs[0].y1, 60);
+  EXPECT_EQ(v[0]->segs[0].y2, 65);
+  EXPECT_EQ(v[1]->segs[0].y1, 555);
+  EXPECT_EQ(v[1]->segs[0].y2, 560);
+}
+
+TEST_F(Grid, BoundBoxIsOneCallOfFourSegments) {
+  set("BoundBox", "on");
+  set("GridSize", "2");
+  box(50, 60, 550, 560, 0, 0, 100, 100);
+  DrawGridAndAxis(&wi);
+  const DrawCall& last = rec().calls.back();
+  ASSERT_EQ(last.kind, CallKind::Segments);
+  ASSERT_EQ(last.segs.size(), 4u);
+  EXPECT_EQ(last.style, LINE_GRID);
+  EXPECT_EQ(last.width, 2);
+  const Segment want[4] = {{50, 60, 50, 560}, {50, 560, 550, 560}, {550, 560, 550, 60},
+                           {550, 60, 50, 60}};
+  for (int i = 0; i < 4; i++) {
+    EXPECT_EQ(last.segs[i].x1, want[i].x1) << i;
+    EXPECT_EQ(last.segs[i].y1, want[i].y1) << i;
+    EXPECT_EQ(last.segs[i].x2, want[i].x2) << i;
+    EXPECT_EQ(last.segs[i].y2, want[i].y2) << i;
+  }
+}
+
+TEST_F(Grid, LogAxisNumbers) {
+  set("LogY", "on");
+  // Values of 1 .. 1000 with neighbours a factor 2.5 apart: 23 units per
+  // label over a 460-unit high area means a step of log10(2.5) decades.
+  const double step = std::log10(2.5);
+  const double upp = step / 23;
+  box(50, 50, 550, 510, 0, -0.01, 1, -0.01 + upp * 460);
+  DrawGridAndAxis(&wi);
+  std::vector<std::string> numbers;
+  for (const auto* t : rec().texts())
+    if (t->just == JUST_RIGHT_CENTER && t->x == 44) numbers.push_back(t->text);
+  ASSERT_GE(numbers.size(), 4u);
+  EXPECT_EQ(numbers[0], "1e+00");
+  EXPECT_EQ(numbers[1], "3");
+  EXPECT_EQ(numbers[2], "1e+01");
+  EXPECT_EQ(numbers[3], "3");
+  EXPECT_EQ(rec().find_text("Y"), rec().texts()[0]);   // no exponent on a log axis
+}
+
+TEST_F(Grid, GridEndsOnDegenerateRanges) {
+  struct Case {
+    const char* what;
+    double lo, hi;
+    size_t at_most;   // lines per axis
+  } cases[] = {
+      {"infinite", kInf, -kInf, 0},
+      {"nan", kNaN, kNaN, 0},
+      {"reversed", 10, 0, 0},
+      // A 1e-12 wide range around 1e6 collapses: doubles there are 1.2e-10
+      // apart.
+      {"collapsed", 1e6 - 5e-13, 1e6 + 5e-13, 0},
+      // Three doubles wide: the step is far below their spacing.
+      {"below precision", 1e6, 1e6 + 3e-10, 2},
+      {"steps of a few ulps", 1e6, 1e6 + 1e-7, 260},
+      {"huge", 1e300, 2e300, 260},
+      {"tiny", 1e-300, 2e-300, 260},
+  };
+  for (bool log : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (log ? " log" : ""));
+      rec().clear();
+      set("LogX", log ? "on" : "off");
+      set("LogY", log ? "on" : "off");
+      box(50, 50, 550, 550, c.lo, c.lo, c.hi, c.hi);
+      DrawGridAndAxis(&wi);
+      EXPECT_LE(lines().size(), 2 * c.at_most);
+      for (const auto* t : rec().texts()) EXPECT_LE(t->text.size(), 7u) << t->text;
+    }
+  }
+}
+
+}  // namespace

@@ -1,0 +1,286 @@
+// The message box: line splitting, layout, and the modal loop ended by
+// Dismiss, driven from a helper process on the same private server.
+#include <gtest/gtest.h>
+
+#include "tests/support/harness.h"
+
+#include <X11/Xutil.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "app/vorlin.h"
+#include "dialogs/dialog.h"
+#include "params/params.h"
+#include "xtb/xtb.h"
+
+namespace {
+
+std::vector<std::string> split(const char* text) {
+  std::vector<std::string> lines;
+  const char* cursor = text;
+  std::vector<char> buf(text ? std::strlen(text) + 1 : 1);
+  while (getline(&cursor, buf.data())) lines.emplace_back(buf.data());
+  return lines;
+}
+
+TEST(MsgBoxLines, SplitsAtNewlines) {
+  const std::string longline(600, 'x');
+  struct Case {
+    const char* text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"Can't close window while\nhardcopy dialog is posted.\n",
+       {"Can't close window while", "hardcopy dialog is posted."}},
+      {"one", {"one"}},
+      {"", {}},
+      {"a\n\nb", {"a", "", "b"}},   // an empty line keeps its row
+      {"a\nb\nc\nd\ne", {"a", "b", "c", "d", "e"}},
+      {longline.c_str(), {longline}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(split(c.text), c.lines) << c.text;
+
+  const char* cursor = nullptr;
+  char buf[4] = "zz";
+  EXPECT_EQ(getline(&cursor, buf), 0);
+  EXPECT_EQ(cursor, nullptr);
+  const char* text = "ab";
+  cursor = text;
+  EXPECT_EQ(getline(&cursor, buf), 1);
+  EXPECT_EQ(cursor, text + 2);
+  EXPECT_EQ(getline(&cursor, buf), 0);
+  EXPECT_EQ(cursor, text + 2);   // left at the end
+}
+
+struct Geom {
+  int x, y;
+  unsigned w, h, border;
+};
+Geom geometry(Display* d, Window w) {
+  Window root;
+  Geom g;
+  unsigned dep;
+  XGetGeometry(d, w, &root, &g.x, &g.y, &g.w, &g.h, &g.border, &dep);
+  return g;
+}
+std::vector<Window> children(Display* d, Window w) {
+  Window root, par;
+  Window* kids = nullptr;
+  unsigned n = 0;
+  XQueryTree(d, w, &root, &par, &kids, &n);
+  std::vector<Window> out(kids, kids + n);
+  if (kids) XFree(kids);
+  return out;
+}
+
+
+class MsgBox : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    disp = srv.open();
+    ASSERT_NE(disp, nullptr);
+    InitSets();
+    xtb_init(disp, screen, param_pixel("Foreground"), param_pixel("Background"),
+             param_font("LabelFont"));
+  }
+  void TearDown() override { XCloseDisplay(disp); }
+
+  vt::XServer srv;
+};
+
+TEST_F(MsgBox, LayoutCentresTitleAndButtonAndStacksLines) {
+  const std::string wide(300, 'W');
+  const std::string many = "first\nsecond line\n\nfourth " + wide + "\nfifth";
+  struct Case {
+    const char* title;
+    std::string text;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"Vorlin Error", "Can't close window while\nhardcopy dialog is posted.\n",
+       {"Can't close window while", "hardcopy dialog is posted."}},
+      {"A title far wider than the message itself", "short", {"short"}},
+      {"T", "", {}},   // the button is the widest part
+      {"VorLin", many, {"first", "second line", "", "fourth " + wide, "fifth"}},
+  };
+  XFontStruct* tf = param_font("TitleFont");
+  XFontStruct* lf = param_font("LabelFont");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    XtbFrame frame;
+    Window box = make_msg_box(c.text.c_str(), c.title, &frame);
+    ASSERT_NE(box, 0u);
+    EXPECT_EQ(frame.win, box);
+    auto kids = children(disp, box);
+    // Made in order: title, button, then one label per line.
+    ASSERT_EQ(kids.size(), 2 + c.lines.size());
+    Geom title = geometry(disp, kids[0]);
+    Geom button = geometry(disp, kids[1]);
+    EXPECT_EQ(title.w, static_cast<unsigned>(
+                           XTextWidth(tf, c.title, static_cast<int>(strlen(c.title))) + 2));
+    EXPECT_EQ(button.border, 1u);
+
+    unsigned widest = std::max(title.w, button.w + 2);
+    int y = 3 + static_cast<int>(title.h) + 1;
+    for (size_t i = 0; i < c.lines.size(); i++) {
+      Geom g = geometry(disp, kids[2 + i]);
+      const std::string& s = c.lines[i];
+      EXPECT_EQ(g.w, static_cast<unsigned>(
+                         XTextWidth(lf, s.c_str(), static_cast<int>(s.size())) + 2))
+          << i;
+      EXPECT_EQ(g.h, static_cast<unsigned>(lf->ascent + lf->descent + 2));
+      EXPECT_EQ(g.x, 3) << i;
+      EXPECT_EQ(g.y, y) << i;
+      y += static_cast<int>(g.h) + 1;
+      widest = std::max(widest, g.w);
+    }
+    Geom b = geometry(disp, box);
+    int W = static_cast<int>(widest) + 6;
+    EXPECT_EQ(static_cast<int>(b.w), W);
+    EXPECT_EQ(b.border, 2u);
+    EXPECT_EQ(title.x, W / 2 - static_cast<int>(title.w) / 2);
+    EXPECT_EQ(title.y, 3);
+    EXPECT_EQ(button.x, W / 2 - static_cast<int>(button.w + 2) / 2);
+    EXPECT_EQ(button.y, y);
+    EXPECT_EQ(static_cast<int>(b.h), y + static_cast<int>(button.h + 2) + 3);
+    EXPECT_EQ(frame.width, b.w + 4);
+    EXPECT_EQ(frame.height, b.h + 4);
+
+    char* name = nullptr;
+    ASSERT_TRUE(XFetchName(disp, box, &name));
+    EXPECT_STREQ(name, "Error Dialog");
+    XFree(name);
+    XWindowAttributes wa;
+    XGetWindowAttributes(disp, box, &wa);
+    EXPECT_TRUE(wa.override_redirect);
+    EXPECT_TRUE(wa.save_under);
+    EXPECT_EQ(wa.map_state, IsUnmapped);
+    Window transient = 0;
+    EXPECT_TRUE(XGetTransientForHint(disp, box, &transient));
+    EXPECT_EQ(transient, RootWindow(disp, screen));
+    EXPECT_NE(xtb_lookup(box), nullptr);
+
+    del_msg_box(box);
+    EXPECT_EQ(xtb_lookup(box), nullptr);
+    for (Window k : kids) EXPECT_EQ(xtb_lookup(k), nullptr);
+    del_msg_box(box);   // no longer registered: nothing happens
+  }
+}
+
+TEST_F(MsgBox, DismissButtonFinishes) {
+  XtbFrame frame;
+  Window box = make_msg_box("text", "title", &frame);
+  Window button = children(disp, box)[1];
+  EXPECT_EQ(err_func(button, 0, nullptr), XTB_FINISHED);
+  EXPECT_EQ(xtb_bt_get(button, nullptr, nullptr), 0);   // back off
+  del_msg_box(box);
+}
+
+// What the helper saw: the box's position and outer size.
+struct Seen {
+  int x, y;
+  unsigned w, h;
+  int ok;
+};
+
+// Runs in a child process with a connection of its own: waits for the box,
+// optionally types into another window, then clicks Dismiss.
+[[noreturn]] void dismiss_helper(const std::string& display, Window plain, int fd) {
+  Seen seen{};
+  Display* d = XOpenDisplay(display.c_str());
+  Window box = d ? vt::wait_for_window(d, "Error Dialog") : 0;
+  if (box) {
+    vt::settle(0.3);
+    Geom g = geometry(d, box);
+    seen = {g.x, g.y, g.w + 2 * g.border, g.h + 2 * g.border, 1};
+    if (plain) {
+      vt::move_pointer(d, plain, 10, 10);
+      vt::type_key(d, "h");
+      vt::click(d, plain, 10, 10);
+      XClearArea(d, plain, 0, 0, 0, 0, True);
+      XSync(d, False);
+      vt::settle(0.2);
+    }
+    for (Window k : children(d, box)) {
+      Geom kg = geometry(d, k);
+      if (kg.border == 1) vt::click(d, k, 3, 3);   // the only bordered child
+    }
+    XSync(d, False);
+  }
+  if (write(fd, &seen, sizeof seen) != sizeof seen) _exit(2);
+  _exit(0);
+}
+
+struct Helper {
+  pid_t pid;
+  int fd;
+};
+
+Helper start_helper(const std::string& display, Window plain) {
+  int fds[2];
+  if (pipe(fds) != 0) return {-1, -1};
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    dismiss_helper(display, plain, fds[1]);
+  }
+  close(fds[1]);
+  return {pid, fds[0]};
+}
+
+Seen finish_helper(Helper h) {
+  Seen seen{};
+  if (read(h.fd, &seen, sizeof seen) != sizeof seen) seen.ok = 0;
+  close(h.fd);
+  int status = 0;
+  waitpid(h.pid, &status, 0);
+  return seen;
+}
+
+TEST_F(MsgBox, ShowsCentredAndReturnsAfterDismiss) {
+  Helper h = start_helper(srv.name(), 0);
+  ASSERT_GT(h.pid, 0);
+  do_error("Can't close window while\nhardcopy dialog is posted.\n");
+  Seen seen = finish_helper(h);
+  ASSERT_TRUE(seen.ok);
+  Geom root = geometry(disp, RootWindow(disp, screen));
+  EXPECT_EQ(seen.x, static_cast<int>(root.w) / 2 - static_cast<int>(seen.w) / 2);
+  EXPECT_EQ(seen.y, static_cast<int>(root.h) / 2 - static_cast<int>(seen.h) / 2);
+  XSync(disp, False);
+  EXPECT_TRUE(vt::find_windows(disp, "Error Dialog").empty());   // destroyed
+}
+
+TEST_F(MsgBox, EventsOfOtherWindowsAreConsumed) {
+  Window plain = XCreateSimpleWindow(disp, RootWindow(disp, screen), 0, 0, 100, 100, 0,
+                                     param_pixel("Foreground"), param_pixel("Background"));
+  XSelectInput(disp, plain, ExposureMask | KeyPressMask | ButtonPressMask);
+  XMapWindow(disp, plain);
+  XSync(disp, False);
+  XSetInputFocus(disp, plain, RevertToParent, CurrentTime);
+  XSync(disp, False);
+
+  Helper h = start_helper(srv.name(), plain);
+  ASSERT_GT(h.pid, 0);
+  msg_box("VorLin", "Version 1.0\n");
+  Seen seen = finish_helper(h);
+  ASSERT_TRUE(seen.ok);
+  XSync(disp, False);
+  XEvent ev;
+  EXPECT_FALSE(XCheckWindowEvent(disp, plain, ExposureMask | KeyPressMask | ButtonPressMask,
+                                 &ev))
+      << "event type " << ev.type << " was left for the plot window";
+
+  // The same input with no box up does reach the window.
+  vt::move_pointer(disp, plain, 10, 10);
+  vt::type_key(disp, "h");
+  XSync(disp, False);
+  vt::settle(0.2);
+  EXPECT_TRUE(XCheckWindowEvent(disp, plain, KeyPressMask, &ev));
+}
+
+}  // namespace

@@ -1,0 +1,310 @@
+// The command line: error reports of the real program, and what pass 1
+// stores in the parameter table.
+#include <gtest/gtest.h>
+
+#include "tests/support/harness.h"
+
+#include <cctype>
+#include <cstdio>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/data.h"
+#include "app/options.h"
+#include "app/settings.h"
+#include "app/vorlin.h"
+#include "params/params.h"
+
+namespace {
+
+const std::string kUsage =
+    "format: vorlin [-<digit> set_name] [-bar] [-bb] [-bd border_color]\n"
+    "         [-bg background_color] [-brb bar_base] [-brw bar_width]\n"
+    "         [-bw bdr_width] [-db] [-fg foreground_color] [-gw grid_size]\n"
+    "         [-gs grid_style] [-lf label_font] [-lnx] [-lny] [-lw line_width]\n"
+    "         [-lx x1,x2] [-ly y1,y2] [-m] [-M] [-nl] [-p] [-P] [-rv]\n"
+    "         [-t title] [-tf title_font] [-tk] [-x x_unit_name]\n"
+    "         [-y y_unit_name] [-zg zero_color] [-zw zero_size]\n"
+    "         [=WxH+X+Y] [-display <host>:<disp>.<screen>] file...\n\n"
+    "-bar   Draw bar graph with base -brb and width -brw\n"
+    "-bb    Draw bounding box around data\n"
+    "-db    Turn on debugging\n"
+    "-lnx   Logarithmic scale for X axis\n"
+    "-lny   Logarithmic scale for Y axis\n"
+    "-m -M  Mark points distinctively (M varies with color)\n"
+    "-nl    Don't draw lines (scatter plot)\n"
+    "-p -P  Mark points with dot (P means big dot)\n"
+    "-rv    Reverse video on black and white displays\n"
+    "-tk    Draw tick marks instead of full grid\n";
+
+// Readable test names and parameter prints: the arguments, joined.
+std::string joined(const std::vector<std::string>& args) {
+  std::string s;
+  for (const auto& a : args) s += (s.empty() ? "" : " ") + a;
+  return s.size() > 40 ? s.substr(0, 40) : s;
+}
+
+template <class T>
+std::string case_name(const testing::TestParamInfo<T>& info) {
+  std::string name = std::to_string(info.index) + "_";
+  for (char c : joined(info.param.args)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+}
+
+struct BadLine {
+  std::vector<std::string> args;
+  std::string arg;   // the argument named in the report
+  std::string msg;
+};
+void PrintTo(const BadLine& c, std::ostream* os) { *os << joined(c.args); }
+
+// A file name that does not exist: if it were opened before the error was
+// found, a warning would show up in the report.
+const char* kMissing = "/nonexistent/vorlin-data";
+
+class CommandLineErrors : public testing::TestWithParam<BadLine> {};
+
+TEST_P(CommandLineErrors, ReportWithUsageAndStatus1BeforeReadingData) {
+  const BadLine& c = GetParam();
+  vt::RunResult r = vt::run_vorlin(c.args);
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error: " + c.arg + ": " + c.msg + "\n\n" + kUsage);
+  EXPECT_EQ(r.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MissingArguments, CommandLineErrors,
+    testing::Values(BadLine{{"-x"}, "-x", "missing axis name"},
+                    BadLine{{"-y"}, "-y", "missing axis name"},
+                    BadLine{{"-t"}, "-t", "missing plot title"},
+                    BadLine{{"-fg"}, "-fg", "missing color name"},
+                    BadLine{{"-bg"}, "-bg", "missing color name"},
+                    BadLine{{"-bd"}, "-bd", "missing color name"},
+                    BadLine{{"-bw"}, "-bw", "missing border size"},
+                    BadLine{{"-zg"}, "-zg", "missing color name"},
+                    BadLine{{"-zw"}, "-zw", "missing width"},
+                    BadLine{{"-tf"}, "-tf", "missing font name"},
+                    BadLine{{"-lf"}, "-lf", "missing font name"},
+                    BadLine{{"-lx"}, "-lx", "missing coordinate(s)"},
+                    BadLine{{"-ly"}, "-ly", "missing coordinate(s)"},
+                    BadLine{{"-lw"}, "-lw", "missing line width"},
+                    BadLine{{"-brw"}, "-brw", "missing width"},
+                    BadLine{{"-brb"}, "-brb", "missing base"},
+                    BadLine{{"-gw"}, "-gw", "missing grid size"},
+                    BadLine{{"-gs"}, "-gs", "missing grid style"},
+                    BadLine{{kMissing, "-3"}, "-3", "missing set name"}),
+    case_name<BadLine>);
+
+INSTANTIATE_TEST_SUITE_P(
+    Malformed, CommandLineErrors,
+    testing::Values(
+        BadLine{{"-foo", kMissing}, "-foo", "unknown option"},
+        BadLine{{kMissing, "-foo"}, "-foo", "unknown option"},
+        BadLine{{"-"}, "-", "unknown option"},
+        // Options are case-sensitive.
+        BadLine{{"-BAR"}, "-BAR", "unknown option"},
+        BadLine{{"-Db"}, "-Db", "unknown option"},
+        BadLine{{"-lx", "5", kMissing}, "-lx", "limit coordinates not specified right"},
+        BadLine{{kMissing, "-ly", "1;2"}, "-ly", "limit coordinates not specified right"},
+        // The option argument is taken whatever it looks like, so the
+        // report is about what follows it.
+        BadLine{{"-t", "-x", "-zz"}, "-zz", "unknown option"}),
+    case_name<BadLine>);
+
+// The file table and the set table have fixed sizes.
+INSTANTIATE_TEST_SUITE_P(
+    OutOfRange, CommandLineErrors,
+    testing::Values(BadLine{{"-64", "name", kMissing}, "-64", "set number must be 0 to 63"},
+                    BadLine{{"--3", "name"}, "--3", "set number must be 0 to 63"},
+                    BadLine{{"-99999999999999999999", "name"}, "-99999999999999999999",
+                            "set number must be 0 to 63"},
+                    BadLine{{"-1000", "name"}, "-1000", "set number must be 0 to 63"}),
+    case_name<BadLine>);
+
+TEST(CommandLineFiles, MoreThan64FileNamesIsAnError) {
+  std::vector<std::string> args;
+  for (int i = 0; i < 65; i++) args.push_back("/nonexistent/f" + std::to_string(i));
+  vt::RunResult r = vt::run_vorlin(args);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Error: /nonexistent/f64: too many data files (at most 64)\n\n" + kUsage);
+}
+
+TEST(CommandLineFiles, Exactly64FileNamesAreAccepted) {
+  vt::XServer srv;
+  std::vector<std::string> args;
+  for (int i = 0; i < 64; i++) args.push_back("/nonexistent/f" + std::to_string(i));
+  vt::RunResult r = vt::run_until_window(srv, args);
+  EXPECT_EQ(r.err.find("Error:"), std::string::npos) << r.err;
+  // Every name was kept and tried, in order.
+  EXPECT_NE(r.err.find("Warning:  cannot open file `/nonexistent/f0'\n"), std::string::npos);
+  EXPECT_NE(r.err.find("Warning:  cannot open file `/nonexistent/f63'\n"), std::string::npos);
+  EXPECT_LT(r.err.find("`/nonexistent/f0'"), r.err.find("`/nonexistent/f63'"));
+}
+
+// ParseArgs inside the test process, against a parameter table built on a
+// private server.
+class ParseArgsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    disp = srv.open();
+    InitSets();
+  }
+
+  // Keeps the strings alive: ParseArgs stores pointers to them.
+  char** argv_of(const std::vector<std::string>& args) {
+    store.assign(1, "vorlin");
+    store.insert(store.end(), args.begin(), args.end());
+    ptrs.clear();
+    for (auto& s : store) ptrs.push_back(s.data());
+    ptrs.push_back(nullptr);
+    return ptrs.data();
+  }
+  int argc() const { return static_cast<int>(store.size()); }
+
+  static std::string dump() {
+    testing::internal::CaptureStdout();
+    param_dump();
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+  }
+
+  vt::XServer srv;
+  std::vector<std::string> store;
+  std::vector<char*> ptrs;
+};
+
+struct Applied {
+  std::vector<std::string> args;
+  std::vector<std::string> lines;   // dump lines expected after pass 1
+};
+void PrintTo(const Applied& c, std::ostream* os) { *os << joined(c.args); }
+
+class ParseArgsApplies : public ParseArgsTest, public testing::WithParamInterface<Applied> {};
+
+TEST_P(ParseArgsApplies, Pass1StoresTextsUnchangedPass0StoresNothing) {
+  const Applied& c = GetParam();
+  std::string before = dump();
+  char** argv = argv_of(c.args);
+  ParseArgs(argc(), argv, 0);
+  EXPECT_EQ(dump(), before) << "pass 0 must not change any parameter";
+  ParseArgs(argc(), argv, 1);
+  std::string after = dump();
+  for (const auto& line : c.lines)
+    EXPECT_NE(after.find(line + "\n"), std::string::npos) << "missing: " << line << "\n"
+                                                           << after;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, ParseArgsApplies,
+    testing::Values(
+        Applied{{"-x", "Time", "-y", "Volts", "-t", "My plot"},
+                {"XUnitText (STR) = Time", "YUnitText (STR) = Volts",
+                 "TitleText (STR) = My plot"}},
+        Applied{{"-fg", "red", "-bg", "blue", "-bd", "green", "-zg", "#123"},
+                {"Foreground (PIXEL) = red", "Background (PIXEL) = blue",
+                 "Border (PIXEL) = green", "ZeroColor (PIXEL) = #123"}},
+        // Bad values are not command-line errors; they are stored as given.
+        Applied{{"-bw", "abc", "-zw", "3", "-lw", "2", "-gw", "4"},
+                {"BorderSize (INT) = abc", "ZeroWidth (INT) = 3", "LineWidth (INT) = 2",
+                 "GridSize (INT) = 4"}},
+        Applied{{"-tf", "times-24", "-lf", "fixed", "-gs", "1100"},
+                {"TitleFont (FONT) = times-24", "LabelFont (FONT) = fixed",
+                 "GridStyle (STYLE) = 1100"}},
+        Applied{{"-rv", "-tk", "-bb", "-nl", "-lnx", "-lny", "-bar", "-db"},
+                {"ReverseVideo (BOOL) = on", "Ticks (BOOL) = on", "BoundBox (BOOL) = on",
+                 "NoLines (BOOL) = on", "LogX (BOOL) = on", "LogY (BOOL) = on",
+                 "BarGraph (BOOL) = on", "Debug (BOOL) = on"}},
+        // Case matters: each letter picks its own marker option.
+        Applied{{"-m"}, {"Markers (BOOL) = on", "StyleMarkers (BOOL) = off"}},
+        Applied{{"-M"}, {"StyleMarkers (BOOL) = on", "Markers (BOOL) = off"}},
+        Applied{{"-p"}, {"PixelMarkers (BOOL) = on", "LargePixels (BOOL) = off"}},
+        Applied{{"-P"}, {"LargePixels (BOOL) = on", "PixelMarkers (BOOL) = off"}},
+        Applied{{"-brw", "0.5", "-brb", "-2"},
+                {"BarWidth (DBL) = 0.5", "BarBase (DBL) = -2"}},
+        Applied{{"-lx", "1,100", "-ly", "-5,-1"},
+                {"XLowLimit (DBL) = 1", "XHighLimit (DBL) = 100", "YLowLimit (DBL) = -5",
+                 "YHighLimit (DBL) = -1"}},
+        // Split at the first comma only.
+        Applied{{"-lx", "1,5,7"}, {"XLowLimit (DBL) = 1", "XHighLimit (DBL) = 5,7"}},
+        Applied{{"-lx", ",2"}, {"XLowLimit (DBL) = ", "XHighLimit (DBL) = 2"}},
+        Applied{{"=600x400+10+10"}, {"Geometry (STR) = 600x400+10+10"}},
+        // An option argument may look like an option.
+        Applied{{"-t", "-x", "data"}, {"TitleText (STR) = -x", "XUnitText (STR) = X"}},
+        // The last of two settings wins.
+        Applied{{"-t", "one", "-t", "two"}, {"TitleText (STR) = two"}}),
+    case_name<Applied>);
+
+TEST_F(ParseArgsTest, HighLimitTextWithSecondCommaReadsAsItsFirstNumber) {
+  char** argv = argv_of({"-lx", "1,5,7"});
+  ParseArgs(argc(), argv, 0);
+  ParseArgs(argc(), argv, 1);
+  EXPECT_DOUBLE_EQ(param_dbl("XHighLimit"), 5.0);
+  EXPECT_DOUBLE_EQ(param_dbl("XLowLimit"), 1.0);
+}
+
+struct Files {
+  std::vector<std::string> args;
+  std::vector<std::string> files;
+};
+void PrintTo(const Files& c, std::ostream* os) { *os << joined(c.args); }
+
+class ParseArgsFiles : public ParseArgsTest, public testing::WithParamInterface<Files> {};
+
+TEST_P(ParseArgsFiles, Pass0CollectsFileNamesInOrder) {
+  const Files& c = GetParam();
+  char** argv = argv_of(c.args);
+  ParseArgs(argc(), argv, 0);
+  ASSERT_EQ(numFiles, static_cast<int>(c.files.size()));
+  for (size_t i = 0; i < c.files.size(); i++) {
+    EXPECT_EQ(c.files[i], inFileNames[i]);
+  }
+  // Pass 1 never adds names.
+  ParseArgs(argc(), argv, 1);
+  EXPECT_EQ(numFiles, static_cast<int>(c.files.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParseArgsFiles,
+    testing::Values(Files{{"a", "b", "c"}, {"a", "b", "c"}},
+                    Files{{"data", "host:0"}, {"data"}},
+                    Files{{"-display", "plainname", "data"}, {"data"}},
+                    Files{{"data", "-display"}, {"data"}},
+                    Files{{"-t", "-x", "data"}, {"data"}},
+                    Files{{"-2", "name", "-lx", "1,2", "f"}, {"f"}},
+                    Files{{"=100x100", "-m", "f", "-0", "g", "h"}, {"f", "h"}},
+                    Files{{}, {}}),
+    case_name<Files>);
+
+TEST_F(ParseArgsTest, InFileNamesPointAtTheArgumentsThemselves) {
+  char** argv = argv_of({"-m", "data"});
+  ParseArgs(argc(), argv, 0);
+  ASSERT_EQ(numFiles, 1);
+  EXPECT_EQ(inFileNames[0], argv[2]);
+}
+
+TEST_F(ParseArgsTest, SetNameAppliesInPass1AndOverridesTheDataFileName) {
+  vt::TempDir dir;
+  std::string path = dir.write("measured.dat", "1 2\n3 4\n\n5 6\n");
+  char** argv = argv_of({"-0", "Measured", "-63", "Last", path});
+  ParseArgs(argc(), argv, 0);
+  EXPECT_STREQ(PlotData[0].name, "Set 0");
+  EXPECT_STREQ(PlotData[63].name, "Set 63");
+
+  ASSERT_EQ(numFiles, 1);
+  FILE* f = std::fopen(inFileNames[0], "r");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(ReadData(f, inFileNames[0]), 2);
+  std::fclose(f);
+  EXPECT_EQ(std::string(PlotData[0].name), path);
+
+  ParseArgs(argc(), argv, 1);
+  EXPECT_EQ(PlotData[0].name, argv[2]);
+  EXPECT_STREQ(PlotData[0].name, "Measured");
+  EXPECT_STREQ(PlotData[63].name, "Last");
+  // The set started by the blank line keeps the file's name.
+  EXPECT_EQ(std::string(PlotData[1].name), path);
+}
+
+}  // namespace

@@ -1,0 +1,319 @@
+// The whole program on a private X server: the first drawing, zooming,
+// the window buttons, the keys and the ways the program ends.
+#include <gtest/gtest.h>
+
+#include "tests/support/harness.h"
+
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr unsigned long kRed = 0xff0000;     // set 0
+constexpr unsigned long kWhite = 0xffffff;   // zero lines
+constexpr unsigned long kGrey = 0xc0c0c0;    // "#ccc" background on a 24-bit server
+constexpr unsigned long kBlack = 0x000000;
+
+// Set 0 is a flat line at y = 2; set 1 runs from -4 to 4 so the zero line
+// crosses the middle of the plot.
+const char* const kData =
+    "\"flat\"\n0 2\n10 2\n\n\"rising\"\n0 -4\n10 4\n";
+
+class PlotProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    d = srv.open();
+    file = tmp.write("plot.dat", kData);
+  }
+  void TearDown() override { XCloseDisplay(d); }
+
+  // Starts the program and waits for its first window, drawn.
+  void start(std::vector<std::string> extra = {}) {
+    extra.push_back(file);
+    child = std::make_unique<vt::Child>(
+        extra, vt::RunOptions{.env = {"ASAN_OPTIONS=detect_leaks=0"}, .display = srv.name()});
+    win = vt::wait_for_window(d, VORLIN_BIN);
+    ASSERT_NE(win, 0u) << child->err_so_far();
+    vt::settle(0.5);
+  }
+
+  std::vector<Window> plots() {
+    std::vector<Window> v;
+    for (Window w : vt::find_windows(d, VORLIN_BIN)) {
+      XWindowAttributes a;
+      if (XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) v.push_back(w);
+    }
+    return v;
+  }
+
+  XWindowAttributes attrs(Window w) {
+    XWindowAttributes a{};
+    XGetWindowAttributes(d, w, &a);
+    return a;
+  }
+
+  // The topmost message box, or 0.
+  Window top_box() {
+    Window root, parent, *kids = nullptr;
+    unsigned n = 0;
+    Window found = 0;
+    XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n);
+    for (unsigned i = n; i-- > 0 && !found;) {
+      char* name = nullptr;
+      if (XFetchName(d, kids[i], &name) && name) {
+        if (std::string(name) == "Error Dialog" && attrs(kids[i]).map_state == IsViewable)
+          found = kids[i];
+        XFree(name);
+      }
+    }
+    if (kids) XFree(kids);
+    return found;
+  }
+
+  Window wait_box(double timeout = 10) {
+    for (double t = 0; t < timeout; t += 0.05) {
+      if (Window b = top_box()) return b;
+      vt::settle(0.05);
+    }
+    return 0;
+  }
+
+  size_t boxes() {
+    size_t n = 0;
+    for (Window b : vt::find_windows(d, "Error Dialog"))
+      if (attrs(b).map_state == IsViewable) n++;
+    return n;
+  }
+
+  // Clicks the Dismiss button of a box: its button is the child made
+  // second, after the title.
+  void dismiss(Window box) {
+    Window root, parent, *kids = nullptr;
+    unsigned n = 0;
+    XQueryTree(d, box, &root, &parent, &kids, &n);
+    ASSERT_GE(n, 2u);
+    Window button = kids[1];
+    XFree(kids);
+    XWindowAttributes a = attrs(button);
+    vt::click(d, button, a.width / 2, a.height / 2);
+    vt::settle(0.2);
+  }
+
+  // Clicks one of a plot window's buttons, found by its place in the row.
+  void press_button(Window plot, int index) {
+    Window root, parent, *kids = nullptr;
+    unsigned n = 0;
+    XQueryTree(d, plot, &root, &parent, &kids, &n);
+    std::vector<Window> row(kids, kids + n);
+    if (kids) XFree(kids);
+    std::sort(row.begin(), row.end(),
+              [&](Window a, Window b) { return attrs(a).x < attrs(b).x; });
+    ASSERT_GT(row.size(), static_cast<size_t>(index));
+    XWindowAttributes a = attrs(row[index]);
+    vt::click(d, row[index], a.width / 2, a.height / 2);
+    vt::settle(0.2);
+  }
+
+  void key_in(Window w, const std::string& key, bool control) {
+    XWindowAttributes a = attrs(w);
+    vt::move_pointer(d, w, a.width / 2, a.height / 2);
+    vt::settle(0.05);
+    vt::type_key(d, key, control);
+  }
+
+  void expect_clean_end() {
+    vt::RunResult r = child->wait(20);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+
+  // Rows of a column that show the colour.
+  std::vector<int> rows_with(Window w, int x, unsigned long colour) {
+    std::vector<int> rows;
+    XWindowAttributes a = attrs(w);
+    XImage* img = XGetImage(d, w, x, 0, 1, a.height, AllPlanes, ZPixmap);
+    if (!img) return rows;
+    for (int y = 0; y < a.height; y++)
+      if ((XGetPixel(img, 0, y) & 0xffffff) == colour) rows.push_back(y);
+    XDestroyImage(img);
+    return rows;
+  }
+
+  vt::XServer srv{1024, 1000};
+  vt::TempDir tmp;
+  Display* d = nullptr;
+  std::string file;
+  std::unique_ptr<vt::Child> child;
+  Window win = 0;
+};
+
+TEST_F(PlotProgram, FirstWindowIsDrawnWhereTheTransformSays) {
+  start();
+  XWindowAttributes a = attrs(win);
+  EXPECT_EQ(a.width, 600);
+  EXPECT_EQ(a.height, 600);
+  vt::screenshot(srv.name(), win, tmp.path() + "/first.png");
+
+  EXPECT_EQ(vt::get_pixel(d, win, 590, 300) & 0xffffff, kGrey);   // right of the plot
+  // Title ink in the top band, around the centre.
+  bool ink = false;
+  for (int x = 240; x < 360 && !ink; x++)
+    for (int y : rows_with(win, x, kBlack)) ink = ink || y < 40;
+  EXPECT_TRUE(ink);
+
+  // The flat set is one horizontal red line; the zero line is white and lies
+  // below it, as larger values are drawn higher.
+  for (int x : {200, 400}) {
+    SCOPED_TRACE(x);
+    std::vector<int> red = rows_with(win, x, kRed);
+    std::vector<int> white = rows_with(win, x, kWhite);
+    ASSERT_EQ(red.size(), 1u);
+    ASSERT_FALSE(white.empty());
+    EXPECT_LT(red[0], white[0]);
+    int zero = white[0];
+    EXPECT_EQ(red[0], rows_with(win, 200, kRed).front());
+    EXPECT_EQ(zero, rows_with(win, 200, kWhite).front());
+  }
+
+  key_in(win, "c", true);
+  expect_clean_end();
+}
+
+TEST_F(PlotProgram, DragOpensShapedWindowThatCloseAndControlDEnd) {
+  start();
+  vt::drag(d, win, 150, 200, 450, 300);
+  ASSERT_TRUE(vt::wait_for_window_count(d, VORLIN_BIN, 2));
+  vt::settle(0.5);
+  std::vector<Window> now = plots();
+  Window zoomed = now[0] == win ? now[1] : now[0];
+  XWindowAttributes a = attrs(zoomed);
+  EXPECT_EQ(a.width, 600);
+  EXPECT_EQ(a.height, 200);
+  vt::screenshot(srv.name(), zoomed, tmp.path() + "/zoomed.png");
+  // The drag began just above the flat line, so the zoomed view shows it.
+  EXPECT_EQ(rows_with(zoomed, 300, kRed).size(), 1u);
+
+  press_button(zoomed, 0);   // Close
+  ASSERT_TRUE(vt::wait_for_window_count(d, VORLIN_BIN, 1));
+  EXPECT_TRUE(child->running());
+
+  key_in(win, "d", true);
+  expect_clean_end();
+}
+
+TEST_F(PlotProgram, ControlCEndsWithWindowsOpen) {
+  start();
+  vt::drag(d, win, 150, 200, 300, 400);
+  ASSERT_TRUE(vt::wait_for_window_count(d, VORLIN_BIN, 2));
+  key_in(win, "c", true);
+  expect_clean_end();
+}
+
+TEST_F(PlotProgram, ClosingTheLastWindowEnds) {
+  start();
+  press_button(win, 0);
+  expect_clean_end();
+}
+
+TEST_F(PlotProgram, WindowManagerDeleteClosesTheWindow) {
+  start();
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = win;
+  ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, win, False, NoEventMask, &ev);
+  XSync(d, False);
+  expect_clean_end();
+}
+
+TEST_F(PlotProgram, AboutShowsOneBoxUntilDismissed) {
+  start();
+  vt::drag(d, win, 150, 200, 450, 300);
+  ASSERT_TRUE(vt::wait_for_window_count(d, VORLIN_BIN, 2));
+  vt::settle(0.3);
+  std::vector<Window> now = plots();
+  Window other = now[0] == win ? now[1] : now[0];
+  // Side by side, so that each window's button can be reached.
+  XMoveWindow(d, other, 100, 720);
+  XSync(d, False);
+  vt::settle(0.3);
+
+  press_button(win, 2);   // About
+  Window box = wait_box();
+  ASSERT_NE(box, 0u);
+  vt::screenshot(srv.name(), box, tmp.path() + "/about.png");
+  // A second About, from the other window, while the box is up: nothing.
+  press_button(other, 2);
+  vt::settle(0.3);
+  EXPECT_EQ(boxes(), 1u);
+
+  dismiss(box);
+  for (int i = 0; i < 100 && boxes() > 0; i++) vt::settle(0.05);
+  EXPECT_EQ(boxes(), 0u);
+  EXPECT_TRUE(child->running());
+  key_in(win, "c", true);
+  expect_clean_end();
+}
+
+TEST_F(PlotProgram, ClosingWhileAboutIsUpLeavesNothingBehind) {
+  start();
+  press_button(win, 2);   // About
+  Window box = wait_box();
+  ASSERT_NE(box, 0u);
+  // The box is modal, but the window's own buttons still work.
+  press_button(win, 0);
+  vt::settle(0.3);
+  EXPECT_TRUE(plots().empty());
+  dismiss(box);
+  expect_clean_end();
+}
+
+TEST_F(PlotProgram, HardcopyBoxBlocksClose) {
+  start();
+  press_button(win, 1);   // Hardcopy
+  Window first = wait_box();
+  ASSERT_NE(first, 0u);
+  vt::screenshot(srv.name(), first, tmp.path() + "/hardcopy.png");
+
+  press_button(win, 0);   // Close, refused while the hardcopy box is up
+  for (int i = 0; i < 100 && boxes() < 2; i++) vt::settle(0.05);
+  ASSERT_EQ(boxes(), 2u);
+  Window refusal = top_box();
+  EXPECT_NE(refusal, first);
+  EXPECT_EQ(plots().size(), 1u);
+
+  dismiss(refusal);
+  for (int i = 0; i < 100 && boxes() > 1; i++) vt::settle(0.05);
+  EXPECT_EQ(boxes(), 1u);
+  dismiss(first);
+  for (int i = 0; i < 100 && boxes() > 0; i++) vt::settle(0.05);
+  EXPECT_EQ(boxes(), 0u);
+  EXPECT_EQ(plots().size(), 1u);
+
+  // Once the box is gone Close works again.
+  press_button(win, 0);
+  expect_clean_end();
+}
+
+TEST_F(PlotProgram, TooSmallWindowReportsInABox) {
+  start();
+  XResizeWindow(d, win, 60, 60);
+  XSync(d, False);
+  Window box = wait_box();
+  ASSERT_NE(box, 0u);
+  vt::screenshot(srv.name(), box, tmp.path() + "/small.png");
+  dismiss(box);
+  for (int i = 0; i < 100 && boxes() > 0; i++) vt::settle(0.05);
+  EXPECT_EQ(boxes(), 0u);
+  EXPECT_TRUE(child->running());
+  key_in(win, "c", true);
+  expect_clean_end();
+}
+
+}  // namespace

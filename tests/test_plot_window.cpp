@@ -1,0 +1,405 @@
+// Plot windows made and deleted in the test process, and the rubber-band
+// zoom driven from a second process.
+#include <gtest/gtest.h>
+
+#include "tests/support/harness.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xresource.h>
+#include <X11/Xutil.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/data.h"
+#include "app/settings.h"
+#include "app/vorlin.h"
+#include "devices/vorlinX.h"
+#include "params/params.h"
+#include "plot/plot.h"
+#include "xtb/xtb.h"
+
+namespace {
+
+class PlotWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    disp = srv.open();
+    InitSets();
+    xtb_init(disp, screen, param_pixel("Foreground"), param_pixel("Background"),
+             param_font("LabelFont"));
+    llx = 0;
+    urx = 100;
+    lly = -10;
+    ury = 10;
+  }
+
+  static PlotWin* record(Window w) {
+    XPointer p = nullptr;
+    if (!win_context || XFindContext(disp, w, win_context, &p) != 0) return nullptr;
+    return reinterpret_cast<PlotWin*>(p);
+  }
+
+  static bool is_top_level(Window w) {
+    Window root, parent, *kids = nullptr;
+    unsigned n = 0;
+    bool found = false;
+    XQueryTree(disp, DefaultRootWindow(disp), &root, &parent, &kids, &n);
+    for (unsigned i = 0; i < n; i++) found = found || kids[i] == w;
+    if (kids) XFree(kids);
+    return found;
+  }
+
+  struct Geometry {
+    int x, y;
+    unsigned width, height, border;
+  };
+  static Geometry geometry(Window w) {
+    Geometry g{};
+    Window root;
+    unsigned depth_ignored;
+    XGetGeometry(disp, w, &root, &g.x, &g.y, &g.width, &g.height, &g.border, &depth_ignored);
+    return g;
+  }
+
+  vt::XServer srv;
+};
+
+struct LimitCase {
+  const char* what;
+  double data_lo, data_hi;      // extent of the data on this axis
+  double req_lo, req_hi;        // limits asked for
+  double want_lo, want_hi;      // limits of the window
+};
+
+TEST_F(PlotWindowTest, LimitsFallBackPadAndGetMargin) {
+  const LimitCase cases[] = {
+      {"all points at zero", 0, 0, 1, 0, -0.55, 0.55},
+      {"all points at ten", 10, 10, 1, 0, 4.5, 15.5},
+      {"all points at minus ten", -10, -10, 1, 0, -15.5, -4.5},
+      {"a small constant pads at least one half", 0.2, 0.2, 1, 0, -0.35, 0.75},
+      {"inverted request uses the data", 0, 100, 5, 2, -5, 105},
+      {"equal request uses the data", 0, 100, 3, 3, -5, 105},
+      {"valid request ignores the data", 0, 100, 2, 4, 1.9, 4.1},
+      {"request of zero width is kept and not padded", 0, 100, 2, 2.0000001, 2 - 5e-9,
+       2.0000001 + 5e-9},
+  };
+  for (const LimitCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The same case on x, and on y while x uses fixed limits, so each axis
+    // is shown to be chosen on its own.
+    llx = c.data_lo;
+    urx = c.data_hi;
+    lly = -1;
+    ury = 1;
+    Window w = NewWindow("limits", c.req_lo, 1, c.req_hi, 0, 1.0);
+    ASSERT_NE(w, 0u);
+    PlotWin* wi = record(w);
+    ASSERT_NE(wi, nullptr);
+    EXPECT_NEAR(wi->limit_lo_x, c.want_lo, 1e-12);
+    EXPECT_NEAR(wi->limit_hi_x, c.want_hi, 1e-12);
+    EXPECT_DOUBLE_EQ(wi->limit_lo_y, -1.1);
+    EXPECT_DOUBLE_EQ(wi->limit_hi_y, 1.1);
+
+    llx = 0;
+    urx = 100;
+    lly = c.data_lo;
+    ury = c.data_hi;
+    w = NewWindow("limits", 20, c.req_lo, 30, c.req_hi, 1.0);
+    ASSERT_NE(w, 0u);
+    wi = record(w);
+    ASSERT_NE(wi, nullptr);
+    EXPECT_DOUBLE_EQ(wi->limit_lo_x, 19.5);
+    EXPECT_DOUBLE_EQ(wi->limit_hi_x, 30.5);
+    EXPECT_NEAR(wi->limit_lo_y, c.want_lo, 1e-12);
+    EXPECT_NEAR(wi->limit_hi_y, c.want_hi, 1e-12);
+  }
+}
+
+TEST_F(PlotWindowTest, SizeFollowsAspectWithMinimumAndFixedPlace) {
+  struct {
+    double aspect;
+    unsigned width, height;
+  } cases[] = {
+      {1.0, 600, 600}, {4.0, 600, 150},  {0.5, 300, 600},  {2.5, 600, 240},
+      {0.01, 100, 600}, {10.0, 600, 100}, {0.02, 100, 600}, {1.5, 600, 400},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.aspect);
+    Window w = NewWindow("size", 1, 1, 0, 0, c.aspect);
+    ASSERT_NE(w, 0u);
+    Geometry g = geometry(w);
+    EXPECT_EQ(g.width, c.width);
+    EXPECT_EQ(g.height, c.height);
+    EXPECT_EQ(g.x, 100);
+    EXPECT_EQ(g.y, 100);
+    EXPECT_EQ(g.border, 2u);
+  }
+}
+
+TEST_F(PlotWindowTest, GeometryActsOnlyThroughTheHints) {
+  struct {
+    const char* geometry;
+    long flags;       // of PPosition, USPosition, PSize, USSize
+    int x, y, width, height;
+  } cases[] = {
+      {"", PPosition | PSize, 100, 100, 600, 600},
+      {"+10+20", USPosition | PSize, 10, 20, 600, 600},
+      {"300x200", PPosition | USSize, 100, 100, 300, 200},
+      {"300x200+5+7", USPosition | USSize, 5, 7, 300, 200},
+      {"not a geometry", PPosition | PSize, 100, 100, 600, 600},
+  };
+  const long mask = PPosition | USPosition | PSize | USSize;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.geometry);
+    param_reset("Geometry", c.geometry);
+    Window w = NewWindow("hints", 1, 1, 0, 0, 1.0);
+    ASSERT_NE(w, 0u);
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(disp, w, &hints, &supplied));
+    EXPECT_EQ(hints.flags & mask, c.flags);
+    EXPECT_EQ(hints.x, c.x);
+    EXPECT_EQ(hints.y, c.y);
+    EXPECT_EQ(hints.width, c.width);
+    EXPECT_EQ(hints.height, c.height);
+    Geometry g = geometry(w);
+    EXPECT_EQ(g.x, 100);
+    EXPECT_EQ(g.y, 100);
+    EXPECT_EQ(g.width, 600u);
+    EXPECT_EQ(g.height, 600u);
+  }
+}
+
+TEST_F(PlotWindowTest, WindowManagerPropertiesAndEvents) {
+  Window w = NewWindow("/usr/local/bin/vorlin", 1, 1, 0, 0, 1.0);
+  ASSERT_NE(w, 0u);
+  XSync(disp, False);
+
+  char* name = nullptr;
+  ASSERT_TRUE(XFetchName(disp, w, &name));
+  EXPECT_STREQ(name, "/usr/local/bin/vorlin");
+  XFree(name);
+  char* icon = nullptr;
+  ASSERT_TRUE(XGetIconName(disp, w, &icon));
+  EXPECT_STREQ(icon, "/usr/local/bin/vorlin");
+  XFree(icon);
+
+  XWMHints* wm = XGetWMHints(disp, w);
+  ASSERT_NE(wm, nullptr);
+  EXPECT_TRUE(wm->flags & InputHint);
+  EXPECT_TRUE(wm->input);
+  EXPECT_TRUE(wm->flags & StateHint);
+  EXPECT_EQ(wm->initial_state, NormalState);
+  XFree(wm);
+
+  XClassHint cls{};
+  ASSERT_TRUE(XGetClassHint(disp, w, &cls));
+  EXPECT_STREQ(cls.res_name, "/usr/local/bin/vorlin");
+  EXPECT_STREQ(cls.res_class, "Vorlin");
+  XFree(cls.res_name);
+  XFree(cls.res_class);
+
+  Atom* protocols = nullptr;
+  int count = 0;
+  ASSERT_TRUE(XGetWMProtocols(disp, w, &protocols, &count));
+  ASSERT_EQ(count, 1);
+  EXPECT_EQ(protocols[0], XInternAtom(disp, "WM_DELETE_WINDOW", False));
+  XFree(protocols);
+
+  XWindowAttributes a;
+  ASSERT_TRUE(XGetWindowAttributes(disp, w, &a));
+  EXPECT_EQ(a.your_event_mask, ExposureMask | KeyPressMask | ButtonPressMask);
+  EXPECT_NE(a.map_state, IsUnmapped);
+}
+
+TEST_F(PlotWindowTest, ButtonsSitInARowAndCarryTheWindow) {
+  Window w = NewWindow("buttons", 1, 1, 0, 0, 1.0);
+  ASSERT_NE(w, 0u);
+  PlotWin* wi = record(w);
+  ASSERT_NE(wi, nullptr);
+  EXPECT_EQ(wi->flags, 0);
+  ASSERT_NE(wi->device.state, nullptr);
+  EXPECT_EQ(static_cast<XDeviceState*>(wi->device.state)->win, w);
+
+  const Window buttons[] = {wi->close_button, wi->hardcopy_button, wi->about_button};
+  int expected_x = 1;
+  for (Window b : buttons) {
+    SCOPED_TRACE(b);
+    ASSERT_NE(b, 0u);
+    ASSERT_NE(xtb_lookup(b), nullptr);
+    Window root, parent, *kids = nullptr;
+    unsigned n = 0;
+    XQueryTree(disp, b, &root, &parent, &kids, &n);
+    if (kids) XFree(kids);
+    EXPECT_EQ(parent, w);
+    Geometry g = geometry(b);
+    EXPECT_EQ(g.x, expected_x);
+    EXPECT_EQ(g.y, 1);
+    // Each frame starts 3 pixels after the previous one ends.
+    expected_x += static_cast<int>(g.width + 2 * g.border) + 3;
+    void* info = nullptr;
+    xtb_bt_get(b, &info, nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(info), static_cast<std::uintptr_t>(w));
+  }
+}
+
+TEST_F(PlotWindowTest, DeleteRemovesWindowButtonsAndCount) {
+  Window first = NewWindow("del", 1, 1, 0, 0, 1.0);
+  Window second = NewWindow("del", 1, 1, 0, 0, 1.0);
+  ASSERT_NE(first, 0u);
+  ASSERT_NE(second, 0u);
+  Num_Windows = 2;
+  PlotWin* wi = record(second);
+  ASSERT_NE(wi, nullptr);
+  const Window buttons[] = {wi->close_button, wi->hardcopy_button, wi->about_button};
+
+  DelWindow(second, wi);
+  XSync(disp, False);
+  EXPECT_EQ(Num_Windows, 1);
+  EXPECT_EQ(record(second), nullptr);
+  EXPECT_FALSE(is_top_level(second));
+  for (Window b : buttons) EXPECT_EQ(xtb_lookup(b), nullptr);
+  // The other window is untouched.
+  EXPECT_NE(record(first), nullptr);
+  EXPECT_TRUE(is_top_level(first));
+
+  DelWindow(first, record(first));
+  EXPECT_EQ(Num_Windows, 0);
+}
+
+// The zoom grabs the pointer and reads it with its own connection, so the
+// pointer is moved by a second process.  That process waits until the box
+// echo shows at the anchor, which means the grab is held.
+class ZoomTest : public PlotWindowTest {
+ protected:
+  void SetUp() override {
+    PlotWindowTest::SetUp();
+    win = NewWindow("zoom", 1, 1, 0, 0, 1.0);
+    ASSERT_NE(win, 0u);
+    wi = record(win);
+    // A transform chosen by hand: 0.5 x units and 0.25 y units per pixel.
+    wi->plot_left = 50;
+    wi->plot_top = 40;
+    wi->user_lo_x = 0;
+    wi->user_hi_y = 100;
+    wi->x_units_per_pixel = 0.5;
+    wi->y_units_per_pixel = 0.25;
+    XSync(disp, False);
+    vt::settle(0.1);   // mapped and painted with its background
+  }
+
+  // Drags from (x1, y1) to (x2, y2) in the window and returns HandleZoom's result.
+  int zoom(int x1, int y1, int x2, int y2) {
+    // Off the anchor, so that the first echo is a box with a visible top
+    // edge (corners may be drawn twice and vanish under exclusive-or).
+    vt::move_pointer(disp, win, x1 + 4, y1 + 4);
+    const unsigned long bg = param_pixel("Background");
+    XButtonPressedEvent press{};
+    press.type = ButtonPress;
+    press.display = disp;
+    press.window = win;
+    press.x = x1;
+    press.y = y1;
+    press.button = Button1;
+    pid_t pid = fork();
+    if (pid == 0) {
+      Display* d = XOpenDisplay(srv.name().c_str());
+      if (!d) _exit(2);
+      for (int i = 0; i < 400 && vt::get_pixel(d, win, x1 + 2, y1) == bg; i++) vt::settle(0.01);
+      vt::press_button(d);   // swallowed by the drag as an unexpected event
+      vt::move_pointer(d, win, (x1 + x2) / 2, (y1 + y2) / 2);
+      vt::settle(0.05);
+      vt::move_pointer(d, win, x2, y2);
+      vt::settle(0.05);
+      vt::release_button(d);
+      XCloseDisplay(d);
+      _exit(0);
+    }
+    int made = HandleZoom("zoomed", &press, wi, None);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+    return made;
+  }
+
+  std::vector<Window> zoomed() { return vt::find_windows(disp, "zoomed"); }
+
+  Window win = 0;
+  PlotWin* wi = nullptr;
+};
+
+TEST_F(ZoomTest, DragOpensWindowOnTheDraggedDataInEitherDirection) {
+  struct {
+    const char* what;
+    int x1, y1, x2, y2;
+  } drags[] = {
+      {"top-left to bottom-right", 150, 140, 450, 240},
+      {"bottom-right to top-left", 450, 240, 150, 140},
+  };
+  for (const auto& d : drags) {
+    SCOPED_TRACE(d.what);
+    size_t before = zoomed().size();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(zoom(d.x1, d.y1, d.x2, d.y2), 1);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("unknown event: 4\n"), std::string::npos) << out;
+    std::vector<Window> now = zoomed();
+    ASSERT_EQ(now.size(), before + 1);
+    Window z = now.back();
+    PlotWin* zi = record(z);
+    ASSERT_NE(zi, nullptr);
+    // x 50..200 and y 50..75, each widened by 5 percent on both sides.
+    EXPECT_DOUBLE_EQ(zi->limit_lo_x, 42.5);
+    EXPECT_DOUBLE_EQ(zi->limit_hi_x, 207.5);
+    EXPECT_DOUBLE_EQ(zi->limit_lo_y, 48.75);
+    EXPECT_DOUBLE_EQ(zi->limit_hi_y, 76.25);
+    Geometry g = geometry(z);
+    EXPECT_EQ(g.width, 600u);
+    EXPECT_EQ(g.height, 200u);
+  }
+  // The echo was erased: the anchor shows the background again.
+  for (Window z : zoomed()) XUnmapWindow(disp, z);
+  XSync(disp, False);
+  EXPECT_EQ(vt::get_pixel(disp, win, 152, 140), param_pixel("Background"));
+}
+
+TEST_F(ZoomTest, ThinDragGivesMinimumWidth) {
+  EXPECT_EQ(zoom(200, 100, 201, 150), 1);
+  std::vector<Window> now = zoomed();
+  ASSERT_EQ(now.size(), 1u);
+  Geometry g = geometry(now[0]);
+  EXPECT_EQ(g.width, 100u);
+  EXPECT_EQ(g.height, 600u);
+}
+
+TEST_F(ZoomTest, ClickOrFlatDragOpensNothing) {
+  EXPECT_EQ(zoom(200, 200, 200, 200), 0);
+  EXPECT_EQ(zoom(200, 200, 300, 200), 0);
+  EXPECT_EQ(zoom(200, 200, 200, 300), 0);
+  EXPECT_TRUE(zoomed().empty());
+}
+
+TEST_F(ZoomTest, RefusedGrabOpensNothing) {
+  Display* other = srv.open();
+  ASSERT_EQ(XGrabPointer(other, DefaultRootWindow(other), False, ButtonPressMask,
+                         GrabModeAsync, GrabModeAsync, None, None, CurrentTime),
+            GrabSuccess);
+  XSync(other, False);
+  XButtonPressedEvent press{};
+  press.type = ButtonPress;
+  press.display = disp;
+  press.window = win;
+  press.x = 200;
+  press.y = 200;
+  EXPECT_EQ(HandleZoom("zoomed", &press, wi, None), 0);
+  EXPECT_TRUE(zoomed().empty());
+  XCloseDisplay(other);
+}
+
+}  // namespace

@@ -1,0 +1,274 @@
+// The data file reader: line grammar, set and run structure, naming, the
+// set limit, error reports and lines of any length.
+#include <gtest/gtest.h>
+
+#include "tests/support/harness.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/data.h"
+#include "params/params.h"
+
+namespace {
+
+// What start-up gives every slot before any data is read.
+void default_names() {
+  char name[32];
+  for (int n = 0; n < MAXSETS; ++n) {
+    std::snprintf(name, sizeof name, "Set %d", n);
+    PlotData[n].name = strdup(name);
+    PlotData[n].runs = nullptr;
+  }
+}
+
+int read_text(const std::string& text, const char* filename) {
+  FILE* f = std::tmpfile();
+  std::fwrite(text.data(), 1, text.size(), f);
+  std::rewind(f);
+  int r = ReadData(f, filename);
+  std::fclose(f);
+  return r;
+}
+
+std::string num(double v) {
+  char b[64];
+  std::snprintf(b, sizeof b, "%g", v);
+  return b;
+}
+
+// Every set that holds points: name{x y,x y/x y} with runs separated by '/'.
+std::string describe() {
+  std::string out;
+  for (int s = 0; s < MAXSETS; ++s) {
+    if (!PlotData[s].runs) continue;
+    if (!out.empty()) out += ' ';
+    out += std::to_string(s) + ":" + PlotData[s].name + "{";
+    for (PointRun* r = PlotData[s].runs; r; r = r->next) {
+      if (r != PlotData[s].runs) out += '/';
+      for (int i = 0; i < r->count; ++i)
+        out += (i ? "," : "") + num(r->x[i]) + " " + num(r->y[i]);
+    }
+    out += "}";
+  }
+  return out;
+}
+
+std::string err_line(const char* file, int line, const char* msg) {
+  return std::string("Error in file `") + file + "' at line " + std::to_string(line) +
+         ":\n  " + msg + "\n";
+}
+
+class Reader : public ::testing::Test {
+ protected:
+  void SetUp() override { default_names(); }
+};
+
+}  // namespace
+
+TEST(ParseLine, Grammar) {
+  struct Case {
+    const char* line;
+    LineKind kind;
+    const char* text;    // set name or error message
+    double x, y;
+    const char* name;    // parameter
+    const char* value;
+  };
+  const Case cases[] = {
+      {"", LINE_BLANK},
+      {"\n", LINE_BLANK},
+      {" \t\r\v\f\n", LINE_BLANK},
+      {"# 1 2\n", LINE_COMMENT},
+      {"   #\n", LINE_COMMENT},
+      {"\"My set\" trailing\n", LINE_SETNAME, "My set"},
+      {"  \"open name\n", LINE_SETNAME, "open name"},
+      {"\"no newline", LINE_SETNAME, "no newline"},
+      {"\"\"\n", LINE_SETNAME, ""},
+      {"\"a\"b\"\n", LINE_SETNAME, "a"},
+      {"1 2\n", LINE_DRAW, nullptr, 1, 2},
+      {"1 2", LINE_DRAW, nullptr, 1, 2},
+      {"  -1.5e3\t+2.5e-1 ignored\n", LINE_DRAW, nullptr, -1500, 0.25},
+      {"1.5e3x 7y\n", LINE_DRAW, nullptr, 1500, 7},
+      {"0x10 1e\n", LINE_DRAW, nullptr, 16, 1},
+      {"draw 3 4\n", LINE_DRAW, nullptr, 3, 4},
+      {"Draw 1 2\n", LINE_DRAW, nullptr, 1, 2},
+      {"MOVE 1 2\n", LINE_MOVE, nullptr, 1, 2},
+      {"move\t5\n6\n", LINE_MOVE, nullptr, 5, 6},
+      {"move 1\n", LINE_ERROR, "Cannot read move coordinates"},
+      {"move\n", LINE_ERROR, "Cannot read move coordinates"},
+      {"draw x 2\n", LINE_ERROR, "Cannot read draw coordinates"},
+      {"move nan(1) 2\n", LINE_ERROR, "Cannot read move coordinates"},
+      {"moved 1 2\n", LINE_ERROR, "Unknown line type"},
+      {"1 x\n", LINE_ERROR, "Cannot read second coordinate"},
+      {"x 1\n", LINE_ERROR, "Unknown line type"},
+      {"5\n", LINE_ERROR, "Cannot read second coordinate"},
+      {"1,2\n", LINE_ERROR, "Cannot read second coordinate"},
+      {"infin 2\n", LINE_ERROR, "Unknown line type"},
+      {"Markers : on\n", LINE_ERROR, "Unknown line type"},
+      {"word", LINE_ERROR, "Premature end of line"},
+      {"  1", LINE_ERROR, "Premature end of line"},
+      {"TitleText: My plot\n", LINE_PARAM, nullptr, 0, 0, "TitleText", "My plot"},
+      {"TitleText:\t  spaced  \r\n", LINE_PARAM, nullptr, 0, 0, "TitleText", "spaced  \r"},
+      {"Empty:\n", LINE_PARAM, nullptr, 0, 0, "Empty", ""},
+      {"move: 1 2\n", LINE_PARAM, nullptr, 0, 0, "move", "1 2"},
+      {"3: x\n", LINE_PARAM, nullptr, 0, 0, "3", "x"},
+      {"A: two\n\n", LINE_PARAM, nullptr, 0, 0, "A", "two\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("line [") + c.line + "]");
+    std::string buffer = c.line;
+    ParsedLine r{};
+    LineKind k = parse_line(buffer.data(), &r);
+    ASSERT_EQ(k, c.kind);
+    EXPECT_EQ(r.kind, c.kind);
+    if (c.kind == LINE_SETNAME || c.kind == LINE_ERROR) {
+      EXPECT_STREQ(r.text, c.text);
+    }
+    if (c.kind == LINE_DRAW || c.kind == LINE_MOVE) {
+      EXPECT_DOUBLE_EQ(r.x, c.x);
+      EXPECT_DOUBLE_EQ(r.y, c.y);
+    }
+    if (c.kind == LINE_PARAM) {
+      EXPECT_STREQ(r.name, c.name);
+      EXPECT_STREQ(r.value, c.value);
+    }
+  }
+}
+
+TEST_F(Reader, RunsAndSets) {
+  struct Case {
+    const char* text;
+    int result;
+    const char* sets;
+  };
+  const Case cases[] = {
+      {"1 1\n2 2\n\n3 3\nmove 4 4\n5 5\n", 2, "0:f{1 1,2 2} 1:f{3 3/4 4,5 5}"},
+      {"1 1\n\n\n\n2 2\n", 1, "0:f{1 1} 1:f{2 2}"},
+      {"\n\n1 1\n", 1, "0:f{1 1}"},
+      {"move 1 1\nmove 2 2\n3 3\n", 2, "0:f{1 1/2 2,3 3}"},
+      {"draw 1 1\n# 9 9\n2 2\n", 2, "0:f{1 1,2 2}"},
+      {"\"first\"\n1 1\n\n\"second\"\n2 2\n", 1, "0:first{1 1} 1:second{2 2}"},
+      {"1 1\n\"renamed\"\n", 1, "0:renamed{1 1}"},
+      {"# nothing\n\n", -1, ""},
+      {"", -1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    // Each case is a fresh process in CTest, but the table shares one.
+    ASSERT_EXIT(
+        {
+          default_names();
+          int r = read_text(c.text, "f");
+          bool ok = r == c.result && describe() == c.sets;
+          if (!ok) std::fprintf(stderr, "got %d [%s]", r, describe().c_str());
+          std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
+}
+
+TEST_F(Reader, LongRunsGrowAndKeepEveryPoint) {
+  std::string text;
+  for (int i = 0; i < 100000; ++i) text += std::to_string(i) + " " + std::to_string(i * 0.5) + "\n";
+  EXPECT_EQ(read_text(text, "big"), 100000);
+  PointRun* r = PlotData[0].runs;
+  ASSERT_NE(r, nullptr);
+  EXPECT_EQ(r->next, nullptr);
+  EXPECT_GE(r->capacity, r->count);
+  bool all = true;
+  for (int i = 0; i < r->count; ++i) all = all && r->x[i] == i && r->y[i] == i * 0.5;
+  EXPECT_TRUE(all);
+}
+
+TEST_F(Reader, StateCarriesAcrossInputs) {
+  // The blank line at the end of the first file starts the set that the
+  // second file fills; it keeps the first file's name.
+  EXPECT_EQ(read_text("1 1\n\n", "one"), 1);
+  EXPECT_EQ(read_text("2 2\n3 3\n", "two"), 2);
+  EXPECT_EQ(describe(), "0:one{1 1} 1:one{2 2,3 3}");
+  // A new input always starts a new set, named after it; an empty input
+  // after one with points is fine and returns the largest run so far.
+  EXPECT_EQ(read_text("4 4\n", "three"), 2);
+  EXPECT_EQ(read_text("", "empty"), 2);
+  EXPECT_EQ(describe(), "0:one{1 1} 1:one{2 2,3 3} 2:three{4 4}");
+}
+
+TEST_F(Reader, StandardInputKeepsDefaultNamesAndIgnoresBadLines) {
+  testing::internal::CaptureStderr();
+  int r = read_text("1 1\nbogus line\nmove 1\n\n2 2\n\"named\"\n", nullptr);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(r, 1);
+  EXPECT_EQ(describe(), "0:Set 0{1 1} 1:named{2 2}");
+}
+
+TEST_F(Reader, ErrorsNameFileAndLine) {
+  testing::internal::CaptureStderr();
+  int r = read_text("1 1\nx 1\n# ok\nmove 1\n2\n3 4\nlast", "data");
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(r, -1);
+  EXPECT_EQ(err, err_line("data", 2, "Unknown line type") +
+                     err_line("data", 4, "Cannot read move coordinates") +
+                     err_line("data", 5, "Cannot read second coordinate") +
+                     err_line("data", 7, "Premature end of line"));
+  // Bad lines are skipped, the good ones are kept.
+  EXPECT_EQ(describe(), "0:data{1 1,3 4}");
+}
+
+TEST_F(Reader, LinesOfAnyLengthAreWhole) {
+  std::string comment = "#" + std::string(10000, 'c') + "\n";
+  std::string name(500, 'n');
+  std::string spaced = "7" + std::string(300, ' ') + "8\n";
+  std::string huge = "#" + std::string(700000, 'h') + "\n";   // beyond one read block
+  std::string text = comment + "\"" + name + "\"\n" + spaced + huge + "1 x\n" +
+                     std::string(130, ' ') + "9 9\n";
+  testing::internal::CaptureStderr();
+  int r = read_text(text, "long");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), err_line("long", 5, "Cannot read second coordinate"));
+  EXPECT_EQ(r, -1);
+  EXPECT_EQ(describe(), "0:" + name + "{7 8,9 9}");
+}
+
+TEST_F(Reader, SixtyFourSetsAndNoMore) {
+  std::string sets;
+  for (int s = 0; s < 63; ++s) sets += std::to_string(s) + " 1\n\n";
+  // The last blank line starts the 64th set; while it has no point, more
+  // blank lines and even a new, empty input reuse it.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(read_text(sets + "\n\n", "many"), 1);
+  EXPECT_EQ(read_text("", "extra"), 1);
+  // A point in the 64th set is fine; the blank line after it is not.
+  EXPECT_EQ(read_text("63 1\n1 1\n# c\n\n2 2\n", "more"), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            err_line("more", 4, "Too many data sets - extra data ignored"));
+  ASSERT_NE(PlotData[63].runs, nullptr);
+  EXPECT_EQ(PlotData[63].runs->count, 2);   // 2 2 was never read
+  EXPECT_EQ(PlotData[62].runs->x[0], 62);
+
+  // A new input has no slot left at all: line 0, and standard input shows
+  // its own name in the report.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(read_text("3 3\n", "late"), -1);
+  EXPECT_EQ(read_text("3 3\n", nullptr), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            err_line("late", 0, "Too many data sets - extra data ignored") +
+                err_line("standard input", 0, "Too many data sets - extra data ignored"));
+}
+
+TEST_F(Reader, ParameterLinesResetExistingParameters) {
+  vt::XServer srv;
+  Display* d = srv.open();
+  param_init(d, DefaultColormap(d, DefaultScreen(d)));
+  param_set("TitleText", PARAM_STR, "Vor Lin");
+  param_set("Markers", PARAM_BOOL, "off");
+  testing::internal::CaptureStderr();
+  int r = read_text("TitleText: My plot\nMarkers: on\nFoo: 1\n1 2\n", "p");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot reset unknown parameter `Foo'\n");
+  EXPECT_EQ(r, 1);
+  EXPECT_STREQ(param_str("TitleText"), "My plot");
+  EXPECT_EQ(param_bool("Markers"), 1);
+  XCloseDisplay(d);
+}

@@ -1,0 +1,608 @@
+// Start-up from the command line to the first window, and the event loop.
+#include <gtest/gtest.h>
+
+#include "tests/support/harness.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <signal.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/data.h"
+#include "app/settings.h"
+#include "app/vorlin.h"
+#include "params/params.h"
+
+namespace {
+
+const std::string kBin = VORLIN_BIN;
+const double kInf = std::numeric_limits<double>::infinity();
+
+// ---------------------------------------------------------------- display
+
+struct DisplayCase {
+  std::vector<std::string> args;
+  std::string env_display;   // DISPLAY of the child
+  std::string shown;         // the name in the report
+};
+void PrintTo(const DisplayCase& c, std::ostream* os) {
+  for (const auto& a : c.args) *os << a << ' ';
+}
+
+class CannotOpenDisplay : public testing::TestWithParam<DisplayCase> {};
+
+TEST_P(CannotOpenDisplay, ReportsTheChosenNameAndAborts) {
+  const DisplayCase& c = GetParam();
+  vt::RunResult r = vt::run_vorlin(c.args, {.display = c.env_display, .timeout = 20});
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.signal, SIGABRT);
+  EXPECT_EQ(r.err, kBin + ": cannot open display `" + c.shown + "'\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, CannotOpenDisplay,
+    testing::Values(
+        // Without -display the environment decides; the name shown is empty.
+        DisplayCase{{"data"}, ":999", ""},
+        DisplayCase{{"-display", ":998", "data"}, "", ":998"},
+        // The first of two wins.
+        DisplayCase{{"-display", ":997", "-display", ":996"}, "", ":997"},
+        // A -display in last position has no name after it and is not used.
+        DisplayCase{{"data", "-display"}, ":995", ""},
+        // Every position counts, even one that is another option's argument.
+        DisplayCase{{"-t", "-display", ":994"}, "", ":994"}));
+
+// ----------------------------------------------- runs that end before a window
+
+struct Failure {
+  std::string name;
+  std::map<std::string, std::string> files;   // written to a scratch directory
+  std::vector<std::string> args;              // "@name" is replaced by its path
+  std::string input;
+  std::string err;                            // "@name" replaced likewise
+};
+void PrintTo(const Failure& c, std::ostream* os) { *os << c.name; }
+
+std::string expand(std::string s, const vt::TempDir& dir) {
+  for (size_t at = s.find('@'); at != std::string::npos; at = s.find('@', at)) {
+    size_t end = at + 1;
+    while (end < s.size() && (std::isalnum(static_cast<unsigned char>(s[end])) || s[end] == '.'))
+      end++;
+    std::string path = dir.path() + "/" + s.substr(at + 1, end - at - 1);
+    s.replace(at, end - at, path);
+    at += path.size();
+  }
+  return s;
+}
+
+std::vector<std::string> prepare(const std::map<std::string, std::string>& files,
+                                 const std::vector<std::string>& args, const vt::TempDir& dir) {
+  for (const auto& [name, content] : files) dir.write(name, content);
+  std::vector<std::string> out;
+  for (const auto& a : args) out.push_back(expand(a, dir));
+  return out;
+}
+
+class StartupFailure : public testing::TestWithParam<Failure> {};
+
+TEST_P(StartupFailure, ReportsAndExitsWithStatus1WithoutAWindow) {
+  const Failure& c = GetParam();
+  vt::XServer srv;
+  vt::TempDir dir;
+  bool saw_window = true;
+  vt::RunResult r =
+      vt::run_until_window(srv, prepare(c.files, c.args, dir), {.input = c.input}, &saw_window);
+  EXPECT_FALSE(saw_window);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, expand(c.err, dir));
+}
+
+const std::string kProblems = "Problems found with input data.\n";
+const std::string kLogY =
+    "Cannot plot non-positive Y values\nwhen the logarithmic option is selected.\n";
+const std::string kLogX =
+    "Cannot plot non-positive X values\nwhen the logarithmic option is selected.\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartupFailure,
+    testing::Values(
+        Failure{"BadLine", {{"a", "zz 1\n1 1\n"}}, {"@a"}, "",
+                "Error in file `@a' at line 1:\n  Unknown line type\n" + kProblems},
+        // Every file is read before the run stops.
+        Failure{"TwoBadFiles",
+                {{"a", "zz 1\n1 1\n"}, {"b", "1 1\n2 2\n"}, {"c", "1 1\n7\n"}},
+                {"@a", "@b", "@c"},
+                "",
+                "Error in file `@a' at line 1:\n  Unknown line type\n"
+                "Error in file `@c' at line 2:\n  Cannot read second coordinate\n" +
+                    kProblems},
+        Failure{"EmptyFirstFile", {{"a", ""}, {"b", "1 1\n"}}, {"@a", "@b"}, "", kProblems},
+        Failure{"OnlyComments", {{"a", "# nothing\n\n"}}, {"@a"}, "", kProblems},
+        Failure{"EmptyStdin", {}, {}, "", kProblems},
+        Failure{"StdinWithoutPoints", {}, {}, "junk here\n", kProblems},
+        // Options are applied only after the data were read fine.
+        Failure{"ProblemsBeforeOptions", {{"a", ""}}, {"-lny", "@a"}, "", kProblems},
+        Failure{"LogYZero", {{"a", "1 0\n"}}, {"-lny", "@a"}, "", kLogY},
+        // The Y test comes first.
+        Failure{"LogBothZero", {{"a", "5 5\n0 0\n"}}, {"-lnx", "-lny", "@a"}, "", kLogY},
+        Failure{"LogXNegative", {{"a", "2 2\n-1 5\n"}}, {"-lnx", "@a"}, "", kLogX},
+        Failure{"LogFromDataFile", {{"a", "LogY: on\n3 -2\n"}}, {"@a"}, "", kLogY},
+        Failure{"LogFromStdin", {}, {"-lnx"}, "0 1\n", kLogX}),
+    [](const testing::TestParamInfo<Failure>& i) { return i.param.name; });
+
+// ------------------------------------------------ runs that reach a window
+
+struct Reaches {
+  std::string name;
+  std::map<std::string, std::string> files;
+  std::vector<std::string> args;
+  std::string input;
+  std::string err;
+};
+void PrintTo(const Reaches& c, std::ostream* os) { *os << c.name; }
+
+class StartupSuccess : public testing::TestWithParam<Reaches> {};
+
+TEST_P(StartupSuccess, OpensTheWindowAndEndsWithControlC) {
+  const Reaches& c = GetParam();
+  vt::XServer srv;
+  vt::TempDir dir;
+  bool saw_window = false;
+  vt::RunResult r =
+      vt::run_until_window(srv, prepare(c.files, c.args, dir), {.input = c.input}, &saw_window);
+  EXPECT_TRUE(saw_window) << r.err;
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, expand(c.err, dir));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartupSuccess,
+    testing::Values(
+        Reaches{"OneFile", {{"a", "1 2\n3 4\n"}}, {"-m", "@a"}, "", ""},
+        Reaches{"Stdin", {}, {}, "1 2\n3 4\n", ""},
+        // Standard input is forgiving about lines it cannot read.
+        Reaches{"StdinWithJunk", {}, {}, "junk\n1 2\nmove 1\n3 4\n", ""},
+        Reaches{"UnreadableThenGood",
+                {{"b", "1 2\n"}},
+                {"@nothere", "@b"},
+                "",
+                "Warning:  cannot open file `@nothere'\n"},
+        // Nothing readable: warn for each, read nothing, still open.
+        Reaches{"NothingReadable",
+                {},
+                {"@x", "@y"},
+                "1 2\n",
+                "Warning:  cannot open file `@x'\nWarning:  cannot open file `@y'\n"},
+        Reaches{"EmptyFileAfterPoints", {{"a", "1 1\n"}, {"b", ""}}, {"@a", "@b"}, "", ""},
+        Reaches{"LogPositive", {{"a", "1 10\n100 1000\n"}}, {"-lnx", "-lny", "@a"}, "", ""},
+        Reaches{"DisplayOptionSkipped", {{"a", "1 1\n2 2\n"}}, {"@a", "host:0"}, "", ""}),
+    [](const testing::TestParamInfo<Reaches>& i) { return i.param.name; });
+
+// -------------------------------------------------------- parameter dump
+
+std::string dump_line(const std::string& name, const std::string& type,
+                      const std::string& text) {
+  return name + " (" + type + ") = " + text + "\n";
+}
+
+TEST(StartupDump, LayersOverrideInOrderDefaultResourceFileOption) {
+  vt::XServer srv;
+  ASSERT_TRUE(vt::merge_resources(srv,
+                                  "vorlin.BorderSize: 7\n"
+                                  "vorlin.GridSize: 2\n"
+                                  "vorlin.LineWidth: 4\n"
+                                  "vorlin*Markers: on\n"
+                                  "vorlin.TitleText: From resources\n"));
+  vt::TempDir dir;
+  std::string data = dir.write("d",
+                               "GridSize: 6\n"
+                               "LineWidth: 5\n"
+                               "TitleText: From the file\n"
+                               "XUnitText: FileX\n"
+                               "1 2\n3 4\n");
+  bool saw = false;
+  vt::RunResult r = vt::run_until_window(srv, {"-db", "-lw", "9", "-x", "OptX", data}, {}, &saw);
+  EXPECT_TRUE(saw);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  for (const std::string& line : {
+           dump_line("ZeroWidth", "INT", "0"),                 // default
+           dump_line("BorderSize", "INT", "7"),                // resource
+           dump_line("Markers", "BOOL", "on"),                 // resource, wildcard
+           dump_line("GridSize", "INT", "6"),                  // file over resource
+           dump_line("LineWidth", "INT", "9"),                 // option over all
+           dump_line("TitleText", "STR", "From the file"),     // no resource for titles
+           dump_line("XUnitText", "STR", "OptX"),              // option over file
+           dump_line("Debug", "BOOL", "on"),
+       })
+    EXPECT_NE(r.out.find(line), std::string::npos) << "missing " << line << r.out;
+}
+
+TEST(StartupDump, ReverseVideoResetsColourTexts) {
+  vt::XServer srv;   // 24 bits: the colour defaults
+  bool saw = false;
+  vt::RunResult r = vt::run_until_window(srv, {"-db", "-rv", "-bd", "#101010"}, {.input = "1 1\n"},
+                                         &saw);
+  EXPECT_TRUE(saw);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  for (const std::string& line : {
+           dump_line("ReverseVideo", "BOOL", "on"),
+           dump_line("Foreground", "PIXEL", "white"),   // black
+           dump_line("Background", "PIXEL", "black"),   // #ccc
+           dump_line("ZeroColor", "PIXEL", "black"),    // white
+           dump_line("Border", "PIXEL", "white"),       // dark grey from the option
+           dump_line("0.Color", "PIXEL", "black"),      // red
+           dump_line("2.Color", "PIXEL", "black"),      // blue
+       })
+    EXPECT_NE(r.out.find(line), std::string::npos) << "missing " << line << r.out;
+}
+
+TEST(StartupDump, ReverseVideoFromResourceAndOptionAgree) {
+  vt::XServer srv;
+  ASSERT_TRUE(vt::merge_resources(srv, "vorlin.ReverseVideo: yes\n"));
+  bool saw = false;
+  vt::RunResult r = vt::run_until_window(srv, {"-db"}, {.input = "1 1\n"}, &saw);
+  EXPECT_TRUE(saw);
+  EXPECT_NE(r.out.find(dump_line("Foreground", "PIXEL", "white")), std::string::npos) << r.out;
+}
+
+TEST(StartupDump, NoDumpWithoutDebug) {
+  vt::XServer srv;
+  vt::RunResult r = vt::run_until_window(srv, {}, {.input = "1 1\n"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+}
+
+// ------------------------------------------ start-up inside this process
+
+struct BoxCase {
+  std::string name;
+  std::string data;
+  std::vector<std::string> args;
+  double llx, lly, urx, ury;
+};
+void PrintTo(const BoxCase& c, std::ostream* os) { *os << c.name; }
+
+class StartupBox : public testing::TestWithParam<BoxCase> {};
+
+TEST_P(StartupBox, BoundingBoxHandedToTheFirstWindow) {
+  const BoxCase& c = GetParam();
+  vt::XServer srv;
+  vt::TempDir dir;
+  std::vector<std::string> args = c.args;
+  args.push_back(dir.write("d", c.data));
+  ASSERT_EQ(vt::run_main_until_window(srv, "vorlin-inproc", args), 0);
+  EXPECT_EQ(Num_Windows, 0);
+  EXPECT_DOUBLE_EQ(llx, c.llx);
+  EXPECT_DOUBLE_EQ(lly, c.lly);
+  EXPECT_DOUBLE_EQ(urx, c.urx);
+  EXPECT_DOUBLE_EQ(ury, c.ury);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartupBox,
+    testing::Values(
+        BoxCase{"Plain", "0 1\n10 2\n\n-3 7\n", {}, -3, 1, 10, 7},
+        // The default width of -1 narrows x by 1 on each side; base 0 is
+        // below all y values.
+        BoxCase{"BarDefaults", "0 1\n10 2\n", {"-bar"}, 1, 0, 9, 2},
+        BoxCase{"BarWideHighBase", "0 1\n10 2\n", {"-bar", "-brw", "2", "-brb", "5"}, -2, 1, 12,
+                5},
+        BoxCase{"BarBaseInside", "0 1\n10 3\n", {"-bar", "-brw", "0.5", "-brb", "2"}, -0.5, 1,
+                10.5, 3},
+        BoxCase{"BarFromDataFile", "BarGraph: on\nBarWidth: 1\n0 1\n10 2\n", {}, -1, 0, 11, 2},
+        BoxCase{"Logarithmic", "10 100\n1000 0.1\n", {"-lnx", "-lny"}, 1, -1, 3, 2},
+        BoxCase{"LogXOnly", "10 -5\n100 5\n", {"-lnx"}, 1, -5, 2, 5}),
+    [](const testing::TestParamInfo<BoxCase>& i) { return i.param.name; });
+
+TEST(StartupInProcess, LogTransformIsAppliedInPlaceOnce) {
+  vt::XServer srv;
+  vt::TempDir dir;
+  std::string d = dir.write("d", "10 100\n1000 1\nmove 0.01 10\n");
+  ASSERT_EQ(vt::run_main_until_window(srv, "vorlin-inproc", {"-lnx", "-lny", d}), 0);
+  PointRun* run = PlotData[0].runs;
+  ASSERT_NE(run, nullptr);
+  ASSERT_EQ(run->count, 2);
+  EXPECT_DOUBLE_EQ(run->x[0], 1);
+  EXPECT_DOUBLE_EQ(run->y[0], 2);
+  EXPECT_DOUBLE_EQ(run->x[1], 3);
+  EXPECT_DOUBLE_EQ(run->y[1], 0);
+  ASSERT_NE(run->next, nullptr);
+  EXPECT_DOUBLE_EQ(run->next->x[0], -2);
+  EXPECT_DOUBLE_EQ(run->next->y[0], 1);
+}
+
+TEST(StartupInProcess, SegmentBufferCoversTheLongestRunOfAllFiles) {
+  vt::XServer srv;
+  vt::TempDir dir;
+  std::string a = dir.write("a", "1 1\n2 2\n3 3\n4 4\n5 5\n");
+  std::string b = dir.write("b", "1 1\n2 2\n");
+  ASSERT_EQ(vt::run_main_until_window(srv, "vorlin-inproc", {a, b}), 0);
+  EXPECT_EQ(Xsegs_size, 5);
+  ASSERT_NE(Xsegs, nullptr);
+  // The whole buffer is usable.
+  Xsegs[Xsegs_size - 1] = Segment{1, 2, 3, 4};
+}
+
+TEST(StartupInProcess, NothingReadableGivesAnEmptyInfiniteBoxAndABuffer) {
+  vt::XServer srv;
+  ASSERT_EQ(vt::run_main_until_window(srv, "vorlin-inproc", {"/nonexistent/a"}), 0);
+  EXPECT_EQ(Xsegs_size, 0);
+  ASSERT_NE(Xsegs, nullptr);
+  EXPECT_EQ(llx, kInf);
+  EXPECT_EQ(lly, kInf);
+  EXPECT_EQ(urx, -kInf);
+  EXPECT_EQ(ury, -kInf);
+}
+
+TEST(StartupInProcess, SetNameOptionOverridesNamesFromTheFiles) {
+  vt::XServer srv;
+  vt::TempDir dir;
+  std::string a = dir.write("a", "1 1\n\n\"Named in file\"\n2 2\n\n3 3\n");
+  ASSERT_EQ(vt::run_main_until_window(srv, "vorlin-inproc", {"-1", "Measured", a}), 0);
+  EXPECT_EQ(std::string(PlotData[0].name), a);
+  EXPECT_STREQ(PlotData[1].name, "Measured");
+  EXPECT_EQ(std::string(PlotData[2].name), a);
+  EXPECT_STREQ(Prog_Name, "vorlin-inproc");
+}
+
+// ----------------------------------------- routines used only at start-up
+
+TEST(Traverse, WithoutFlagsOnlyComputesTheBox) {
+  double xs[] = {3, -1, 4}, ys[] = {1, 5, -9};
+  PointRun run{3, 3, xs, ys, nullptr};
+  PlotData[5].runs = &run;
+  llx = lly = kInf;
+  urx = ury = -kInf;
+  Traverse(0);
+  EXPECT_EQ(llx, -1);
+  EXPECT_EQ(urx, 4);
+  EXPECT_EQ(lly, -9);
+  EXPECT_EQ(ury, 5);
+  EXPECT_EQ(xs[0], 3);
+}
+
+TEST(Traverse, VisitsEveryRunOfEverySet) {
+  double x0[] = {10}, y0[] = {10};
+  double x1[] = {1000}, y1[] = {0.001};
+  double x2[] = {0.1}, y2[] = {100000};
+  PointRun r2{1, 1, x2, y2, nullptr};
+  PointRun r1{1, 1, x1, y1, &r2};
+  PointRun r0{1, 1, x0, y0, nullptr};
+  PlotData[0].runs = &r0;
+  PlotData[63].runs = &r1;
+  llx = lly = kInf;
+  urx = ury = -kInf;
+  Traverse(3);
+  EXPECT_DOUBLE_EQ(llx, -1);
+  EXPECT_DOUBLE_EQ(urx, 3);
+  EXPECT_DOUBLE_EQ(lly, -3);
+  EXPECT_DOUBLE_EQ(ury, 5);
+  EXPECT_DOUBLE_EQ(y1[0], -3);
+}
+
+TEST(Traverse, NonPositiveValuesEndTheRun) {
+  double xs[] = {-1}, ys[] = {0};
+  PointRun run{1, 1, xs, ys, nullptr};
+  PlotData[0].runs = &run;
+  EXPECT_EXIT(Traverse(3), testing::ExitedWithCode(1), "^Cannot plot non-positive Y values\n");
+  EXPECT_EXIT(Traverse(1), testing::ExitedWithCode(1), "^Cannot plot non-positive X values\n");
+}
+
+class StartupParams : public testing::Test {
+ protected:
+  void SetUp() override {
+    disp = srv.open();
+    InitSets();
+  }
+  vt::XServer srv;
+};
+
+TEST_F(StartupParams, ReversePixPicksBlackForBrightAndWhiteForDark) {
+  struct {
+    const char* colour;
+    unsigned short red;   // red component after the swap
+  } cases[] = {// 0x7474 is below the limit of 29999 in every component, 0x7575 above.
+               {"#747474", 0xffff}, {"#000075", 0},    {"#007500", 0},
+               {"#750000", 0},      {"black", 0xffff}, {"white", 0}};
+  for (const auto& c : cases) {
+    param_set("Foreground", PARAM_PIXEL, c.colour);
+    ReversePix("Foreground");
+    EXPECT_EQ(param_color("Foreground").red, c.red) << c.colour;
+    ParamValue v;
+    ASSERT_NE(param_get("Foreground", &v), nullptr);
+    EXPECT_EQ(v.type, PARAM_PIXEL);
+  }
+}
+
+TEST_F(StartupParams, ReversePixOfAnUnknownNameReportsAndGoesOn) {
+  testing::internal::CaptureStderr();
+  ReversePix("NoSuchColour");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot reverse color `NoSuchColour'\n");
+}
+
+TEST_F(StartupParams, ReverseItSwapsAllTwelveColours) {
+  ReverseIt();
+  EXPECT_EQ(param_color("Foreground").red, 0xffff);
+  EXPECT_EQ(param_color("Border").red, 0xffff);
+  EXPECT_EQ(param_color("ZeroColor").red, 0);
+  EXPECT_EQ(param_color("Background").red, 0);
+  for (int n = 0; n < 8; n++) {
+    std::string name = std::to_string(n) + ".Color";
+    XColor c = param_color(name.c_str());
+    // All default set colours are bright in some component.
+    EXPECT_EQ(c.red | c.green | c.blue, 0) << name;
+  }
+}
+
+TEST(XErrHandler, ReportsTheErrorAndRequestThenAborts) {
+  vt::XServer srv;
+  std::string name = srv.name();
+  EXPECT_DEATH(
+      {
+        Display* d = XOpenDisplay(name.c_str());
+        XSetErrorHandler(XErrHandler);
+        XFreePixmap(d, 0x1234);
+        XSync(d, False);
+      },
+      // The middle line's wording comes from Xlib's error database.
+      "^X Error: BadPixmap \\(invalid Pixmap parameter\\)\n[^\n]*[^0-9]54 \\(X_FreePixmap\\)\n$");
+}
+
+// --------------------------------------------------------------- event loop
+
+// The program on a private server with its first window up.
+class EventLoop : public testing::Test {
+ protected:
+  void start(const std::vector<std::string>& args) {
+    child = std::make_unique<vt::Child>(args, vt::RunOptions{.display = srv.name()});
+    d = srv.open();
+    // Window searches may meet a window that is being destroyed.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    win = vt::wait_for_window(d, kBin);
+    ASSERT_NE(win, 0u) << child->err_so_far();
+    vt::settle(0.2);
+  }
+  void TearDown() override {
+    if (d) XCloseDisplay(d);
+  }
+  void send(XEvent& ev) {
+    XSendEvent(d, win, False, NoEventMask, &ev);
+    XSync(d, False);
+  }
+  void send_delete() {
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = win;
+    ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    send(ev);
+  }
+  void control(const char* key) {
+    vt::move_pointer(d, win, 300, 300);
+    vt::settle(0.05);
+    vt::type_key(d, key, true);
+  }
+
+  vt::XServer srv;
+  std::unique_ptr<vt::Child> child;
+  Display* d = nullptr;
+  Window win = 0;
+  vt::TempDir dir;
+};
+
+TEST_F(EventLoop, ControlDClosesTheLastWindowAndEndsNormally) {
+  start({dir.write("a", "1 1\n2 2\n")});
+  control("d");
+  vt::RunResult r = child->wait(10);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(EventLoop, WindowManagerCloseActsLikeControlD) {
+  start({dir.write("a", "1 1\n2 2\n")});
+  send_delete();
+  vt::RunResult r = child->wait(10);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(EventLoop, ControlCEndsWhateverWindowsAreOpen) {
+  start({"-m", dir.write("a", "1 1\n2 2\n3 5\n")});
+  vt::drag(d, win, 200, 200, 400, 350);
+  ASSERT_TRUE(vt::wait_for_window_count(d, kBin, 2, 10)) << child->err_so_far();
+  control("c");
+  vt::RunResult r = child->wait(10);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+}
+
+TEST_F(EventLoop, ClosingOneOfTwoWindowsKeepsRunning) {
+  start({dir.write("a", "1 1\n2 2\n3 5\n")});
+  vt::drag(d, win, 200, 200, 400, 350);
+  ASSERT_TRUE(vt::wait_for_window_count(d, kBin, 2, 10));
+  send_delete();
+  ASSERT_TRUE(vt::wait_for_window_count(d, kBin, 1, 10));
+  vt::settle(0.3);
+  EXPECT_TRUE(child->running());
+  std::vector<Window> left = vt::find_windows(d, kBin);
+  ASSERT_EQ(left.size(), 1u);
+  win = left[0];
+  control("c");
+  EXPECT_EQ(child->wait(10).status, 0);
+}
+
+TEST_F(EventLoop, UnexpectedEventTypesAreReportedAndIgnored) {
+  start({dir.write("a", "1 1\n2 2\n")});
+  XEvent ev{};
+  ev.xconfigure.type = ConfigureNotify;
+  ev.xconfigure.event = win;
+  ev.xconfigure.window = win;
+  send(ev);
+  // A client message that is not a close request is silently ignored.
+  XEvent other{};
+  other.xclient.type = ClientMessage;
+  other.xclient.window = win;
+  other.xclient.message_type = XInternAtom(d, "VORLIN_TEST", False);
+  other.xclient.format = 32;
+  send(other);
+  vt::settle(0.3);
+  EXPECT_TRUE(child->running());
+  control("c");
+  vt::RunResult r = child->wait(10);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "Unknown event type: 16\n");
+}
+
+TEST_F(EventLoop, KeyboardMappingChangesAreFollowedSilently) {
+  start({dir.write("a", "1 1\n2 2\n")});
+  // Give an unused keycode the symbol c: only a program that refreshes its
+  // keyboard mapping on MappingNotify reads control-C from it.
+  int lo = 0, hi = 0, per = 0;
+  XDisplayKeycodes(d, &lo, &hi);
+  KeySym* map = XGetKeyboardMapping(d, lo, hi - lo + 1, &per);
+  int spare = 0;
+  for (int k = hi; k >= lo && !spare; k--) {
+    bool empty = true;
+    for (int i = 0; i < per; i++) empty = empty && map[(k - lo) * per + i] == NoSymbol;
+    if (empty) spare = k;
+  }
+  XFree(map);
+  ASSERT_NE(spare, 0);
+  std::vector<KeySym> syms(per, NoSymbol);
+  syms[0] = XK_c;
+  XChangeKeyboardMapping(d, spare, per, syms.data(), 1);
+  XSync(d, False);
+  vt::settle(0.3);
+  EXPECT_TRUE(child->running());
+  vt::move_pointer(d, win, 300, 300);
+  KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L);
+  XTestFakeKeyEvent(d, ctrl, True, CurrentTime);
+  XTestFakeKeyEvent(d, spare, True, CurrentTime);
+  XTestFakeKeyEvent(d, spare, False, CurrentTime);
+  XTestFakeKeyEvent(d, ctrl, False, CurrentTime);
+  XSync(d, False);
+  vt::RunResult r = child->wait(10);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+}
+
+}  // namespace
