@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -166,3 +167,4 @@ int scan_lf_lf(const char* s, double* x, double* y) {
   // running out of input after one value still counts that value.
   return scan_lf(rest, y, nullptr) == 1 ? 2 : 1;
 }
+

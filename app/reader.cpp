@@ -1,9 +1,16 @@
 // The data file reader: classifies lines and fills PlotData with sets of
 // point runs.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include <sys/mman.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "app/data.h"
 #include "app/numparse.h"
@@ -22,6 +29,7 @@ namespace {
 
 constexpr int kFirstCapacity = 128;
 constexpr size_t kBlockSize = 256 * 1024;
+constexpr size_t kSlack = 32;
 
 char* heap_copy(const char* text) {
   size_t n = std::strlen(text) + 1;
@@ -29,6 +37,20 @@ char* heap_copy(const char* text) {
   if (!copy) std::abort();
   std::memcpy(copy, text, n);
   return copy;
+}
+
+// The new upper half of a grown array will be written point by point; one
+// request that maps it all at once costs less than a fault per page.
+void prefault(void* block, size_t half) {
+#if defined(MADV_POPULATE_WRITE)
+  if (half < (1u << 20)) return;
+  auto first = (reinterpret_cast<uintptr_t>(block) + half + 4095) & ~uintptr_t(4095);
+  auto last = (reinterpret_cast<uintptr_t>(block) + 2 * half) & ~uintptr_t(4095);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#else
+  (void)block;
+  (void)half;
+#endif
 }
 
 void* grow(void* block, size_t bytes) {
@@ -55,6 +77,50 @@ LineKind line_error(ParsedLine* r, const char* message) {
 void report(const char* filename, int line, const char* message) {
   std::fprintf(stderr, "Error in file `%s' at line %d:\n  %s\n",
                filename ? filename : "standard input", line, message);
+}
+
+// Recognises a line of the common form "x y" followed by anything and its
+// newline, with exactly the result parse_line would give; returns the start
+// of the next line, or null to leave the line to the general path.  The
+// caller has put a NUL after the block, which stops every scan.
+const char* fast_point(const char* p, double* x, double* y) {
+  while (*p == ' ' || *p == '\t') ++p;
+  char c = *p;
+  if (!((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.')) return nullptr;
+  const char* e;
+  if (!(e = scan_plain_decimal(p, x)) && scan_lf(p, x, &e) != 1) return nullptr;
+  // The first word must end where the number ends, at a blank or tab; the
+  // second number is then read from the character after that one.
+  if (*e != ' ' && *e != '\t') return nullptr;
+  p = e + 1;
+  while (*p == ' ' || *p == '\t') ++p;
+  c = *p;
+  if (!((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.')) return nullptr;
+  if (!(e = scan_plain_decimal(p, y)) && scan_lf(p, y, &e) != 1) return nullptr;
+  // Text after the second number is ignored; no number runs past the
+  // newline, so the line's end needs no check here.
+  return e;
+}
+
+// The first newline at or after p and before end, or null.  Reads 32 bytes
+// at a time, so the block needs kSlack readable bytes after its end.
+inline const char* find_newline(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i nl = _mm_set1_epi8('\n');
+  for (; p < end; p += 32) {
+    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    unsigned m = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(a, nl))) |
+                 (unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(b, nl))) << 16);
+    if (m) {
+      const char* q = p + __builtin_ctz(m);
+      return q < end ? q : nullptr;
+    }
+  }
+  return nullptr;
+#else
+  return static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+#endif
 }
 
 }  // namespace
@@ -158,9 +224,12 @@ void rdPoint(double x, double y) {
   }
   PointRun* run = curList;
   if (run->count >= run->capacity) {
+    size_t old_bytes = size_t(run->capacity) * sizeof(double);
     run->capacity *= 2;
     run->x = static_cast<double*>(grow(run->x, size_t(run->capacity) * sizeof(double)));
     run->y = static_cast<double*>(grow(run->y, size_t(run->capacity) * sizeof(double)));
+    prefault(run->x, old_bytes);
+    prefault(run->y, old_bytes);
   }
   run->x[run->count] = x;
   run->y[run->count] = y;
@@ -184,7 +253,8 @@ int ReadData(FILE* stream, const char* filename) {
 
   // Lines are read whole, however long, from large blocks; one spare byte
   // past the data terminates the line being parsed.
-  std::vector<char> buf(kBlockSize + 1);
+  // The block, its terminating NUL, and zeroed slack for 8-byte loads.
+  std::vector<char> buf(kBlockSize + 1 + kSlack);
   size_t have = 0;   // bytes of unparsed data at the start of buf
   int line_no = 0;
   int errors = 0;
@@ -227,16 +297,39 @@ int ReadData(FILE* stream, const char* filename) {
   };
 
   while (!eof) {
-    if (have == buf.size() - 1) buf.resize(buf.size() * 2);  // one very long line
-    size_t got = std::fread(buf.data() + have, 1, buf.size() - 1 - have, stream);
+    size_t room = buf.size() - 1 - kSlack;
+    if (have == room) {   // one very long line
+      buf.resize(room * 2 + 1 + kSlack);
+      room = buf.size() - 1 - kSlack;
+    }
+    size_t got = std::fread(buf.data() + have, 1, room - have, stream);
     if (got == 0) eof = true;
     size_t end = have + got;
     size_t start = 0;
     char* data = buf.data();
+    data[end] = '\0';   // stops every scan at the end of the block
     for (;;) {
-      void* nl = std::memchr(data + start, '\n', end - start);
+      const char* nl = find_newline(data + start, data + end);
       if (!nl) break;
-      size_t next = size_t(static_cast<char*>(nl) - data) + 1;
+      size_t next = size_t(nl - data) + 1;
+      // Most lines are two plain numbers: take them without the general
+      // classification.  Line starts come from the newline search, so the
+      // parse of one line never waits for the previous one.
+      double x, y;
+      if (fast_point(data + start, &x, &y)) {
+        ++line_no;
+        PointRun* run = curList;
+        if (!newGroup && run->count < run->capacity) {   // rdPoint, inline
+          run->x[run->count] = x;
+          run->y[run->count] = y;
+          ++run->count;
+          redundant_set = 0;
+        } else {
+          rdPoint(x, y);
+        }
+        start = next;
+        continue;
+      }
       char saved = data[next];
       data[next] = '\0';
       if (!handle(data + start)) return -1;

@@ -43,6 +43,16 @@ void expect_like_sscanf(const std::string& text) {
     EXPECT_EQ(end - text.c_str(), want_n);
     EXPECT_TRUE(same_value(got, want)) << got << " vs " << want;
   }
+  // The reader's shortcut for plain decimals either declines or agrees.
+  std::string padded = text + std::string(32, '\0');
+  const char* p = padded.c_str();
+  while (*p == ' ' || *p == '\t' || *p == '\n') ++p;
+  double fast = -12345.0;
+  if (const char* fast_end = scan_plain_decimal(p, &fast)) {
+    ASSERT_EQ(want_r, 1);
+    EXPECT_EQ(fast_end - padded.c_str(), want_n);
+    EXPECT_TRUE(same_value(fast, want)) << fast << " vs " << want;
+  }
 }
 
 void expect_pair_like_sscanf(const std::string& text) {

@@ -272,3 +272,58 @@ TEST_F(Reader, ParameterLinesResetExistingParameters) {
   EXPECT_EQ(param_bool("Markers"), 1);
   XCloseDisplay(d);
 }
+
+// Point lines take a shortcut past the general classification; whatever a
+// line looks like, the result must be the one parse_line gives it.
+TEST_F(Reader, ShortcutAgreesWithTheGrammar) {
+  const char* lines[] = {
+      "1 2",          "1\t2",         "  -0.5 +7.25 trailing", "1x 2",
+      "1 x",          "1 ",            "1",                     "1e5 2E-3",
+      "1e 2",         ".5 5.",         "- 1",                   "1 -",
+      "0x1p3 4",      "inf nan",       "12345678.5 1",          "1 12345678.25",
+      "1.2.3 4",      "007 -000.000",  "1,2",                   "\r1 2",
+      "1 \v2",        "+.5 -.5",       "1\t \t2",              "99999999999999999999 1",
+      "1 0x",         "1 0x1p3",       "0x 1",                  "1 -0xg",
+  };
+  std::string text;
+  std::string expected;
+  int expected_errors = 0;
+  for (const char* l : lines) {
+    text += std::string(l) + "\n";
+    std::string copy = std::string(l) + "\n";
+    ParsedLine pl;
+    LineKind kind = parse_line(copy.data(), &pl);
+    if (kind == LINE_DRAW) {
+      expected += (expected.empty() ? "" : ",") + num(pl.x) + " " + num(pl.y);
+    } else {
+      ASSERT_EQ(kind, LINE_ERROR) << l;
+      ++expected_errors;
+    }
+  }
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(read_text(text, "f"), -1);
+  std::string err = testing::internal::GetCapturedStderr();
+  int reported = 0;
+  for (size_t at = 0; (at = err.find("Error in file", at)) != std::string::npos; ++at) ++reported;
+  EXPECT_EQ(reported, expected_errors);
+  EXPECT_EQ(describe(), "0:f{" + expected + "}");
+}
+
+// Lines that straddle the reader's block boundaries stay whole.
+TEST_F(Reader, LinesAcrossBlockBoundariesStayWhole) {
+  std::string text;
+  double sum = 0;
+  int n = 0;
+  // Lines of varying length so that every offset meets a boundary.
+  for (int i = 0; text.size() < 3 * 256 * 1024 + 100; ++i) {
+    std::string line = std::to_string(i) + "." + std::string(i % 7, '5') + " " +
+                       std::to_string(-i) + "\n";
+    text += line;
+    sum += i;
+    ++n;
+  }
+  EXPECT_EQ(read_text(text, "f"), n);
+  double got = 0;
+  for (int i = 0; i < PlotData[0].runs->count; ++i) got += -PlotData[0].runs->y[i];
+  EXPECT_EQ(got, sum);
+}
