@@ -157,28 +157,60 @@ void DrawData(PlotWin* wi) {
     for (const PointRun* run = PlotData[s].runs; run; run = run->next) {
       const int n = run->count;
       int count = 0;
+      auto append = [&](const Segment& seg) {
+        if (count == Xsegs_size) {
+          // Only when the buffer was sized for shorter runs: send what
+          // there is rather than write past its end.
+          if (!no_lines) send_lines(dev, count, line_width, look);
+          count = 0;
+        }
+        if (count < Xsegs_size) Xsegs[count++] = seg;
+      };
+      // Point i of the loop below, with its outcode and, once known, its
+      // device position: a point shared by two visible segments is
+      // transformed once.
+      double px = n > 0 ? run->x[0] : 0, py = n > 0 ? run->y[0] : 0;
+      // A point with a NaN coordinate has no place: it is neither drawn
+      // nor marked, and breaks the line on both sides.
+      bool pnan = has_nan(px, py);
+      int pcode = pnan ? 0 : outcode(wi, px, py);
+      bool pdev = false;
+      std::int16_t pdx = 0, pdy = 0;
       for (int i = 0; i + 1 < n; i++) {
-        double x1 = run->x[i], y1 = run->y[i];
-        double x2 = run->x[i + 1], y2 = run->y[i + 1];
-        // A point with a NaN coordinate has no place: it is neither drawn
-        // nor marked, and breaks the line on both sides.
-        const bool bad = has_nan(x1, y1) || has_nan(x2, y2);
-        const bool inside = !has_nan(x1, y1) && outcode(wi, x1, y1) == 0;
-        if (!bad && clip(wi, x1, y1, x2, y2)) {
-          if (count == Xsegs_size) {
-            // Only when the buffer was sized for shorter runs: send what
-            // there is rather than write past its end.
-            if (!no_lines) send_lines(dev, count, line_width, look);
-            count = 0;
-          }
-          if (count < Xsegs_size) {
-            Xsegs[count++] = {clamp16(to_device_x(wi, x1)), clamp16(to_device_y(wi, y1)),
-                              clamp16(to_device_x(wi, x2)), clamp16(to_device_y(wi, y2))};
+        const double qx = run->x[i + 1], qy = run->y[i + 1];
+        const bool qnan = has_nan(qx, qy);
+        const int qcode = qnan ? 0 : outcode(wi, qx, qy);
+        const bool inside = !pnan && pcode == 0;
+        bool qdev = false;
+        std::int16_t qdx = 0, qdy = 0;
+        if (!pnan && !qnan) {
+          if ((pcode | qcode) == 0) {
+            // Wholly visible: no clipping to do.
+            if (!pdev) {
+              pdx = clamp16(to_device_x(wi, px));
+              pdy = clamp16(to_device_y(wi, py));
+            }
+            qdx = clamp16(to_device_x(wi, qx));
+            qdy = clamp16(to_device_y(wi, qy));
+            qdev = true;
+            append({pdx, pdy, qdx, qdy});
+          } else {
+            double x1 = px, y1 = py, x2 = qx, y2 = qy;
+            if (clip(wi, x1, y1, x2, y2))
+              append({clamp16(to_device_x(wi, x1)), clamp16(to_device_y(wi, y1)),
+                      clamp16(to_device_x(wi, x2)), clamp16(to_device_y(wi, y2))});
           }
         }
         // An inside point is never clipped, so it is the segment's first end.
-        if (markers && inside) mark(look, run->x[i], run->y[i]);
+        if (markers && inside) mark(look, px, py);
         if (bar_graph && count > 0) bar(look, Xsegs[count - 1].x1, Xsegs[count - 1].y1);
+        px = qx;
+        py = qy;
+        pnan = qnan;
+        pcode = qcode;
+        pdev = qdev;
+        pdx = qdx;
+        pdy = qdy;
       }
       if (n <= 0) continue;
 

@@ -165,6 +165,8 @@ void WriteValue(char* text, double value, int exponent, int logarithmic) {
       for (int i = 0; i < exponent; i++) value /= 10;
     }
     std::snprintf(tmp, sizeof tmp, "%.2f", value);
+    // A grid value a rounding error below zero is still zero, not "-0.00".
+    if (std::strcmp(tmp, "-0.00") == 0) std::strcpy(tmp, "0.00");
   }
   std::size_t len = std::strlen(tmp);
   if (len > 63) len = 63;

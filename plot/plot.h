@@ -3,6 +3,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cmath>
+
 #include "devices/device.h"
 #include "xtb/xtb.h"
 
@@ -22,8 +24,25 @@ struct PlotWin {
 
 extern XContext win_context;
 
-int to_device_x(const PlotWin* wi, double v);
-int to_device_y(const PlotWin* wi, double v);
+// The data-to-device transform; inline, since drawing calls it for every
+// point.  Device positions are far smaller than the bound, which only keeps
+// a huge, infinite or NaN offset from turning into undefined behaviour.
+inline int device_offset(double units) {
+  constexpr double kDeviceLimit = 1 << 28;
+  double d = std::trunc(units + 0.5);
+  if (std::isnan(d)) return 0;
+  if (d > kDeviceLimit) d = kDeviceLimit;
+  if (d < -kDeviceLimit) d = -kDeviceLimit;
+  return static_cast<int>(d);
+}
+
+inline int to_device_x(const PlotWin* wi, double v) {
+  return wi->plot_left + device_offset((v - wi->user_lo_x) / wi->x_units_per_pixel);
+}
+
+inline int to_device_y(const PlotWin* wi, double v) {
+  return wi->plot_bottom - device_offset((v - wi->user_lo_y) / wi->y_units_per_pixel);
+}
 
 Window NewWindow(const char* name, double lo_x, double lo_y, double hi_x, double hi_y,
                  double aspect);

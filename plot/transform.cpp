@@ -8,30 +8,6 @@
 #include "params/params.h"
 #include "plot/plot.h"
 
-namespace {
-
-// Device positions are far smaller than this; the bound only keeps a huge,
-// infinite or NaN offset from turning into undefined behaviour in the cast.
-constexpr double kDeviceLimit = 1 << 28;
-
-int device_offset(double units) {
-  double d = std::trunc(units + 0.5);
-  if (std::isnan(d)) return 0;
-  if (d > kDeviceLimit) d = kDeviceLimit;
-  if (d < -kDeviceLimit) d = -kDeviceLimit;
-  return static_cast<int>(d);
-}
-
-}  // namespace
-
-int to_device_x(const PlotWin* wi, double v) {
-  return wi->plot_left + device_offset((v - wi->user_lo_x) / wi->x_units_per_pixel);
-}
-
-int to_device_y(const PlotWin* wi, double v) {
-  return wi->plot_bottom - device_offset((v - wi->user_lo_y) / wi->y_units_per_pixel);
-}
-
 // The layout and transform without any message, so that it can be checked
 // on its own; returns 0 when the plot area would be empty.
 int LayoutPlotArea(PlotWin* wi) {
