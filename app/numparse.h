@@ -47,10 +47,10 @@ inline int digit_run(std::uint64_t v) {
   return bad ? __builtin_ctzll(bad) / 8 : 8;
 }
 
-// Value of the first n (1..7) digit characters of v.
+// Value of the first n (1..8) digit characters of v.
 inline std::uint64_t digits_value(std::uint64_t v, int n) {
   v -= 0x3030303030303030ULL;
-  v <<= 8 * (8 - n);   // the missing leading digits become zeros
+  if (n < 8) v <<= 8 * (8 - n);   // the missing leading digits become zeros
   v = (v * 10) + (v >> 8);
   v = (((v & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
        (((v >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >> 32;
@@ -70,16 +70,23 @@ inline const char* scan_plain_decimal(const char* p, double* out) {
   std::uint64_t w = load8(p);
   int n_int = digit_run(w);
   if (n_int == 8) return nullptr;
-  std::uint64_t mant = n_int ? digits_value(w, n_int) : 0;
   p += n_int;
   int n_frac = 0;
+  std::uint64_t mant;
   if (*p == '.') {
-    ++p;
-    w = load8(p);
-    n_frac = digit_run(w);
+    std::uint64_t f = load8(p + 1);
+    n_frac = digit_run(f);
     if (n_frac == 8) return nullptr;
-    if (n_frac) mant = mant * kIntPow10[n_frac] + digits_value(w, n_frac);
-    p += n_frac;
+    p += 1 + n_frac;
+    if (n_int + n_frac <= 8) {
+      // Both digit groups side by side in one word: one conversion.
+      std::uint64_t low = n_int ? w & (~0ULL >> (64 - 8 * n_int)) : 0;
+      mant = n_int + n_frac ? digits_value(low | (f << (8 * n_int)), n_int + n_frac) : 0;
+    } else {
+      mant = digits_value(w, n_int) * kIntPow10[n_frac] + digits_value(f, n_frac);
+    }
+  } else {
+    mant = n_int ? digits_value(w, n_int) : 0;
   }
   if (n_int + n_frac == 0) return nullptr;
   // An exponent, or the "x" of a hexadecimal prefix ("0x" alone is no
@@ -87,7 +94,7 @@ inline const char* scan_plain_decimal(const char* p, double* out) {
   char next = char(*p | 0x20);
   if (next == 'e' || next == 'x') return nullptr;
   // At most 14 digits: the mantissa is exact, and so is one division.
-  double v = double(mant) / kPow10[n_frac];
+  double v = double(std::int64_t(mant)) / kPow10[n_frac];
   std::uint64_t bits;
   std::memcpy(&bits, &v, 8);
   bits |= sign;   // v is not negative, so this is the negation

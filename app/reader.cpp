@@ -43,7 +43,7 @@ char* heap_copy(const char* text) {
 // request that maps it all at once costs less than a fault per page.
 void prefault(void* block, size_t half) {
 #if defined(MADV_POPULATE_WRITE)
-  if (half < (1u << 20)) return;
+  if (half < (1u << 16)) return;
   auto first = (reinterpret_cast<uintptr_t>(block) + half + 4095) & ~uintptr_t(4095);
   auto last = (reinterpret_cast<uintptr_t>(block) + 2 * half) & ~uintptr_t(4095);
   if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
