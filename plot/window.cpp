@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "app/vorlin.h"
 #include "devices/vorlinX.h"
@@ -86,7 +87,9 @@ void set_hints(Window win, const char* name, int width, int height) {
   // Lets window managers group our windows and close one politely instead
   // of killing the whole connection.
   XClassHint cls{};
-  cls.res_name = const_cast<char*>(name);
+  // The instance name is the command's own name, as resource files use it.
+  const char* slash = std::strrchr(name, '/');
+  cls.res_name = const_cast<char*>(slash ? slash + 1 : name);
   cls.res_class = const_cast<char*>("Vorlin");
   XSetClassHint(disp, win, &cls);
   Atom del = XInternAtom(disp, "WM_DELETE_WINDOW", False);

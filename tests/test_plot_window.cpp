@@ -200,7 +200,7 @@ TEST_F(PlotWindowTest, WindowManagerPropertiesAndEvents) {
 
   XClassHint cls{};
   ASSERT_TRUE(XGetClassHint(disp, w, &cls));
-  EXPECT_STREQ(cls.res_name, "/usr/local/bin/vorlin");
+  EXPECT_STREQ(cls.res_name, "vorlin");
   EXPECT_STREQ(cls.res_class, "Vorlin");
   XFree(cls.res_name);
   XFree(cls.res_class);
