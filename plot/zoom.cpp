@@ -109,6 +109,10 @@ int HandleZoom(const char* name, XButtonPressedEvent* event, PlotWin* wi, Cursor
 }
 
 void PrintWindow(Window, PlotWin* wi) {
+  // One dialog per window: the Hardcopy button stays live under the modal
+  // box, and a nested second one would clear the flag while the first is
+  // still up, letting Close free the record under it.
+  if (wi->flags & HARDCOPY_POSTED) return;
   // The dialog reads this record while it is up, so Close must refuse.
   wi->flags |= HARDCOPY_POSTED;
   do_error("Hardcopy output is not available yet.\n");

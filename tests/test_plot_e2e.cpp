@@ -281,6 +281,11 @@ TEST_F(PlotProgram, HardcopyBoxBlocksClose) {
   ASSERT_NE(first, 0u);
   vt::screenshot(srv.name(), first, tmp.path() + "/hardcopy.png");
 
+  // Asking again for the same window opens no second box.
+  press_button(win, 1);
+  vt::settle(0.3);
+  EXPECT_EQ(boxes(), 1u);
+
   press_button(win, 0);   // Close, refused while the hardcopy box is up
   for (int i = 0; i < 100 && boxes() < 2; i++) vt::settle(0.05);
   ASSERT_EQ(boxes(), 2u);
