@@ -1,6 +1,7 @@
 // Toolbox widgets: buttons, button rows, text labels and blocks.
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "xtb/xtb.h"
@@ -101,11 +102,17 @@ xtb_hret br_h(Window win, int /*on*/, void* info) {
   return XTB_CLAIMED;
 }
 
+// Rows alive; other windows registered without a handler (message boxes)
+// carry records of other kinds, which must not be read as rows.
+std::unordered_set<const void*> live_rows;
+
 // A row's own window is registered without a handler; its record names it.
 XtbRowInfo* row_of(Window win) {
   if (xtb_handler_of(win) != nullptr) return nullptr;
-  auto* ri = static_cast<XtbRowInfo*>(xtb_lookup(win));
-  return (ri && ri->row_win == win) ? ri : nullptr;
+  void* info = xtb_lookup(win);
+  if (!live_rows.count(info)) return nullptr;
+  auto* ri = static_cast<XtbRowInfo*>(info);
+  return ri->row_win == win ? ri : nullptr;
 }
 
 }  // namespace
@@ -168,6 +175,7 @@ void xtb_br_new(Window parent, int count, const char* const* names, int init, Xt
   frame->win = row;
   if (count < 0) count = 0;
   auto* ri = new XtbRowInfo{row, init, count, func, info, std::vector<Window>(count)};
+  live_rows.insert(ri);
   xtb_register(row, nullptr, ri);
   int x = 2;
   unsigned tallest = 0;
@@ -198,6 +206,7 @@ void xtb_br_del(Window win) {
     void* unused;
     xtb_bt_del(b, &unused);
   }
+  live_rows.erase(ri);
   delete ri;
   XDestroyWindow(t_disp, win);
 }
