@@ -1,12 +1,17 @@
 // The data file reader: classifies lines and fills PlotData with sets of
 // point runs.
 #include <cstdint>
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -101,6 +106,101 @@ const char* fast_point(const char* p, double* x, double* y) {
   // newline, so the line's end needs no check here.
   return e;
 }
+
+#if defined(__SSE2__)
+// The commonest line of all, two plain decimals such as "12.5 -0.25" with
+// nothing else but blanks, taken from one 32-byte look at the line: all
+// character classes at once, and both numbers converted together.  Any
+// other line (tabs, exponents, signs other than a leading minus, more than
+// 8 digits in a number, a line of 32 characters or more) is declined and
+// goes to the scanners below, which decide it exactly like parse_line.  On
+// success returns the start of the next line.  Needs 32 readable bytes.
+inline const char* simd_point(const char* p, double* x, double* y) {
+  const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+  auto mask = [&](__m128i ch) -> uint32_t {
+    return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(a, ch))) |
+           (uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(b, ch))) << 16);
+  };
+  const uint32_t nl = mask(_mm_set1_epi8('\n'));
+  if (!nl) return nullptr;
+  const int len = __builtin_ctz(nl);
+  const uint32_t line = (uint32_t(1) << len) - 1;   // bytes before the newline
+  const __m128i zero_ch = _mm_set1_epi8('0');
+  const __m128i nine = _mm_set1_epi8(9);
+  auto digits = [&](__m128i v) -> uint32_t {
+    __m128i t = _mm_sub_epi8(v, zero_ch);
+    return uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(t, nine), nine)));
+  };
+  const uint32_t dig = (digits(a) | (digits(b) << 16)) & line;
+  const uint32_t blank = mask(_mm_set1_epi8(' ')) & line;
+  const uint32_t dot = mask(_mm_set1_epi8('.')) & line;
+  const uint32_t minus = mask(_mm_set1_epi8('-')) & line;
+  if ((dig | blank | dot | minus) != line) return nullptr;
+
+  // Tokens are the runs of non-blanks; the first two are the numbers.
+  const uint64_t stop = uint64_t(blank) | (uint64_t(1) << len);   // ends of tokens
+  const int s1 = __builtin_ctzll(~uint64_t(blank));
+  if (s1 >= len) return nullptr;
+  const int e1 = __builtin_ctzll(stop >> s1) + s1;
+  if (e1 >= len) return nullptr;                 // one number only
+  const int s2 = __builtin_ctzll(~(uint64_t(blank) >> e1)) + e1;
+  if (s2 >= len) return nullptr;
+  const int e2 = __builtin_ctzll(stop >> s2) + s2;
+
+  // One token as an 8-digit lane (most significant digit in the lowest
+  // byte, zeros in front), its count of fraction digits and its sign.
+  struct Num {
+    uint64_t lane;
+    int frac;
+    bool neg;
+  };
+  auto token = [&](int s, int e, Num& n) -> bool {
+    const uint32_t span = ((uint32_t(1) << e) - 1) & ~((uint32_t(1) << s) - 1);
+    n.neg = (minus >> s) & 1;
+    if (minus & span & ~(uint32_t(1) << s)) return false;   // a minus inside
+    const uint32_t dots = dot & span;
+    if (dots & (dots - 1)) return false;                     // two points
+    const int ds = s + n.neg;                                // first digit
+    const int d = dots ? __builtin_ctz(dots) : e;            // the point
+    const int n_int = d - ds;
+    const int n_frac = dots ? e - d - 1 : 0;
+    const int total = n_int + n_frac;
+    if (total == 0 || total > 8) return false;
+    uint64_t w, f = 0;
+    std::memcpy(&w, p + ds, 8);
+    if (n_frac) std::memcpy(&f, p + d + 1, 8);
+    uint64_t low = n_int ? w & (~uint64_t(0) >> (64 - 8 * n_int)) : 0;
+    uint64_t joined = (low | (n_int < 8 ? f << (8 * n_int) : 0)) - 0x3030303030303030ULL;
+    n.lane = total < 8 ? joined << (8 * (8 - total)) : joined;
+    n.frac = n_frac;
+    return true;
+  };
+  Num nx, ny;
+  if (!token(s1, e1, nx) || !token(s2, e2, ny)) return nullptr;
+
+  // Both lanes at once: digit pairs, then groups of four, then eight.
+  const __m128i v = _mm_set_epi64x(int64_t(ny.lane), int64_t(nx.lane));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i w10 = _mm_set1_epi32((1 << 16) | 10);
+  const __m128i w100 = _mm_set1_epi32((1 << 16) | 100);
+  const __m128i w10000 = _mm_set1_epi32((1 << 16) | 10000);
+  __m128i pairs = _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(v, zero), w10),
+                                  _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), w10));
+  __m128i quads = _mm_madd_epi16(pairs, w100);
+  quads = _mm_packs_epi32(quads, quads);
+  const __m128i mant = _mm_madd_epi16(quads, w10000);   // x, y as int32
+  // Exact integers over exact powers of ten: one correctly rounded division.
+  static constexpr double kPow10[8] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
+  __m128d val = _mm_div_pd(_mm_cvtepi32_pd(mant), _mm_set_pd(kPow10[ny.frac], kPow10[nx.frac]));
+  const __m128d sign = _mm_castsi128_pd(
+      _mm_set_epi64x(int64_t(uint64_t(ny.neg) << 63), int64_t(uint64_t(nx.neg) << 63)));
+  val = _mm_xor_pd(val, sign);
+  _mm_storel_pd(x, val);
+  _mm_storeh_pd(y, val);
+  return p + len + 1;
+}
+#endif
 
 // The first newline at or after p and before end, or null.  Reads 32 bytes
 // at a time, so the block needs kSlack readable bytes after its end.
@@ -245,6 +345,98 @@ int rdFindMax() {
   return most;
 }
 
+namespace {
+
+// rdPoint with its common case inline: the reader's inner loop.
+inline void take_point(double x, double y) {
+  PointRun* run = curList;
+  if (!newGroup && run->count < run->capacity) {
+    run->x[run->count] = x;
+    run->y[run->count] = y;
+    ++run->count;
+    redundant_set = 0;
+  } else {
+    rdPoint(x, y);
+  }
+}
+
+constexpr size_t kWindow = 1 << 20;
+
+// Reads the lines of a regular file straight from its pages rather than
+// copying them into a buffer first.  The pages are mapped a window ahead
+// and dropped behind, so only a few windows are ever resident.  Stops
+// short of the last kSlack bytes (the fast scans read a little past a line)
+// and leaves the stream just after the last line it took, for the block
+// reader to finish.  Returns false when the handler asked to stop.
+template <typename Handler>
+bool read_mapped(FILE* stream, int& line_no, Handler& handle) {
+  int fd = fileno(stream);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return true;
+  off_t pos = ftello(stream);
+  // Only when the stream has nothing buffered ahead of the descriptor.
+  if (pos < 0 || pos != lseek(fd, 0, SEEK_CUR) || st.st_size - pos < off_t(4 * kSlack))
+    return true;
+  const long page = sysconf(_SC_PAGESIZE);
+  const off_t base = pos / page * page;
+  const size_t length = size_t(st.st_size - base);
+  void* map = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, base);
+  if (map == MAP_FAILED) return true;
+  const char* data = static_cast<const char*>(map);
+  const char* safe_end = data + length - kSlack;   // readable bytes follow
+  const char* p = data + (pos - base);
+  const char* populated = p;
+  const char* dropped = data;
+  std::string scratch;
+  bool go_on = true;
+  while (p < safe_end) {
+    if (populated < safe_end && p + kWindow / 2 > populated) {
+      // Map the next window at once instead of page by page.
+      const char* from = data + size_t(populated - data) / size_t(page) * size_t(page);
+      size_t n = std::min(kWindow, size_t(data + length - from));
+#if defined(MADV_POPULATE_READ)
+      madvise(const_cast<char*>(from), n, MADV_POPULATE_READ);
+#endif
+      populated = from + n;
+    }
+    if (p - dropped >= std::ptrdiff_t(2 * kWindow)) {
+      // Pages already parsed leave the process; the page cache keeps them.
+      size_t n = size_t(p - dropped - kWindow) / size_t(page) * size_t(page);
+      madvise(const_cast<char*>(dropped), n, MADV_DONTNEED);
+      dropped += n;
+    }
+    double x, y;
+#if defined(__SSE2__)
+    if (const char* next = simd_point(p, &x, &y)) {
+      ++line_no;
+      take_point(x, y);
+      p = next;
+      continue;
+    }
+#endif
+    const char* nl = find_newline(p, safe_end);
+    if (!nl) break;
+    if (fast_point(p, &x, &y)) {
+      ++line_no;
+      take_point(x, y);
+    } else {
+      // The general grammar writes into its line: give it a copy.
+      scratch.assign(p, size_t(nl - p) + 1);
+      if (!handle(scratch.data())) {
+        go_on = false;
+        break;
+      }
+    }
+    p = nl + 1;
+  }
+  off_t stop = base + off_t(p - data);
+  munmap(map, length);
+  if (go_on) fseeko(stream, stop, SEEK_SET);
+  return go_on;
+}
+
+}  // namespace
+
 int ReadData(FILE* stream, const char* filename) {
   if (!rdSet(filename)) {
     report(filename, 0, "Too many data sets - extra data ignored");
@@ -296,6 +488,8 @@ int ReadData(FILE* stream, const char* filename) {
     return true;
   };
 
+  if (!read_mapped(stream, line_no, handle)) return -1;
+
   while (!eof) {
     size_t room = buf.size() - 1 - kSlack;
     if (have == room) {   // one very long line
@@ -309,24 +503,23 @@ int ReadData(FILE* stream, const char* filename) {
     char* data = buf.data();
     data[end] = '\0';   // stops every scan at the end of the block
     for (;;) {
+      double x, y;
+#if defined(__SSE2__)
+      if (const char* next = simd_point(data + start, &x, &y); next && next <= data + end) {
+        ++line_no;
+        take_point(x, y);
+        start = size_t(next - data);
+        continue;
+      }
+#endif
       const char* nl = find_newline(data + start, data + end);
       if (!nl) break;
       size_t next = size_t(nl - data) + 1;
-      // Most lines are two plain numbers: take them without the general
-      // classification.  Line starts come from the newline search, so the
-      // parse of one line never waits for the previous one.
-      double x, y;
+      // Most other point lines are still simple: take them without the
+      // general classification.
       if (fast_point(data + start, &x, &y)) {
         ++line_no;
-        PointRun* run = curList;
-        if (!newGroup && run->count < run->capacity) {   // rdPoint, inline
-          run->x[run->count] = x;
-          run->y[run->count] = y;
-          ++run->count;
-          redundant_set = 0;
-        } else {
-          rdPoint(x, y);
-        }
+        take_point(x, y);
         start = next;
         continue;
       }

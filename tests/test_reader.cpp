@@ -4,6 +4,7 @@
 
 #include "tests/support/harness.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -326,4 +327,77 @@ TEST_F(Reader, LinesAcrossBlockBoundariesStayWhole) {
   double got = 0;
   for (int i = 0; i < PlotData[0].runs->count; ++i) got += -PlotData[0].runs->y[i];
   EXPECT_EQ(got, sum);
+}
+
+// A large regular file is read in place, window by window; every kind of
+// line keeps its meaning there, and nothing is lost at window edges.
+TEST_F(Reader, LargeFileKeepsEveryLineInItsPlace) {
+  std::string text;
+  double sum_x = 0, sum_y = 0;
+  int points = 0, longest = 0, current = 0, runs = 1;
+  for (int i = 0; text.size() < 5 * 1024 * 1024; ++i) {
+    if (i % 997 == 0) text += "# a comment line\n";
+    if (i % 4999 == 4998) {
+      text += "move " + std::to_string(i) + " 1\n";
+      ++runs;
+      current = 0;
+      sum_x += i;
+      sum_y += 1;
+    } else {
+      // Plain lines of several shapes: signs, tabs, exponents, long digits,
+      // trailing words.
+      std::string x = std::to_string(i) + ".25";
+      std::string y = (i % 3 ? "-" : "") + std::to_string(i % 1000) + "." +
+                      std::string(size_t(i % 9), '5');
+      const char* sep = i % 7 == 0 ? "\t" : " ";
+      std::string tail = i % 11 == 0 ? "e0" : (i % 13 == 0 ? "  trailing words" : "");
+      text += x + sep + y + tail + "\n";
+      sum_x += i + 0.25;
+      sum_y += std::strtod(y.c_str(), nullptr);
+    }
+    ++points;
+    longest = std::max(longest, ++current);
+  }
+  EXPECT_EQ(read_text(text, "big"), longest);
+  double got_x = 0, got_y = 0;
+  int got_points = 0, got_runs = 0;
+  for (PointRun* r = PlotData[0].runs; r; r = r->next, ++got_runs)
+    for (int i = 0; i < r->count; ++i, ++got_points) {
+      got_x += r->x[i];
+      got_y += r->y[i];
+    }
+  EXPECT_EQ(got_points, points);
+  EXPECT_EQ(got_runs, runs);
+  EXPECT_EQ(got_x, sum_x);
+  EXPECT_EQ(got_y, sum_y);
+}
+
+// Reading starts where the stream stands, whether or not the stream has
+// read ahead into its own buffer.
+TEST_F(Reader, ReadsFromWhereTheStreamStands) {
+  std::string body;
+  for (int i = 0; i < 20000; ++i) body += std::to_string(i) + " 1\n";
+  for (bool buffered : {true, false}) {
+    SCOPED_TRACE(buffered ? "after fgets" : "after fseek");
+    ASSERT_EXIT(
+        {
+          default_names();
+          FILE* f = std::tmpfile();
+          std::string text = "skipped header line\n" + body;
+          std::fwrite(text.data(), 1, text.size(), f);
+          std::rewind(f);
+          if (buffered) {
+            char line[64];
+            if (!std::fgets(line, sizeof line, f)) std::exit(2);
+          } else {
+            std::fseek(f, 20, SEEK_SET);
+          }
+          int r = ReadData(f, "f");
+          PointRun* run = PlotData[0].runs;
+          bool ok = r == 20000 && run && run->count == 20000 && run->x[0] == 0 &&
+                    run->x[19999] == 19999;
+          std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
 }

@@ -92,6 +92,76 @@ void check_parse_line(const char* text, size_t len) {
   if (k == LINE_ERROR) check(r.text && *r.text, "error without message");
 }
 
+// What the sets hold, as text, with exact bits of every value.
+std::string snapshot(int result) {
+  std::string out = std::to_string(result) + "/" + std::to_string(setNumber) + ":";
+  for (int s = 0; s < MAXSETS; ++s) {
+    if (!PlotData[s].runs) continue;
+    out += "[" + std::to_string(s) + " " + PlotData[s].name + "]";
+    for (PointRun* run = PlotData[s].runs; run; run = run->next) {
+      out += "(";
+      for (int i = 0; i < run->count; ++i) {
+        uint64_t bx, by;
+        std::memcpy(&bx, &run->x[i], 8);
+        std::memcpy(&by, &run->y[i], 8);
+        if (std::isnan(run->x[i])) bx = 1;   // any NaN is the same NaN
+        if (std::isnan(run->y[i])) by = 1;
+        out += std::to_string(bx) + "," + std::to_string(by) + ";";
+      }
+      out += ")";
+    }
+  }
+  return out;
+}
+
+// The reader without any of its shortcuts: every line, split at newlines
+// and cut at an inner NUL, goes through parse_line.
+int reference_read(const char* bytes, size_t n, const char* filename) {
+  if (!rdSet(filename)) return -1;
+  int errors = 0;
+  size_t at = 0;
+  while (at < n) {
+    const void* nl = std::memchr(bytes + at, '\n', n - at);
+    size_t end = nl ? size_t(static_cast<const char*>(nl) - bytes) + 1 : n;
+    std::string line(bytes + at, end - at);
+    at = end;
+    ParsedLine pl;
+    switch (parse_line(line.data(), &pl)) {
+      case LINE_BLANK:
+        if (!rdSet(filename)) return -1;
+        break;
+      case LINE_COMMENT:
+        break;
+      case LINE_SETNAME:
+        rdSetName(pl.text);
+        break;
+      case LINE_DRAW:
+        rdPoint(pl.x, pl.y);
+        break;
+      case LINE_MOVE:
+        rdGroup();
+        rdPoint(pl.x, pl.y);
+        break;
+      case LINE_PARAM:
+        break;
+      case LINE_ERROR:
+        if (filename) ++errors;
+        break;
+    }
+  }
+  return errors ? -1 : rdFindMax();
+}
+
+int read_quietly(FILE* f, const char* filename) {
+  int saved = dup(2);
+  std::freopen("/dev/null", "w", stderr);
+  int r = ReadData(f, filename);
+  std::fflush(stderr);
+  dup2(saved, 2);
+  close(saved);
+  return r;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -124,5 +194,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (run->count > most) most = run->count;
     }
   check(r == -1 || r == most, "ReadData result is not the longest run");
+
+  // The same bytes from a regular file (read in place) and through the
+  // plain line-by-line grammar must give exactly the same sets.
+  const char* name = named ? "fuzz" : nullptr;
+  std::string from_memory = snapshot(r);
+  reset_reader();
+  if (FILE* t = std::tmpfile()) {
+    std::fwrite(bytes, 1, n, t);
+    std::rewind(t);
+    int rf = read_quietly(t, name);
+    std::fclose(t);
+    check(snapshot(rf) == from_memory, "file read differs from stream read");
+  }
+  reset_reader();
+  check(snapshot(reference_read(bytes, n, name)) == from_memory,
+        "shortcuts differ from the plain grammar");
   return 0;
 }
