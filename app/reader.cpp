@@ -85,9 +85,10 @@ void report(const char* filename, int line, const char* message) {
 }
 
 // Recognises a line of the common form "x y" followed by anything and its
-// newline, with exactly the result parse_line would give; returns the start
-// of the next line, or null to leave the line to the general path.  The
-// caller has put a NUL after the block, which stops every scan.
+// newline, with exactly the result parse_line would give; returns non-null
+// when it took the line, null to leave it to the general path.  Every scan
+// stops at the line's newline (or a NUL), and at most 17 bytes past a
+// number's start are read, which the callers keep readable.
 const char* fast_point(const char* p, double* x, double* y) {
   while (*p == ' ' || *p == '\t') ++p;
   char c = *p;
