@@ -220,15 +220,7 @@ TEST_F(PlotProgram, ClosingTheLastWindowEnds) {
 
 TEST_F(PlotProgram, WindowManagerDeleteClosesTheWindow) {
   start();
-  XEvent ev{};
-  ev.xclient.type = ClientMessage;
-  ev.xclient.window = win;
-  ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  ev.xclient.format = 32;
-  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  ev.xclient.data.l[1] = CurrentTime;
-  XSendEvent(d, win, False, NoEventMask, &ev);
-  XSync(d, False);
+  vt::send_wm_delete(d, win);
   expect_clean_end();
 }
 

@@ -482,16 +482,7 @@ class EventLoop : public testing::Test {
     XSendEvent(d, win, False, NoEventMask, &ev);
     XSync(d, False);
   }
-  void send_delete() {
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = win;
-    ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
-    ev.xclient.data.l[1] = CurrentTime;
-    send(ev);
-  }
+  void send_delete() { vt::send_wm_delete(d, win); }
   void control(const char* key) {
     vt::move_pointer(d, win, 300, 300);
     vt::settle(0.05);

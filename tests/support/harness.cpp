@@ -413,6 +413,18 @@ void type_key(Display* d, const std::string& keysym, bool control) {
   XSync(d, False);
 }
 
+void send_wm_delete(Display* d, Window w) {
+  XEvent ev{};
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = w;
+  ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  ev.xclient.data.l[1] = CurrentTime;
+  XSendEvent(d, w, False, NoEventMask, &ev);
+  XSync(d, False);
+}
+
 void settle(double seconds) {
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }

@@ -99,6 +99,8 @@ void click(Display* d, Window w, int x, int y, int button = 1);
 void drag(Display* d, Window w, int x1, int y1, int x2, int y2, int button = 1);
 // A key with optional control, given as a keysym name such as "d" or "h".
 void type_key(Display* d, const std::string& keysym, bool control = false);
+// Sends the window manager's close request (WM_DELETE_WINDOW) to a window.
+void send_wm_delete(Display* d, Window w);
 // Sleeps a little while the server and clients catch up.
 void settle(double seconds = 0.2);
 // Text of a file.
