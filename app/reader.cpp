@@ -109,6 +109,76 @@ const char* fast_point(const char* p, double* x, double* y) {
 }
 
 #if defined(__SSE2__)
+// Where the two numbers of a plain point line stand, and how to turn their
+// digits into 8-digit lanes.  Consecutive lines of a data file almost
+// always have the same shape, so it is worked out once and reused while
+// the line's character classes stay the same.
+struct LineShape {
+  int len = -1;                    // characters before the newline
+  uint32_t blank = 0, dot = 0, minus = 0;
+  struct Num {
+    int digits_at;                 // first digit
+    int frac_at;                   // first fraction digit (or any byte)
+    uint64_t int_mask;             // keeps the integer digits of a load
+    uint64_t frac_mask;            // zero when the fraction is shifted out
+    int frac_shift;                // bits the fraction moves up
+    int lane_shift;                // bits that put zeros in front
+  } num[2];
+  __m128d scale;                   // 10 to the number of fraction digits
+  __m128d sign;                    // sign bits
+};
+
+// Works out the shape of a line whose characters are all digits, blanks,
+// points and minus signs; false when the line is not two plain decimals
+// (at most 8 digits each, a leading minus only, one point at most) followed
+// by blanks or further tokens.
+inline bool derive_shape(LineShape& sh, int len, uint32_t blank, uint32_t dot,
+                         uint32_t minus) {
+  const uint64_t stop = uint64_t(blank) | (uint64_t(1) << len);   // ends of tokens
+  const int s1 = __builtin_ctzll(~uint64_t(blank));
+  if (s1 >= len) return false;
+  const int e1 = __builtin_ctzll(stop >> s1) + s1;
+  if (e1 >= len) return false;   // one number only
+  const int s2 = __builtin_ctzll(~(uint64_t(blank) >> e1)) + e1;
+  if (s2 >= len) return false;
+  const int e2 = __builtin_ctzll(stop >> s2) + s2;
+  const int starts[2] = {s1, s2}, ends[2] = {e1, e2};
+  double scale[2];
+  uint64_t sign[2];
+  for (int k = 0; k < 2; k++) {
+    const int st = starts[k], e = ends[k];
+    const uint32_t span = ((uint32_t(1) << e) - 1) & ~((uint32_t(1) << st) - 1);
+    const bool neg = (minus >> st) & 1;
+    if (minus & span & ~(uint32_t(1) << st)) return false;   // a minus inside
+    const uint32_t dots = dot & span;
+    if (dots & (dots - 1)) return false;                      // two points
+    const int ds = st + neg;
+    const int d = dots ? __builtin_ctz(dots) : e;
+    const int n_int = d - ds;
+    const int n_frac = dots ? e - d - 1 : 0;
+    const int total = n_int + n_frac;
+    if (total == 0 || total > 8) return false;
+    LineShape::Num& n = sh.num[k];
+    n.digits_at = ds;
+    n.frac_at = dots ? d + 1 : ds;
+    n.int_mask = n_int ? ~uint64_t(0) >> (64 - 8 * n_int) : 0;
+    n.frac_mask = n_int < 8 ? ~uint64_t(0) : 0;
+    n.frac_shift = n_int < 8 ? 8 * n_int : 0;
+    n.lane_shift = 8 * (8 - total);
+    // All eight digits may be fraction digits.
+    static constexpr double kPow10[9] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+    scale[k] = kPow10[n_frac];
+    sign[k] = uint64_t(neg) << 63;
+  }
+  sh.len = len;
+  sh.blank = blank;
+  sh.dot = dot;
+  sh.minus = minus;
+  sh.scale = _mm_set_pd(scale[1], scale[0]);
+  sh.sign = _mm_castsi128_pd(_mm_set_epi64x(int64_t(sign[1]), int64_t(sign[0])));
+  return true;
+}
+
 // The commonest line of all, two plain decimals such as "12.5 -0.25" with
 // nothing else but blanks, taken from one 32-byte look at the line: all
 // character classes at once, and both numbers converted together.  Any
@@ -116,7 +186,7 @@ const char* fast_point(const char* p, double* x, double* y) {
 // 8 digits in a number, a line of 32 characters or more) is declined and
 // goes to the scanners below, which decide it exactly like parse_line.  On
 // success returns the start of the next line.  Needs 32 readable bytes.
-inline const char* simd_point(const char* p, double* x, double* y) {
+inline const char* simd_point(const char* p, LineShape& sh, double* x, double* y) {
   const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
   auto mask = [&](__m128i ch) -> uint32_t {
@@ -138,50 +208,28 @@ inline const char* simd_point(const char* p, double* x, double* y) {
   const uint32_t dot = mask(_mm_set1_epi8('.')) & line;
   const uint32_t minus = mask(_mm_set1_epi8('-')) & line;
   if ((dig | blank | dot | minus) != line) return nullptr;
+  if (len != sh.len || blank != sh.blank || dot != sh.dot || minus != sh.minus) {
+    if (!derive_shape(sh, len, blank, dot, minus)) {
+      sh.len = -1;
+      return nullptr;
+    }
+  }
 
-  // Tokens are the runs of non-blanks; the first two are the numbers.
-  const uint64_t stop = uint64_t(blank) | (uint64_t(1) << len);   // ends of tokens
-  const int s1 = __builtin_ctzll(~uint64_t(blank));
-  if (s1 >= len) return nullptr;
-  const int e1 = __builtin_ctzll(stop >> s1) + s1;
-  if (e1 >= len) return nullptr;                 // one number only
-  const int s2 = __builtin_ctzll(~(uint64_t(blank) >> e1)) + e1;
-  if (s2 >= len) return nullptr;
-  const int e2 = __builtin_ctzll(stop >> s2) + s2;
-
-  // One token as an 8-digit lane (most significant digit in the lowest
-  // byte, zeros in front), its count of fraction digits and its sign.
-  struct Num {
-    uint64_t lane;
-    int frac;
-    bool neg;
-  };
-  auto token = [&](int s, int e, Num& n) -> bool {
-    const uint32_t span = ((uint32_t(1) << e) - 1) & ~((uint32_t(1) << s) - 1);
-    n.neg = (minus >> s) & 1;
-    if (minus & span & ~(uint32_t(1) << s)) return false;   // a minus inside
-    const uint32_t dots = dot & span;
-    if (dots & (dots - 1)) return false;                     // two points
-    const int ds = s + n.neg;                                // first digit
-    const int d = dots ? __builtin_ctz(dots) : e;            // the point
-    const int n_int = d - ds;
-    const int n_frac = dots ? e - d - 1 : 0;
-    const int total = n_int + n_frac;
-    if (total == 0 || total > 8) return false;
-    uint64_t w, f = 0;
-    std::memcpy(&w, p + ds, 8);
-    if (n_frac) std::memcpy(&f, p + d + 1, 8);
-    uint64_t low = n_int ? w & (~uint64_t(0) >> (64 - 8 * n_int)) : 0;
-    uint64_t joined = (low | (n_int < 8 ? f << (8 * n_int) : 0)) - 0x3030303030303030ULL;
-    n.lane = total < 8 ? joined << (8 * (8 - total)) : joined;
-    n.frac = n_frac;
-    return true;
-  };
-  Num nx, ny;
-  if (!token(s1, e1, nx) || !token(s2, e2, ny)) return nullptr;
+  // Each number's digits side by side in one word, most significant digit
+  // in the lowest byte, zeros in front.
+  uint64_t lane[2];
+  for (int k = 0; k < 2; k++) {
+    const LineShape::Num& n = sh.num[k];
+    uint64_t w, f;
+    std::memcpy(&w, p + n.digits_at, 8);
+    std::memcpy(&f, p + n.frac_at, 8);
+    uint64_t joined = ((w & n.int_mask) | ((f & n.frac_mask) << n.frac_shift)) -
+                      0x3030303030303030ULL;
+    lane[k] = joined << n.lane_shift;
+  }
 
   // Both lanes at once: digit pairs, then groups of four, then eight.
-  const __m128i v = _mm_set_epi64x(int64_t(ny.lane), int64_t(nx.lane));
+  const __m128i v = _mm_set_epi64x(int64_t(lane[1]), int64_t(lane[0]));
   const __m128i zero = _mm_setzero_si128();
   const __m128i w10 = _mm_set1_epi32((1 << 16) | 10);
   const __m128i w100 = _mm_set1_epi32((1 << 16) | 100);
@@ -192,15 +240,13 @@ inline const char* simd_point(const char* p, double* x, double* y) {
   quads = _mm_packs_epi32(quads, quads);
   const __m128i mant = _mm_madd_epi16(quads, w10000);   // x, y as int32
   // Exact integers over exact powers of ten: one correctly rounded division.
-  static constexpr double kPow10[8] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7};
-  __m128d val = _mm_div_pd(_mm_cvtepi32_pd(mant), _mm_set_pd(kPow10[ny.frac], kPow10[nx.frac]));
-  const __m128d sign = _mm_castsi128_pd(
-      _mm_set_epi64x(int64_t(uint64_t(ny.neg) << 63), int64_t(uint64_t(nx.neg) << 63)));
-  val = _mm_xor_pd(val, sign);
+  __m128d val = _mm_xor_pd(_mm_div_pd(_mm_cvtepi32_pd(mant), sh.scale), sh.sign);
   _mm_storel_pd(x, val);
   _mm_storeh_pd(y, val);
   return p + len + 1;
 }
+#else
+struct LineShape {};
 #endif
 
 // The first newline at or after p and before end, or null.  Reads 32 bytes
@@ -370,7 +416,7 @@ constexpr size_t kWindow = 1 << 20;
 // and leaves the stream just after the last line it took, for the block
 // reader to finish.  Returns false when the handler asked to stop.
 template <typename Handler>
-bool read_mapped(FILE* stream, int& line_no, Handler& handle) {
+bool read_mapped(FILE* stream, int& line_no, Handler& handle, [[maybe_unused]] LineShape& shape) {
   int fd = fileno(stream);
   struct stat st;
   if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return true;
@@ -408,7 +454,7 @@ bool read_mapped(FILE* stream, int& line_no, Handler& handle) {
     }
     double x, y;
 #if defined(__SSE2__)
-    if (const char* next = simd_point(p, &x, &y)) {
+    if (const char* next = simd_point(p, shape, &x, &y)) {
       ++line_no;
       take_point(x, y);
       p = next;
@@ -448,6 +494,7 @@ int ReadData(FILE* stream, const char* filename) {
   // past the data terminates the line being parsed.
   // The block, its terminating NUL, and zeroed slack for 8-byte loads.
   std::vector<char> buf(kBlockSize + 1 + kSlack);
+  [[maybe_unused]] LineShape shape;
   size_t have = 0;   // bytes of unparsed data at the start of buf
   int line_no = 0;
   int errors = 0;
@@ -489,7 +536,7 @@ int ReadData(FILE* stream, const char* filename) {
     return true;
   };
 
-  if (!read_mapped(stream, line_no, handle)) return -1;
+  if (!read_mapped(stream, line_no, handle, shape)) return -1;
 
   while (!eof) {
     size_t room = buf.size() - 1 - kSlack;
@@ -506,7 +553,7 @@ int ReadData(FILE* stream, const char* filename) {
     for (;;) {
       double x, y;
 #if defined(__SSE2__)
-      if (const char* next = simd_point(data + start, &x, &y); next && next <= data + end) {
+      if (const char* next = simd_point(data + start, shape, &x, &y); next && next <= data + end) {
         ++line_no;
         take_point(x, y);
         start = size_t(next - data);
