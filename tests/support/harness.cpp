@@ -93,11 +93,17 @@ XServer::XServer(int width, int height, int depth) {
 }
 
 XServer::~XServer() {
-  if (pid_ > 0) {
-    kill(pid_, SIGTERM);
-    int st;
-    waitpid(pid_, &st, 0);
+  if (pid_ <= 0) return;
+  kill(pid_, SIGTERM);
+  // A server that does not go within a few seconds is killed: a test must
+  // never hang on its own clean-up.
+  int st;
+  for (int i = 0; i < 150; i++) {
+    if (waitpid(pid_, &st, WNOHANG) == pid_) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
+  kill(pid_, SIGKILL);
+  waitpid(pid_, &st, 0);
 }
 
 Display* XServer::open() const {
