@@ -405,3 +405,17 @@ TEST_F(Reader, ReadsFromWhereTheStreamStands) {
         ::testing::ExitedWithCode(0), "");
   }
 }
+
+// Line numbers in reports count every line, however it was read.
+TEST_F(Reader, ReportsTheRightLineDeepInALargeFile) {
+  std::string text;
+  for (int i = 0; i < 30000; ++i) text += std::to_string(i) + ".5 " + std::to_string(-i) + "\n";
+  text += "x 1\n";
+  for (int i = 0; i < 30000; ++i) text += std::to_string(i) + " 1\n";
+  text += "1\n";
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(read_text(text, "deep"), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            err_line("deep", 30001, "Unknown line type") +
+                err_line("deep", 60002, "Cannot read second coordinate"));
+}
