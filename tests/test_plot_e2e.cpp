@@ -49,6 +49,16 @@ class PlotProgram : public ::testing::Test {
     return v;
   }
 
+  // Drags in the first window and returns the zoomed window it opens, or 0.
+  Window drag_to_second(int x1, int y1, int x2, int y2) {
+    vt::drag(d, win, x1, y1, x2, y2);
+    if (!vt::wait_for_window_count(d, VORLIN_BIN, 2)) return 0;
+    vt::settle(0.5);
+    std::vector<Window> now = plots();
+    if (now.size() != 2) return 0;
+    return now[0] == win ? now[1] : now[0];
+  }
+
   XWindowAttributes attrs(Window w) {
     XWindowAttributes a{};
     XGetWindowAttributes(d, w, &a);
@@ -184,11 +194,8 @@ TEST_F(PlotProgram, FirstWindowIsDrawnWhereTheTransformSays) {
 
 TEST_F(PlotProgram, DragOpensShapedWindowThatCloseAndControlDEnd) {
   start();
-  vt::drag(d, win, 150, 200, 450, 300);
-  ASSERT_TRUE(vt::wait_for_window_count(d, VORLIN_BIN, 2));
-  vt::settle(0.5);
-  std::vector<Window> now = plots();
-  Window zoomed = now[0] == win ? now[1] : now[0];
+  Window zoomed = drag_to_second(150, 200, 450, 300);
+  ASSERT_NE(zoomed, 0u);
   XWindowAttributes a = attrs(zoomed);
   EXPECT_EQ(a.width, 600);
   EXPECT_EQ(a.height, 200);
@@ -226,11 +233,8 @@ TEST_F(PlotProgram, WindowManagerDeleteClosesTheWindow) {
 
 TEST_F(PlotProgram, AboutShowsOneBoxUntilDismissed) {
   start();
-  vt::drag(d, win, 150, 200, 450, 300);
-  ASSERT_TRUE(vt::wait_for_window_count(d, VORLIN_BIN, 2));
-  vt::settle(0.3);
-  std::vector<Window> now = plots();
-  Window other = now[0] == win ? now[1] : now[0];
+  Window other = drag_to_second(150, 200, 450, 300);
+  ASSERT_NE(other, 0u);
   // Side by side, so that each window's button can be reached.
   XMoveWindow(d, other, 100, 720);
   XSync(d, False);

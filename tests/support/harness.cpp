@@ -439,6 +439,29 @@ namespace {
 int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
 }  // namespace
 
+// Waits for a viewable window of that name while keep_going() holds, then
+// types control-C into it; returns whether a window was found.
+template <typename Pred>
+bool control_c_first_window(Display* d, const std::string& name, double timeout,
+                            Pred keep_going) {
+  double end = now() + timeout;
+  Window w = 0;
+  while (d && !w && now() < end && keep_going()) {
+    for (Window c : find_windows(d, name))
+      if (viewable(d, c)) w = c;
+    if (!w) settle(0.05);
+  }
+  if (!w) return false;
+  settle(0.1);
+  XWindowAttributes a;
+  XGetWindowAttributes(d, w, &a);
+  // Away from the buttons in the top-left corner.
+  move_pointer(d, w, a.width / 2, a.height / 2);
+  settle(0.05);
+  type_key(d, "c", true);
+  return true;
+}
+
 RunResult run_until_window(const XServer& server, const std::vector<std::string>& args,
                            RunOptions opts, bool* saw_window, double timeout) {
   if (saw_window) *saw_window = false;
@@ -448,22 +471,8 @@ RunResult run_until_window(const XServer& server, const std::vector<std::string>
   // The program's windows may vanish in the middle of a search.
   auto previous = XSetErrorHandler(ignore_x_errors);
   double end = now() + timeout;
-  Window w = 0;
-  while (!w && now() < end && child.running()) {
-    for (Window c : find_windows(d, VORLIN_BIN))
-      if (viewable(d, c)) w = c;
-    if (!w) settle(0.05);
-  }
-  if (w) {
-    if (saw_window) *saw_window = true;
-    settle(0.1);
-    XWindowAttributes a;
-    XGetWindowAttributes(d, w, &a);
-    // Away from the buttons in the top-left corner.
-    move_pointer(d, w, a.width / 2, a.height / 2);
-    settle(0.05);
-    type_key(d, "c", true);
-  }
+  bool seen = control_c_first_window(d, VORLIN_BIN, timeout, [&] { return child.running(); });
+  if (saw_window) *saw_window = seen;
   XCloseDisplay(d);
   XSetErrorHandler(previous);
   return child.wait(std::max(1.0, end - now()));
@@ -484,22 +493,8 @@ int run_main_until_window(const XServer& server, const std::string& prog,
   if (helper == 0) {
     Display* d = XOpenDisplay(server.name().c_str());
     XSetErrorHandler(ignore_x_errors);
-    double end = now() + timeout;
-    Window w = 0;
-    while (d && !w && now() < end && getppid() == parent) {
-      for (Window c : find_windows(d, prog))
-        if (viewable(d, c)) w = c;
-      if (!w) settle(0.05);
-    }
-    if (w) {
-      settle(0.1);
-      XWindowAttributes a;
-      XGetWindowAttributes(d, w, &a);
-      move_pointer(d, w, a.width / 2, a.height / 2);
-      settle(0.05);
-      type_key(d, "c", true);
-    }
-    _exit(w ? 0 : 1);
+    bool seen = control_c_first_window(d, prog, timeout, [&] { return getppid() == parent; });
+    _exit(seen ? 0 : 1);
   }
   // ParseArgs keeps pointers into the argument strings.
   auto* store = new std::vector<std::string>{prog, "-display", server.name()};
