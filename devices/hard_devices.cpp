@@ -2,16 +2,25 @@
 
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
+#include "devices/hpgl.h"
+#include "devices/ps.h"
 #include "params/params.h"
 
 // The device command receives the device name as one shell-quoted word.
 HardcopyDevice hard_devices[] = {
-    {"HPGL", nullptr, "cat > %s", "vorlin.hpgl", "lpt1", 19.0, "1", 8.0, "1", 6.0, 0},
-    {"Postscript", nullptr, "cat > %s", "vorlin.ps", "lpt1", 19.0, "Times-Bold", 18.0,
+    {"HPGL", hpglInit, "cat > %s", "vorlin.hpgl", "lpt1", 19.0, "1", 8.0, "1", 6.0, 0},
+    {"Postscript", psInit, "cat > %s", "vorlin.ps", "lpt1", 19.0, "Times-Bold", 18.0,
      "Times-Roman", 12.0, 1},
 };
 const int hard_count = sizeof hard_devices / sizeof hard_devices[0];
+
+const HardcopySuffix hard_suffixes[] = {
+    {".hpgl", "HPGL", 0}, {".hpg", "HPGL", 0},         {".hgl", "HPGL", 0},
+    {".plt", "HPGL", 0},  {".eps", "Postscript", 1},
+};
+const int hard_suffix_count = sizeof hard_suffixes / sizeof hard_suffixes[0];
 
 namespace {
 
@@ -43,4 +52,25 @@ void hard_init() {
     take_str("%s.OutputAxisFont", d.name, d.axis_font);
     take_dbl("%s.OutputAxisSize", d.name, &d.axis_size);
   }
+}
+
+int hard_device_index(const char* name) {
+  if (!name) return -1;
+  for (int i = 0; i < hard_count; i++)
+    if (std::strcmp(hard_devices[i].name, name) == 0) return i;
+  return -1;
+}
+
+int hard_device_for_file(const char* file, int* document) {
+  *document = 0;
+  const std::size_t length = std::strlen(file);
+  for (int i = 0; i < hard_suffix_count; i++) {
+    const HardcopySuffix& s = hard_suffixes[i];
+    const std::size_t n = std::strlen(s.suffix);
+    if (length >= n && strcasecmp(file + length - n, s.suffix) == 0) {
+      *document = s.document;
+      return hard_device_index(s.device);
+    }
+  }
+  return hard_device_index("Postscript");
 }

@@ -1,11 +1,14 @@
-// The table of hardcopy devices.
+// The table of hardcopy devices, and one hardcopy of a plot window.
 #pragma once
+#include <cstdio>
+#include <string>
+
 #include "devices/device.h"
 
 struct HardcopyDevice {
   const char* name;
   HardInitFn init;
-  const char* device_command;
+  const char* device_command;   // "%s" stands for the device name, shell-quoted
   char default_file[25];
   char default_device[25];
   double max_dimension;
@@ -22,6 +25,23 @@ extern const int hard_count;
 // Overlays the table with the per-device parameters from X resources.
 void hard_init();
 
+// The row whose name is exactly name, or -1.
+int hard_device_index(const char* name);
+
+// File suffixes that choose a row when no device is named; the comparison
+// ignores case.  A file that matches none goes to "Postscript".
+struct HardcopySuffix {
+  const char* suffix;
+  const char* device;   // row name
+  int document;         // 1: written for inclusion in a document
+};
+extern const HardcopySuffix hard_suffixes[];
+extern const int hard_suffix_count;
+
+// The row for a file name by its suffix, or -1 when that row is missing;
+// *document tells whether the suffix asks for document mode.
+int hard_device_for_file(const char* file, int* document);
+
 struct PlotWin;
 
 // Writes one hardcopy of the window: to the file name (after "~" expansion)
@@ -30,3 +50,41 @@ struct PlotWin;
 void do_hardcopy(PlotWin* wi, HardInitFn init, const char* device_command, const char* name,
                  double max_dimension, const char* title_family, double title_size,
                  const char* axis_family, double axis_size, int document);
+
+// Everything a hardcopy needs besides the window.
+struct HardcopyJob {
+  HardInitFn init;
+  const char* device_command;   // null: write the file
+  const char* name;             // file name (used as it is) or device name
+  double max_dimension;         // cm
+  const char* title_family;
+  double title_size;
+  const char* axis_family;
+  double axis_size;
+  int document;
+};
+
+// Paper size in micrometres: the longer side of the screen area becomes the
+// maximum dimension, the other keeps the window's proportions.
+void hardcopy_paper_size(const OutDevice& screen, double max_dimension, int* width,
+                         int* height);
+
+// Draws the window through the job's device into an open stream: the
+// device's initialisation, the drawing, finish.  Returns 1, or 0 with the
+// message in *error.  Write errors are the caller's to check.
+int hardcopy_draw(FILE* stream, const PlotWin* wi, const HardcopyJob& job, std::string* error);
+
+// Opens, draws, closes.  A file is written under a temporary name in its
+// own folder and renamed at the end, so a failed hardcopy never leaves a
+// partial file (or destroys an older one); a device or a special file is
+// written in place.  Returns 1, or 0 with the message to show in *error.
+int hardcopy_write(const PlotWin* wi, const HardcopyJob& job, std::string* error);
+
+// The command line for a device: the template with the name as one
+// shell-quoted word in place of "%s".
+std::string hardcopy_command(const char* device_command, const char* name);
+
+// Expands a leading "~" or "~user" with the home directory from the password
+// database, after skipping leading blanks; an unknown user is dropped with
+// its "~".
+std::string tildeExpand(const char* name);

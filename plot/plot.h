@@ -48,6 +48,9 @@ Window NewWindow(const char* name, double lo_x, double lo_y, double hi_x, double
                  double aspect);
 void DelWindow(Window win, PlotWin* wi);
 int TransformCompute(PlotWin* wi);
+// The layout and transform alone, without the error box; 0 when the plot
+// area would be empty.
+int LayoutPlotArea(PlotWin* wi);
 void DrawWindow(PlotWin* wi);
 
 // Grid, axes and labels.

@@ -1,0 +1,433 @@
+// The PostScript hardcopy device: the drawing calls become a PostScript
+// program in units of 1/1200 inch, y flipped, with a prologue of font,
+// justification and marker procedures.  Either a printer page (turned to fit
+// and centred) or a drawing with a bounding box for inclusion in a document.
+#include "devices/ps.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <iterator>
+
+#include "devices/textout.h"
+
+double PS_scale = 1200.0 / 25400.0;
+
+namespace {
+
+struct PsState {
+  FILE* stream;        // owned by the caller
+  int text_style;      // font last selected; -1 none yet
+  int dash;            // appearance whose dash was last written; -1 none or forgotten
+  int width;           // line width last written; -1 none yet
+  int line_style;      // line style last written; -1 none yet
+  int base_width;      // unit of every line width and mark size
+  int height;          // area height, to flip y
+  const char* title_family;
+  double title_size;
+  const char* axis_family;
+  double axis_size;
+  int in_document;
+  TextOut out;         // every byte goes through here, in order
+};
+
+PsState* state_of(void* state) { return static_cast<PsState*>(state); }
+
+const char* const font_procs[] = {
+    "% Font Handling Functions\n",
+    "%\n",
+    "% Function giving y-offset to center of font\n",
+    "% Assumes font is set and uses numbers to gauge center\n",
+    "%\n",
+    "/choose-font\t% stack: fontsize fontname => ---\n",
+    "{\n",
+    "   findfont \n",
+    "   exch scalefont \n",
+    "   setfont\n",
+    "   newpath\n",
+    "   0 0 moveto (0) true charpath flattenpath pathbbox\n",
+    "   /top exch def pop\n",
+    "   /bottom exch def pop\n",
+    "   bottom top bottom top add 2 div\n",
+    "   /center-font-val exch def \n",
+    "   /upper-font-val exch def \n",
+    "   /lower-font-val exch def\n",
+    "} def\n",
+    "%\n",
+    "% Justfication offset routines\n",
+    "%\n",
+    "/center-x-just\t% stack: (string) x y => (string) newx y\n",
+    "{\n",
+    "   exch 2 index stringwidth pop 2 div sub exch\n",
+    "} def\n",
+    "%\n",
+    "/left-x-just\t% stack: (string) x y => (string) newx y\n",
+    "{ \n",
+    "} def\n",
+    "%\n",
+    "/right-x-just\t% stack: (string) x y => (string) newx y\n",
+    "{\n",
+    "   exch 2 index stringwidth pop sub exch\n",
+    "} def\n",
+    "%\n",
+    "/center-y-just\t% stack: (string) x y => (string) x newy\n",
+    "{\n",
+    "   center-font-val sub\n",
+    "} def\n",
+    "%\n",
+    "/lower-y-just\t% stack: (string) x y => (string) x newy\n",
+    "{\n",
+    "   lower-font-val sub\n",
+    "} def\n",
+    "%\n",
+    "/upper-y-just\t% stack: (string) x y => (string) x newy\n",
+    "{\n",
+    "   upper-font-val sub\n",
+    "} def\n",
+    "%\n",
+    "% Shows a string on the page subject to justification\n",
+    "%   \n",
+    "/just-string\t% stack: (string) x y just => ---\n",
+    "{\n",
+    "   dup 0 eq { pop center-x-just center-y-just \t\t} if\n",
+    "   dup 1 eq { pop left-x-just center-y-just\t\t} if\n",
+    "   dup 2 eq { pop left-x-just upper-y-just\t \t} if\n",
+    "   dup 3 eq { pop center-x-just upper-y-just \t\t} if\n",
+    "   dup 4 eq { pop right-x-just upper-y-just\t \t} if\n",
+    "   dup 5 eq { pop right-x-just center-y-just \t\t} if\n",
+    "   dup 6 eq { pop right-x-just lower-y-just\t \t} if\n",
+    "   dup 7 eq { pop center-x-just lower-y-just  \t\t} if\n",
+    "   dup 8 eq { pop left-x-just lower-y-just\t \t} if\n",
+    "   moveto show\n",
+    "} def\n",
+    "%\n",
+};
+
+const char* const mark_procs[] = {
+    "% Marker definitions\n",
+    "/mark0 {/size exch def /y exch def /x exch def\n",
+    "newpath x size sub y size sub moveto\n",
+    "size size add 0 rlineto 0 size size add rlineto\n",
+    "0 size size add sub 0 rlineto closepath fill} def\n",
+    "/mark1 {/size exch def /y exch def /x exch def\n",
+    "newpath x size sub y size sub moveto\n",
+    "size size add 0 rlineto 0 size size add rlineto\n",
+    "0 size size add sub 0 rlineto closepath stroke} def\n",
+    "/mark2 {/size exch def /y exch def /x exch def\n",
+    "newpath x y moveto x y size 0 360 arc stroke} def\n",
+    "/mark3 {/size exch def /y exch def /x exch def\n",
+    "newpath x size sub y size sub moveto x size add y size add lineto\n",
+    "x size sub y size add moveto x size add y size sub lineto stroke} def\n",
+    "/mark4 {/size exch def /y exch def /x exch def\n",
+    "newpath x size sub y moveto x y size add lineto\n",
+    "x size add y lineto x y size sub lineto\n",
+    "closepath stroke} def\n",
+    "/mark5 {/size exch def /y exch def /x exch def\n",
+    "x y size mark1\n",
+    "newpath x size sub y moveto size size add 0 rlineto stroke} def\n",
+    "/mark6 {/size exch def /y exch def /x exch def\n",
+    "newpath x y moveto x y size 0 360 arc fill} def\n",
+    "/mark7 {/size exch def /y exch def /x exch def\n",
+    "newpath x y moveto x size sub y size sub lineto\n",
+    "x size add y size sub lineto closepath fill\n",
+    "newpath x y moveto x size add y size add lineto\n",
+    "x size sub y size add lineto closepath fill} def\n",
+};
+
+void put_lines(TextOut* out, const char* const* lines, std::size_t n) {
+  for (std::size_t i = 0; i < n; i++) text_str(out, lines[i]);
+}
+
+void psHeader(TextOut* out, int in_document) {
+  text_lit(out, "%%EndComments\n");
+  text_lit(out, "%\n");
+  text_lit(out, "% Vorlin postscript output\n");
+  text_lit(out, "% Written by vorlin, interactive X-Y plotting for X11,\n");
+  text_lit(out, "% of the vorlin project.\n");
+  if (in_document) {
+    text_lit(out, "%\n");
+    text_lit(out, "% Output produced for inclusion in another document.\n");
+    text_lit(out, "% This file will not work properly if sent directly to a printer.\n");
+  }
+  text_lit(out, "%\n");
+}
+
+// "%lg" lines of the scaling block.
+void put_g_line(TextOut* out, const char* before, double v, const char* after) {
+  text_str(out, before);
+  text_g(out, v);
+  text_str(out, after);
+}
+
+void psScale(TextOut* out, int width, int height, int in_document) {
+  if (in_document) {
+    // The plot size in points, rounded.
+    long w = static_cast<long>(width / (25400.0 / 72.0) + 0.5);
+    long h = static_cast<long>(height / (25400.0 / 72.0) + 0.5);
+    text_lit(out, "%%BoundingBox: 0 0 ");
+    text_int(out, w);
+    text_char(out, ' ');
+    text_int(out, h);
+    text_char(out, '\n');
+    psHeader(out, 1);
+    text_lit(out, "% Rotation and centering are turned off for inclusion in a document\n");
+  } else {
+    const double w = width / 25400.0 * 72.0;
+    const double h = height / 25400.0 * 72.0;
+    psHeader(out, 0);
+    text_lit(out,
+             "% Scaling information\n"
+             "%\n"
+             "% Change these if you would like to change the centering\n"
+             "% of the plot in either dimension\n"
+             "/X-CENTER-PLOT 1 def\n"
+             "/Y-CENTER-PLOT 1 def\n"
+             "%\n"
+             "% Page size computation\n"
+             "clippath pathbbox\n"
+             "/page-height exch def\n"
+             "/page-width exch def\n"
+             "pop pop\n"
+             "% Determine whether rotation is required\n");
+    put_g_line(out, "", w, " page-width gt\n");
+    text_lit(out,
+             "{ % Rotation required\n"
+             "   90 rotate\n"
+             "   0 page-width neg translate\n"
+             "   % Handle centering\n"
+             "   Y-CENTER-PLOT 1 eq { % Center in y\n");
+    put_g_line(out, "      page-height ", w, " sub 2 div\n");
+    text_lit(out,
+             "   } { % Don't center in y\n"
+             "      0\n"
+             "   } ifelse\n"
+             "   X-CENTER-PLOT 1 eq { % Center in x\n");
+    put_g_line(out, "      page-width ", h, " sub 2 div\n");
+    text_lit(out,
+             "   } { % Don't center in x\n"
+             "      0\n"
+             "   } ifelse\n"
+             "   translate\n"
+             "} { % No rotation - just handle centering\n"
+             "   X-CENTER-PLOT 1 eq { % Center in x\n");
+    put_g_line(out, "      page-width ", w, " sub 2 div\n");
+    text_lit(out,
+             "   } { % Don't center in x\n"
+             "      0\n"
+             "   } ifelse\n"
+             "   Y-CENTER-PLOT 1 eq { % Center in y\n");
+    put_g_line(out, "      page-height ", h, " sub 2 div\n");
+    text_lit(out,
+             "   } { % Don't center in y\n"
+             "      0\n"
+             "   } ifelse\n"
+             "   translate\n"
+             "} ifelse\n");
+  }
+  text_lit(out, "% Set the scale\n");
+  put_g_line(out, "", 0.06, " ");
+  text_g(out, 0.06);
+  text_lit(out, " scale\n");
+}
+
+void psFonts(TextOut* out) { put_lines(out, font_procs, std::size(font_procs)); }
+
+void psMarks(TextOut* out) { put_lines(out, mark_procs, std::size(mark_procs)); }
+
+// A point as "x y", y flipped.
+void put_point(TextOut* out, const PsState* ps, int x, int y) {
+  text_int(out, x);
+  text_char(out, ' ');
+  text_int(out, static_cast<long>(ps->height) - y);
+}
+
+// A PostScript string shows any text literally once its backslashes and
+// parentheses are escaped.
+void put_string(TextOut* out, const char* text) {
+  text_char(out, '(');
+  for (const char* p = text; *p; p++) {
+    if (*p == '\\' || *p == '(' || *p == ')') text_char(out, '\\');
+    text_char(out, *p);
+  }
+  text_char(out, ')');
+}
+
+}  // namespace
+
+int rd(double x) {
+  // Kept inside int: a value out of range would be undefined behaviour.
+  constexpr double kLimit = 2147483647.0;
+  double r = x >= 0 ? std::trunc(x + 0.5) : std::trunc(x - 0.5);
+  if (std::isnan(r)) return 0;
+  if (r > kLimit) return static_cast<int>(kLimit);
+  if (r < -kLimit) return static_cast<int>(-kLimit);
+  return static_cast<int>(r);
+}
+
+int psInit(FILE* stream, int width, int height, const char* title_family, double title_size,
+           const char* axis_family, double axis_size, int flags, OutDevice* device,
+           char errmsg[2048]) {
+  (void)errmsg;
+  PS_scale = 1200.0 / 25400.0;
+  auto* ps = static_cast<PsState*>(std::malloc(sizeof(PsState)));
+  if (!ps) {
+    // Not expected on any real system; the caller shows the text.
+    std::snprintf(errmsg, 2048, "Out of memory for the PostScript output\n");
+    return 0;
+  }
+  ps->stream = stream;
+  ps->text_style = -1;
+  ps->dash = -1;
+  ps->width = -1;
+  ps->line_style = -1;
+  ps->base_width = rd(25.0 / 12.0);
+  ps->height = rd(height * PS_scale);
+  ps->title_family = title_family;
+  ps->title_size = title_size;
+  ps->axis_family = axis_family;
+  ps->axis_size = axis_size;
+  ps->in_document = flags ? 1 : 0;
+  ps->out.stream = stream;
+  ps->out.length = 0;
+
+  const double a = axis_size / 72.0 * 1200.0;
+  const double t = title_size / 72.0 * 1200.0;
+  device->flags = 0;
+  device->area_width = rd(width * PS_scale);
+  device->area_height = ps->height;
+  device->border_pad = 90;
+  device->axis_pad = 120;
+  device->tick_length = 150;
+  device->legend_pad = 30;
+  device->axis_char_height = rd(a);
+  device->axis_char_width = rd(a * 0.55);
+  device->title_char_height = rd(t);
+  device->title_char_width = rd(t * 0.55);
+  device->max_segments = 1000;
+  device->draw_text = psText;
+  device->draw_segments = psSeg;
+  device->draw_mark = psDot;
+  device->finish = psEnd;
+  device->state = ps;
+
+  TextOut* out = &ps->out;
+  text_lit(out, "%!\n");
+  psScale(out, width, height, ps->in_document);
+  psFonts(out);
+  psMarks(out);
+  text_lit(out, "%\n% Main body begins here\n%\n");
+  return 1;
+}
+
+void psText(void* state, int x, int y, const char* text, int just, int style) {
+  PsState* ps = state_of(state);
+  TextOut* out = &ps->out;
+  if (style != ps->text_style) {
+    if (style == TEXT_AXIS) {
+      text_g(out, ps->axis_size / 72.0 * 1200.0);
+      text_lit(out, " /");
+      text_str(out, ps->axis_family);
+      text_lit(out, " choose-font\n");
+    } else if (style == TEXT_TITLE) {
+      text_g(out, ps->title_size / 72.0 * 1200.0);
+      text_lit(out, " /");
+      text_str(out, ps->title_family);
+      text_lit(out, " choose-font\n");
+    }
+    ps->text_style = style;
+  }
+  put_string(out, text);
+  text_char(out, ' ');
+  put_point(out, ps, x, y);
+  text_char(out, ' ');
+  text_int(out, just);
+  text_lit(out, " just-string\n");
+}
+
+void psSeg(void* state, int count, Segment* segments, int width, int style, int appearance,
+           int color) {
+  (void)color;
+  PsState* ps = state_of(state);
+  TextOut* out = &ps->out;
+  if (style != ps->line_style || width != ps->width) {
+    int own = ps->base_width;
+    if (style == LINE_ZERO) own = 4 * ps->base_width;
+    if (style == LINE_DATA) own = 7 * ps->base_width;
+    if (style == LINE_GRID || style == LINE_ZERO) {
+      text_lit(out, "[] 0 setdash\n");
+      ps->dash = -1;
+    }
+    ps->width = own > width ? own : width;
+    ps->line_style = style;
+    text_int(out, ps->width);
+    text_lit(out, " setlinewidth\n");
+  }
+  if (style == LINE_DATA && appearance != ps->dash) {
+    if (appearance == 0) {
+      text_lit(out, "[] 0 setdash\n");
+    } else {
+      text_char(out, '[');
+      text_g(out, appearance * 25.0);
+      text_lit(out, "] 0 setdash\n");
+    }
+    ps->dash = appearance;
+  }
+  text_lit(out, "newpath\n");
+  for (int i = 0; i < count; i++) {
+    const Segment& s = segments[i];
+    if (i == 0 || s.x1 != segments[i - 1].x2 || s.y1 != segments[i - 1].y2) {
+      text_lit(out, "  ");
+      put_point(out, ps, s.x1, s.y1);
+      text_lit(out, " moveto\n");
+    }
+    text_lit(out, "  ");
+    put_point(out, ps, s.x2, s.y2);
+    text_lit(out, " lineto\n");
+  }
+  text_lit(out, "stroke\n");
+}
+
+void psDot(void* state, int x, int y, int style, int type, int color) {
+  (void)color;
+  PsState* ps = state_of(state);
+  TextOut* out = &ps->out;
+  if (ps->dash != -1) {
+    text_lit(out, "[] 0 setdash ");
+    ps->dash = -1;
+  }
+  if (ps->width != 4 * ps->base_width) {
+    ps->width = 4 * ps->base_width;
+    text_int(out, ps->width);
+    text_lit(out, " setlinewidth ");
+  }
+  switch (style) {
+    case MARK_PIXEL:
+    case MARK_DOT:
+      text_lit(out, "newpath ");
+      put_point(out, ps, x, y);
+      text_lit(out, " moveto ");
+      put_point(out, ps, x, y);
+      text_char(out, ' ');
+      text_int(out, (style == MARK_PIXEL ? 4 : 12) * ps->base_width);
+      text_lit(out, " 0 360 arc fill\n");
+      break;
+    case MARK_SYMBOL:
+      put_point(out, ps, x, y);
+      text_char(out, ' ');
+      text_int(out, 12 * ps->base_width);
+      text_lit(out, " mark");
+      text_int(out, type);
+      text_char(out, '\n');
+      break;
+    default:
+      break;
+  }
+}
+
+void psEnd(void* state) {
+  PsState* ps = state_of(state);
+  TextOut* out = &ps->out;
+  if (!ps->in_document) text_lit(out, "showpage\n");
+  text_lit(out, "% End of vorlin output\n");
+  text_flush(out);
+  std::fflush(ps->stream);
+}

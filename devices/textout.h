@@ -1,0 +1,72 @@
+// Buffered text output for the hardcopy devices.  A plot of a million points
+// is tens of megabytes of coordinates, so integers are formatted with
+// std::to_chars into a buffer of the device's own and written in large
+// blocks; the bytes are those printf's "%d" would give.
+#pragma once
+#include <charconv>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+struct TextOut {
+  FILE* stream;
+  std::size_t length;
+  char data[1 << 16];
+};
+
+inline void text_flush(TextOut* out) {
+  if (out->length) std::fwrite(out->data, 1, out->length, out->stream);
+  out->length = 0;
+}
+
+// Room for at least n more bytes.
+inline void text_room(TextOut* out, std::size_t n) {
+  if (out->length + n > sizeof out->data) text_flush(out);
+}
+
+inline void text_bytes(TextOut* out, const char* s, std::size_t n) {
+  if (n > sizeof out->data / 2) {
+    // Too long to be worth copying: keep the order, write it directly.
+    text_flush(out);
+    std::fwrite(s, 1, n, out->stream);
+    return;
+  }
+  text_room(out, n);
+  std::memcpy(out->data + out->length, s, n);
+  out->length += n;
+}
+
+inline void text_str(TextOut* out, const char* s) { text_bytes(out, s, std::strlen(s)); }
+
+template <std::size_t N>
+inline void text_lit(TextOut* out, const char (&s)[N]) {
+  text_bytes(out, s, N - 1);
+}
+
+inline void text_char(TextOut* out, char c) {
+  text_room(out, 1);
+  out->data[out->length++] = c;
+}
+
+inline void text_int(TextOut* out, long v) {
+  text_room(out, 24);
+  char* p = out->data + out->length;
+  out->length += static_cast<std::size_t>(std::to_chars(p, p + 24, v).ptr - p);
+}
+
+// printf's "%g" (which is also what "%lg" prints): 6 significant digits,
+// trailing zeros dropped.
+inline void text_g(TextOut* out, double v) {
+  char s[64];
+  int n = std::snprintf(s, sizeof s, "%g", v);
+  text_bytes(out, s, static_cast<std::size_t>(n));
+}
+
+// printf's "%f": six decimals.
+inline void text_f(TextOut* out, double v) {
+  char s[400];
+  int n = std::snprintf(s, sizeof s, "%f", v);
+  if (n < 0) return;
+  if (n >= static_cast<int>(sizeof s)) n = sizeof s - 1;
+  text_bytes(out, s, static_cast<std::size_t>(n));
+}

@@ -1,0 +1,91 @@
+// Real interpreters for hardcopy outputs: Ghostscript for PostScript, hp2xx
+// for HP-GL, and the size of the PNG they render.
+#pragma once
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "tests/support/harness.h"
+
+namespace vt {
+
+struct ShellResult {
+  int status = -1;
+  std::string output;   // standard output and standard error together
+};
+
+inline ShellResult run_shell(const std::string& command) {
+  ShellResult r;
+  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+  int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+inline std::string sh_quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// Renders PostScript to PNG at 72 dpi.  paper is a Ghostscript paper name
+// ("letter", "a4"), or empty for a document-mode file rendered at its
+// bounding box.  Ghostscript crops to the bounding box only for a file
+// whose first line names the EPS format, and the output for documents
+// starts with a plain "%!"; the copy it reads gets that first line, the
+// product's bytes stay as they are.
+inline ShellResult gs_render(const std::string& ps, const std::string& png,
+                             const std::string& paper) {
+  std::string input = ps;
+  if (paper.empty()) {
+    std::string text = read_file(ps);
+    if (text.rfind("%!\n", 0) == 0) text.replace(0, 3, "%!PS-Adobe-3.0 EPSF-3.0\n");
+    input = png + ".eps";
+    std::ofstream(input, std::ios::binary) << text;
+  }
+  std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r72 ";
+  cmd += paper.empty() ? "-dEPSCrop " : "-sPAPERSIZE=" + paper + " ";
+  cmd += "-sOutputFile=" + sh_quote(png) + " " + sh_quote(input) + " </dev/null";
+  return run_shell(cmd);
+}
+
+// hp2xx is stricter than the plotters this output is for in two places: it
+// takes the "PG;" that starts the set-up for an empty page and stops there,
+// and it wants two arguments to "SI", where the symbol marks use one.  The
+// copy handed to it is adapted; the product's bytes stay as they are.
+inline std::string hp2xx_adapt(std::string hpgl) {
+  const std::string start = "\033%0B\nPG;IN;\n";
+  if (hpgl.rfind(start, 0) == 0) hpgl.replace(0, start.size(), "\033%0B\nIN;\n");
+  const std::string one = "SI0.15;";
+  for (std::size_t at = hpgl.find(one); at != std::string::npos; at = hpgl.find(one, at))
+    hpgl.replace(at, one.size(), "SI0.15,0.15;");
+  return hpgl;
+}
+
+inline ShellResult hp2xx_render(const std::string& hpgl_path, const std::string& png) {
+  const std::string adapted = png + ".hpgl";
+  std::ofstream(adapted, std::ios::binary) << hp2xx_adapt(read_file(hpgl_path));
+  return run_shell("hp2xx -q -m png -f " + sh_quote(png) + " " + sh_quote(adapted));
+}
+
+// Width and height from a PNG header; false when it is not a PNG.
+inline bool png_size(const std::string& path, int* width, int* height) {
+  const std::string d = read_file(path);
+  if (d.size() < 24 || d.compare(1, 3, "PNG") != 0) return false;
+  auto be32 = [&](std::size_t at) {
+    return (static_cast<unsigned char>(d[at]) << 24) | (static_cast<unsigned char>(d[at + 1]) << 16) |
+           (static_cast<unsigned char>(d[at + 2]) << 8) | static_cast<unsigned char>(d[at + 3]);
+  };
+  *width = be32(16);
+  *height = be32(20);
+  return true;
+}
+
+}  // namespace vt

@@ -1,0 +1,303 @@
+// One hardcopy of a window end to end: sizes on paper, files and device
+// commands, every failure reported, and the outputs read by Ghostscript and
+// hp2xx.
+#include <gtest/gtest.h>
+
+#include "tests/support/harness.h"
+#include "tests/support/plot_fixture.h"
+#include "tests/support/render.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "devices/hard_devices.h"
+#include "devices/hpgl.h"
+#include "devices/ps.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int row(const char* name) { return hard_device_index(name); }
+
+HardcopyJob job_for(int r, const std::string& name, int document = 0,
+                    const char* command = nullptr) {
+  const HardcopyDevice& d = hard_devices[r];
+  static std::string keep;
+  keep = name;
+  return HardcopyJob{d.init,        command,     keep.c_str(), d.max_dimension, d.title_font,
+                     d.title_size,  d.axis_font, d.axis_size,  document};
+}
+
+class Hardcopy : public vt::PlotFixture {
+ protected:
+  void SetUp() override {
+    vt::PlotFixture::SetUp();
+    vt::DeviceGeometry g;
+    g.area_width = 600;
+    g.area_height = 400;
+    use_device(g);
+    // Names and titles that PostScript must escape.
+    set("TitleText", "Decay (run 3) \\ final");
+    set("XUnitText", "Time (s)");
+    set("Markers", "on");
+    name_set(0, "sin(x)");
+    name_set(1, "back\\slash)");
+    name_set(2, "plain");
+    std::vector<vt::Pt> a, b, c;
+    for (int i = 0; i <= 60; i++) {
+      double t = i / 6.0;
+      a.push_back({t, std::sin(t)});
+      b.push_back({t, std::cos(t) * 0.5});
+      c.push_back({t, t / 10 - 0.5});
+    }
+    add_run(0, a);
+    add_run(1, b);
+    add_run(2, c);
+    limits(0, -1.1, 10, 1.1);
+  }
+
+  std::string write(int r, const std::string& name, int document = 0) {
+    std::string error;
+    EXPECT_EQ(hardcopy_write(&wi, job_for(r, name, document), &error), 1) << error;
+    return vt::read_file(name);
+  }
+
+  vt::TempDir tmp;
+};
+
+TEST_F(Hardcopy, PaperSizeFollowsTheWindow) {
+  struct Case {
+    int w, h;
+    double d;
+    int width, height;
+  } cases[] = {
+      {600, 400, 19, 190000, 126667},
+      {400, 600, 19, 126667, 190000},
+      {600, 600, 19, 190000, 190000},
+      {600, 150, 10, 100000, 25000},
+      {0, 0, 10, 100000, 100000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+    OutDevice screen{};
+    screen.area_width = c.w;
+    screen.area_height = c.h;
+    int width = 0, height = 0;
+    hardcopy_paper_size(screen, c.d, &width, &height);
+    EXPECT_EQ(width, c.width);
+    EXPECT_EQ(height, c.height);
+  }
+}
+
+TEST_F(Hardcopy, PostScriptOnLetterAndA4AndRotated) {
+  const PlotWin before = wi;
+  const std::string ps = tmp.path() + "/plot.ps";
+  const std::string out = write(row("Postscript"), ps);
+  EXPECT_EQ(std::memcmp(&before, &wi, sizeof wi), 0) << "the window's record changed";
+  EXPECT_NE(out.find("(sin\\(x\\)) "), std::string::npos);
+  EXPECT_NE(out.find("(back\\\\slash\\)) "), std::string::npos);
+  EXPECT_NE(out.find("(Decay \\(run 3\\) \\\\ final) "), std::string::npos);
+  for (const char* paper : {"letter", "a4"}) {
+    SCOPED_TRACE(paper);
+    const std::string png = tmp.path() + "/plot-" + paper + ".png";
+    vt::ShellResult r = vt::gs_render(ps, png, paper);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "");
+    int w = 0, h = 0;
+    ASSERT_TRUE(vt::png_size(png, &w, &h));
+    EXPECT_EQ(w, std::string(paper) == "a4" ? 595 : 612);
+  }
+  // 30 cm is wider than either page: the plot is turned.
+  HardcopyJob wide = job_for(row("Postscript"), tmp.path() + "/wide.ps");
+  wide.max_dimension = 30;
+  std::string error;
+  ASSERT_EQ(hardcopy_write(&wi, wide, &error), 1) << error;
+  EXPECT_NE(vt::read_file(wide.name).find("\n850.394 page-width gt\n"), std::string::npos);
+  vt::ShellResult r = vt::gs_render(wide.name, tmp.path() + "/wide.png", "a4");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, "");
+}
+
+TEST_F(Hardcopy, EpsRendersAtItsBoundingBox) {
+  const std::string eps = tmp.path() + "/plot.eps";
+  const std::string out = write(row("Postscript"), eps, 1);
+  // 19 cm by 12.67 cm.
+  ASSERT_EQ(out.rfind("%!\n%%BoundingBox: 0 0 539 359\n", 0), 0u);
+  const std::string png = tmp.path() + "/plot-eps.png";
+  vt::ShellResult r = vt::gs_render(eps, png, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, "");
+  int w = 0, h = 0;
+  ASSERT_TRUE(vt::png_size(png, &w, &h));
+  EXPECT_EQ(w, 539);
+  EXPECT_EQ(h, 359);
+}
+
+TEST_F(Hardcopy, HpglIsReadByHp2xx) {
+  const std::string hpgl = tmp.path() + "/plot.hpgl";
+  const std::string out = write(row("HPGL"), hpgl);
+  EXPECT_EQ(out.rfind("\033%0B\nPG;IN;\nDI1,0;\n", 0), 0u);
+  const std::string png = tmp.path() + "/plot-hpgl.png";
+  vt::ShellResult r = vt::hp2xx_render(hpgl, png);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.output, "");
+  int w = 0, h = 0;
+  EXPECT_TRUE(vt::png_size(png, &w, &h));
+  EXPECT_GT(w, 100);
+}
+
+TEST(TildeExpand, HomeDirectories) {
+  const passwd* me = getpwuid(getuid());
+  ASSERT_NE(me, nullptr);
+  const std::string home = me->pw_dir;
+  const std::string user = me->pw_name;
+  EXPECT_EQ(tildeExpand("~/plot.ps"), home + "/plot.ps");
+  EXPECT_EQ(tildeExpand("~"), home);
+  EXPECT_EQ(tildeExpand((" \t~" + user + "/x").c_str()), home + "/x");
+  EXPECT_EQ(tildeExpand("  plot.ps"), "plot.ps");
+  EXPECT_EQ(tildeExpand("~no-such-user-here/x"), "/x");
+  EXPECT_EQ(tildeExpand("a/~/b"), "a/~/b");
+  EXPECT_EQ(tildeExpand(""), "");
+}
+
+TEST_F(Hardcopy, ToFileExpandsTheTilde) {
+  const passwd* me = getpwuid(getuid());
+  ASSERT_NE(me, nullptr);
+  if (access(me->pw_dir, W_OK) != 0) GTEST_SKIP() << "home directory not writable";
+  const std::string base = ".vorlin-test-" + std::to_string(getpid());
+  const HardcopyDevice& ps = hard_devices[row("Postscript")];
+  for (const std::string& name : {"~/" + base, " ~" + std::string(me->pw_name) + "/" + base}) {
+    SCOPED_TRACE(name);
+    const std::string path = std::string(me->pw_dir) + "/" + base;
+    do_hardcopy(&wi, ps.init, nullptr, name.c_str(), 10, "Times-Bold", 18, "Times-Roman", 12,
+                0);
+    EXPECT_EQ(vt::read_file(path).rfind("%!\n", 0), 0u);
+    fs::remove(path);
+  }
+}
+
+TEST_F(Hardcopy, DeviceNameIsOneLiteralWord) {
+  const std::string odd = "a b'c\"d;e $(touch pwned1) `touch pwned2` $HOME \\ *\nz";
+  const std::string name = tmp.path() + "/" + odd;
+  for (int r : {row("Postscript"), row("HPGL")}) {
+    SCOPED_TRACE(hard_devices[r].name);
+    const HardcopyDevice& d = hard_devices[r];
+    fs::remove(name);
+    do_hardcopy(&wi, d.init, d.device_command, name.c_str(), d.max_dimension, d.title_font,
+                d.title_size, d.axis_font, d.axis_size, 0);
+    const std::string out = vt::read_file(name);
+    EXPECT_EQ(out.substr(0, 2), r == row("HPGL") ? "\033%" : "%!");
+    EXPECT_TRUE(out == write(r, tmp.path() + "/same")) << "the command changed the bytes";
+  }
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(tmp.path())) left.push_back(e.path().filename());
+  EXPECT_EQ(left.size(), 2u);
+  EXPECT_FALSE(fs::exists("pwned1"));
+  EXPECT_FALSE(fs::exists("pwned2"));
+  EXPECT_FALSE(fs::exists(tmp.path() + "/pwned1"));
+  EXPECT_EQ(hardcopy_command("cat > %s", "it's"), "cat > 'it'\\''s'");
+}
+
+// Removes the output's folder while the hardcopy is being written.
+std::string doomed_folder;
+int init_then_remove_folder(FILE* stream, int width, int height, const char* tf, double ts,
+                            const char* af, double as, int flags, OutDevice* device,
+                            char errmsg[2048]) {
+  fs::remove_all(doomed_folder);
+  return psInit(stream, width, height, tf, ts, af, as, flags, device, errmsg);
+}
+
+int init_fails(FILE*, int, int, const char*, double, const char*, double, int, OutDevice*,
+               char errmsg[2048]) {
+  std::snprintf(errmsg, 2048, "No paper today\n");
+  return 0;
+}
+
+TEST_F(Hardcopy, EveryFailureIsReportedAndLeavesNothing) {
+  const std::string old_file = tmp.write("old.ps", "older plot\n");
+  doomed_folder = tmp.path() + "/doomed";
+  struct Case {
+    std::string name;
+    HardInitFn init;
+    const char* command;
+    std::string message;
+  } cases[] = {
+      {"/no/such/dir/x.ps", psInit, nullptr, "Unable to open file `/no/such/dir/x.ps'\n"},
+      {tmp.path(), psInit, nullptr, "Unable to open file `" + tmp.path() + "'\n"},
+      {"/dev/full", psInit, nullptr, "Unable to write `/dev/full'\n"},
+      {"/dev/full", hpglInit, nullptr, "Unable to write `/dev/full'\n"},
+      {doomed_folder + "/x.ps", init_then_remove_folder, nullptr,
+       "Unable to write `" + doomed_folder + "/x.ps'\n"},
+      {old_file, init_fails, nullptr, "No paper today\n"},
+      {"/no/such/dir/lp", psInit, "cat > %s",
+       "Command failed:\n  cat > '/no/such/dir/lp'\n"},
+      {"x", psInit, "exit 3; %s", "Command failed:\n  exit 3; 'x'\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directory(doomed_folder);
+    HardcopyJob job = job_for(row("Postscript"), c.name, 0, c.command);
+    job.init = c.init;
+    std::string error;
+    EXPECT_EQ(hardcopy_write(&wi, job, &error), 0);
+    EXPECT_EQ(error, c.message);
+  }
+  fs::remove_all(doomed_folder);
+  EXPECT_EQ(vt::read_file(old_file), "older plot\n");
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(tmp.path())) left.push_back(e.path().filename());
+  EXPECT_EQ(left, std::vector<std::string>{"old.ps"}) << "a temporary file was left";
+}
+
+TEST_F(Hardcopy, ReplacesAFileAndKeepsItsMode) {
+  const std::string path = tmp.write("plot.ps", "old\n");
+  chmod(path.c_str(), 0640);
+  const std::string link = tmp.path() + "/link.ps";
+  fs::create_symlink(path, link);
+  write(row("Postscript"), link);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(vt::read_file(path).rfind("%!\n", 0), 0u);
+  struct stat st {};
+  stat(path.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(Hardcopy, AreaTooSmallIsAnErrorAndNoFile) {
+  name_set(0, std::string(400, 'n'));
+  const std::string ps = tmp.path() + "/small.ps";
+  std::string error;
+  EXPECT_EQ(hardcopy_write(&wi, job_for(row("Postscript"), ps), &error), 0);
+  EXPECT_EQ(error, "Drawing area is too small\n");
+  EXPECT_FALSE(fs::exists(ps));
+}
+
+TEST(HardcopyTable, SuffixesChooseTheRow) {
+  struct Case {
+    const char* file;
+    const char* device;
+    int document;
+  } cases[] = {
+      {"a.ps", "Postscript", 0},   {"a.eps", "Postscript", 1}, {"a.EPS", "Postscript", 1},
+      {"a.hpgl", "HPGL", 0},       {"a.hpg", "HPGL", 0},       {"a.hgl", "HPGL", 0},
+      {"a.PLT", "HPGL", 0},        {"plot", "Postscript", 0},  {"-", "Postscript", 0},
+      {".hpgl.ps", "Postscript", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    int document = -1;
+    EXPECT_EQ(hard_device_for_file(c.file, &document), hard_device_index(c.device));
+    EXPECT_EQ(document, c.document);
+  }
+  EXPECT_EQ(hard_devices[hard_device_index("HPGL")].init, hpglInit);
+  EXPECT_EQ(hard_devices[hard_device_index("Postscript")].init, psInit);
+  EXPECT_EQ(hard_device_index("postscript"), -1);
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+// The PostScript device, byte for byte: the prologue in both modes, fonts,
+// line state, paths, marks and strings.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "devices/ps.h"
+#include "tests/support/capture.h"
+#include "tests/support/golden.h"
+
+namespace {
+
+// A plot of maximum dimension d cm on a window wider than high (3:2).
+std::string run_ps(double d, int document, const std::function<void(OutDevice&)>& body,
+                   OutDevice* filled = nullptr) {
+  const int width = static_cast<int>(d * 10000 + 0.5);
+  const int height = static_cast<int>(d / 1.5 * 10000 + 0.5);
+  return vt::capture_device(
+      [&](FILE* f, OutDevice* dev) {
+        char msg[2048] = "";
+        int ok = psInit(f, width, height, "Times-Bold", 18, "Times-Roman", 12, document, dev,
+                        msg);
+        if (filled) *filled = *dev;
+        return ok;
+      },
+      body);
+}
+
+void text(OutDevice& d, int x, int y, const char* s, int just, int style) {
+  d.draw_text(d.state, x, y, s, just, style);
+}
+void segs(OutDevice& d, std::vector<Segment> v, int width, int style, int appearance) {
+  d.draw_segments(d.state, static_cast<int>(v.size()), v.data(), width, style, appearance, 0);
+}
+void mark(OutDevice& d, int x, int y, int style, int type) {
+  d.draw_mark(d.state, x, y, style, type, 0);
+}
+
+// Every branch of the body once: a title, the same font again, a switch to
+// the axis font, escaped strings, a grid batch with a gap, a dashed data
+// run that joins, the grid again and the same dash written anew, the marks
+// after a dashed line, every mark type.
+void every_branch(OutDevice& d) {
+  text(d, 4500, 120, "Title (a) \\ b)", JUST_CENTER_UPPER, TEXT_TITLE);
+  text(d, 4500, 400, "Again", JUST_CENTER_UPPER, TEXT_TITLE);
+  text(d, 100, 200, "axis", JUST_LEFT_LOWER, TEXT_AXIS);
+  text(d, 100, 300, "x", JUST_RIGHT_CENTER, TEXT_AXIS);
+  text(d, 100, 300, "T", JUST_CENTER, TEXT_TITLE);
+  segs(d, {{10, 20, 10, 500}, {30, 20, 30, 500}}, 0, LINE_GRID, 0);
+  segs(d, {{10, 20, 10, 500}}, 0, LINE_ZERO, 0);
+  segs(d, {{0, 0, 100, 100}, {100, 100, 200, 50}, {300, 50, 400, 0}}, 0, LINE_DATA, 3);
+  segs(d, {{0, 0, 100, 100}}, 40, LINE_DATA, 3);
+  segs(d, {{10, 20, 10, 500}}, 0, LINE_GRID, 0);
+  segs(d, {{0, 0, 100, 100}}, 0, LINE_DATA, 3);
+  mark(d, 50, 60, MARK_PIXEL, 0);
+  segs(d, {{0, 0, 5, 5}}, 0, LINE_DATA, 0);
+  mark(d, 50, 60, MARK_DOT, 0);
+  for (int t = 0; t < 8; t++) mark(d, 100 * t, 70, MARK_SYMBOL, t);
+}
+
+TEST(PsDevice, PrinterModeWholeOutput) {
+  vt::expect_golden("printer.ps", run_ps(19, 0, every_branch));
+}
+
+TEST(PsDevice, DocumentModeWholeOutput) {
+  vt::expect_golden("document.eps", run_ps(10, 1, every_branch));
+}
+
+TEST(PsDevice, RecordAndKeyLines) {
+  OutDevice dev{};
+  const std::string out = run_ps(19, 0, [](OutDevice&) {}, &dev);
+  EXPECT_EQ(dev.flags, 0);
+  EXPECT_EQ(dev.area_width, rd(190000 * PS_scale));
+  EXPECT_EQ(dev.area_width, 8976);
+  EXPECT_EQ(dev.area_height, rd(126667 * PS_scale));
+  EXPECT_EQ(dev.axis_char_height, 200);
+  EXPECT_EQ(dev.axis_char_width, 110);
+  EXPECT_EQ(dev.title_char_height, 300);
+  EXPECT_EQ(dev.title_char_width, 165);
+  EXPECT_EQ(dev.border_pad, 90);
+  EXPECT_EQ(dev.axis_pad, 120);
+  EXPECT_EQ(dev.tick_length, 150);
+  EXPECT_EQ(dev.legend_pad, 30);
+  EXPECT_EQ(dev.max_segments, 1000);
+  EXPECT_EQ(dev.finish, psEnd);
+  EXPECT_EQ(out.rfind("%!\n%%EndComments\n", 0), 0u);
+  EXPECT_NE(out.find("\n538.583 page-width gt\n"), std::string::npos);
+  EXPECT_NE(out.find("\n0.06 0.06 scale\n"), std::string::npos);
+  EXPECT_EQ(out.find("BoundingBox"), std::string::npos);
+  const std::string tail = "showpage\n% End of vorlin output\n";
+  EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+
+  const std::string doc = run_ps(10, 1, [](OutDevice&) {});
+  // 10 cm by 6.667 cm is 283.46 by 188.98 points.
+  EXPECT_EQ(doc.rfind("%!\n%%BoundingBox: 0 0 283 189\n%%EndComments\n", 0), 0u);
+  EXPECT_EQ(doc.find("showpage"), std::string::npos);
+  EXPECT_NE(doc.find("% Rotation and centering are turned off"), std::string::npos);
+}
+
+TEST(PsDevice, Rounding) {
+  EXPECT_EQ(rd(2.5), 3);
+  EXPECT_EQ(rd(-2.5), -3);
+  EXPECT_EQ(rd(2.4999), 2);
+  EXPECT_EQ(rd(-0.4), 0);
+  EXPECT_EQ(rd(25.0 / 12.0), 2);
+  EXPECT_EQ(rd(1e300), 2147483647);
+}
+
+}  // namespace
