@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "devices/ps.h"
+#include "devices/textout.h"
 #include "tests/support/capture.h"
 #include "tests/support/golden.h"
 
@@ -105,6 +106,34 @@ TEST(PsDevice, Rounding) {
   EXPECT_EQ(rd(-0.4), 0);
   EXPECT_EQ(rd(25.0 / 12.0), 2);
   EXPECT_EQ(rd(1e300), 2147483647);
+}
+
+}  // namespace
+
+namespace {
+
+// The fast integer path writes exactly what printf's "%d" writes.
+TEST(TextOut, IntegersAsPrintfWritesThem) {
+  char* data = nullptr;
+  std::size_t size = 0;
+  FILE* f = open_memstream(&data, &size);
+  auto* out = new TextOut{f, 0, {}};
+  std::string expected;
+  char buf[32];
+  for (long v : {0L, 1L, -1L, 9L, 10L, -10L, 32767L, -32768L, 2147483647L, -2147483648L}) {
+    text_int(out, v);
+    text_char(out, ' ');
+    std::snprintf(buf, sizeof buf, "%ld ", v);
+    expected += buf;
+  }
+  text_g(out, 538.58267716535);
+  text_f(out, 0.14097);
+  expected += "538.5830.140970";
+  text_flush(out);
+  std::fclose(f);
+  EXPECT_EQ(std::string(data, size), expected);
+  std::free(data);
+  delete out;
 }
 
 }  // namespace
