@@ -220,7 +220,8 @@ int vorlin_main(int argc, char** argv) {
   double lo_y = param_dbl("YLowLimit");
   double hi_x = param_dbl("XHighLimit");
   double hi_y = param_dbl("YHighLimit");
-  if (NewWindow(Prog_Name, lo_x, lo_y, hi_x, hi_y, 1.0) == 0) {
+  FirstWindow first{argc, argv};
+  if (NewWindow(Prog_Name, lo_x, lo_y, hi_x, hi_y, 1.0, &first) == 0) {
     std::fprintf(stderr, "Main window would not open\n");
     std::exit(1);
   }

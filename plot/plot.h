@@ -44,8 +44,17 @@ inline int to_device_y(const PlotWin* wi, double v) {
   return wi->plot_bottom - device_offset((v - wi->user_lo_y) / wi->y_units_per_pixel);
 }
 
+// What only the first window of a run is given: it takes its size and place
+// from the "Geometry" setting, and carries the command line (WM_COMMAND) so
+// that a session manager can start the program again.  Zoomed windows pass
+// none.
+struct FirstWindow {
+  int argc;
+  char** argv;
+};
+
 Window NewWindow(const char* name, double lo_x, double lo_y, double hi_x, double hi_y,
-                 double aspect);
+                 double aspect, const FirstWindow* first = nullptr);
 void DelWindow(Window win, PlotWin* wi);
 int TransformCompute(PlotWin* wi);
 // The layout and transform alone, without the error box; 0 when the plot

@@ -5,8 +5,12 @@
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 #include "app/vorlin.h"
@@ -26,6 +30,14 @@ constexpr int kMinSide = 100;
 
 // One arrow cursor serves every plot window.
 Cursor arrow_cursor = 0;
+
+// A new window's place and size and the size-hint flags that say who chose
+// them.
+struct Placement {
+  int x, y, width, height;
+  long flags;
+  int gravity;
+};
 
 // Falls back to the data extent when the requested range is empty or
 // inverted, then pads a zero-width range and adds a 5 percent margin.
@@ -57,7 +69,47 @@ void window_size(double aspect, int& width, int& height) {
   if (height < kMinSide) height = kMinSide;
 }
 
-void set_hints(Window win, const char* name, int width, int height) {
+// Where the first window goes and how big it is: the parts of the
+// "Geometry" setting that are given replace the computed ones, with X's
+// usual rules.  Window managers take a new window's size and place from the
+// window itself and read only the flags of the size hints, so the geometry
+// has to be applied here to take effect.
+Placement place_first(const char* geometry, int width, int height, int border) {
+  Placement p{kWindowX, kWindowY, width, height, PPosition | PSize, NorthWestGravity};
+  if (!geometry || !*geometry) return p;
+  int gx = 0, gy = 0;
+  unsigned int gw = 0, gh = 0;
+  int mask = XParseGeometry(geometry, &gx, &gy, &gw, &gh);
+  if (mask == NoValue) {
+    std::fprintf(stderr,
+                 "Parameter Geometry: can't translate `%s' into a geometry (ignoring it)\n",
+                 geometry);
+    return p;
+  }
+  // Sides and places stay within what the protocol can carry.
+  auto side = [](unsigned int v) { return static_cast<int>(std::clamp(v, 100u, 32767u)); };
+  auto coord = [](long long v) { return static_cast<int>(std::clamp(v, -32768LL, 32767LL)); };
+  if (mask & WidthValue) p.width = side(gw);
+  if (mask & HeightValue) p.height = side(gh);
+  if (mask & (WidthValue | HeightValue)) p.flags = (p.flags & ~PSize) | USSize;
+  // A negative offset counts from the right or bottom edge of the screen to
+  // the window's outer edge, border included.
+  const long long right_edge = DisplayWidth(disp, screen) - (p.width + 2LL * border);
+  const long long bottom_edge = DisplayHeight(disp, screen) - (p.height + 2LL * border);
+  if (mask & XValue) p.x = coord((mask & XNegative) ? right_edge + gx : gx);
+  if (mask & YValue) p.y = coord((mask & YNegative) ? bottom_edge + gy : gy);
+  if (mask & (XValue | YValue)) {
+    p.flags = (p.flags & ~PPosition) | USPosition | PWinGravity;
+    // Tells a window manager which corner of its frame the place refers to.
+    bool right = (mask & XValue) && (mask & XNegative);
+    bool bottom = (mask & YValue) && (mask & YNegative);
+    p.gravity = bottom ? (right ? SouthEastGravity : SouthWestGravity)
+                       : (right ? NorthEastGravity : NorthWestGravity);
+  }
+  return p;
+}
+
+void set_hints(Window win, const char* name, const Placement& place, const FirstWindow* first) {
   XStoreName(disp, win, name);
   XSetIconName(disp, win, name);
 
@@ -65,24 +117,16 @@ void set_hints(Window win, const char* name, int width, int height) {
   wm.flags = InputHint | StateHint;
   wm.input = True;
   wm.initial_state = NormalState;
-  XSetWMHints(disp, win, &wm);
 
-  // The window keeps the computed place and size; a user geometry only
-  // reaches the window manager through these hints.
+  // Only the flags matter to current window managers; the fields repeat the
+  // window's own place and size for older ones.
   XSizeHints size{};
-  size.flags = PPosition | PSize;
-  size.x = kWindowX;
-  size.y = kWindowY;
-  size.width = width;
-  size.height = height;
-  const char* geometry = param_str("Geometry");
-  unsigned int gw = 0, gh = 0;
-  int mask = XParseGeometry(geometry ? geometry : "", &size.x, &size.y, &gw, &gh);
-  if (mask & (XValue | YValue)) size.flags = (size.flags & ~PPosition) | USPosition;
-  if (mask & WidthValue) size.width = static_cast<int>(gw);
-  if (mask & HeightValue) size.height = static_cast<int>(gh);
-  if (mask & (WidthValue | HeightValue)) size.flags = (size.flags & ~PSize) | USSize;
-  XSetNormalHints(disp, win, &size);
+  size.flags = place.flags;
+  size.x = place.x;
+  size.y = place.y;
+  size.width = place.width;
+  size.height = place.height;
+  size.win_gravity = place.gravity;
 
   // Lets window managers group our windows and close one politely instead
   // of killing the whole connection.
@@ -91,7 +135,16 @@ void set_hints(Window win, const char* name, int width, int height) {
   const char* slash = std::strrchr(name, '/');
   cls.res_name = const_cast<char*>(slash ? slash + 1 : name);
   cls.res_class = const_cast<char*>("Vorlin");
-  XSetClassHint(disp, win, &cls);
+
+  // Also WM_CLIENT_MACHINE, and on the first window WM_COMMAND, by which a
+  // session manager starts the program again.
+  XSetWMProperties(disp, win, nullptr, nullptr, first ? first->argv : nullptr,
+                   first ? first->argc : 0, &size, &wm, &cls);
+  // The process behind the window, for desktops that offer to kill a hung
+  // client (meaningful together with WM_CLIENT_MACHINE).
+  long pid = static_cast<long>(getpid());
+  XChangeProperty(disp, win, XInternAtom(disp, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
   Atom del = XInternAtom(disp, "WM_DELETE_WINDOW", False);
   XSetWMProtocols(disp, win, &del, 1);
 }
@@ -113,7 +166,7 @@ void make_buttons(Window win, PlotWin* wi) {
 }  // namespace
 
 Window NewWindow(const char* name, double lo_x, double lo_y, double hi_x, double hi_y,
-                 double aspect) {
+                 double aspect, const FirstWindow* first) {
   PlotWin* wi = new PlotWin{};
   choose_limits(lo_x, hi_x, llx, urx);
   choose_limits(lo_y, hi_y, lly, ury);
@@ -124,14 +177,20 @@ Window NewWindow(const char* name, double lo_x, double lo_y, double hi_x, double
 
   int width = 0, height = 0;
   window_size(aspect, width, height);
+  const int border = param_int("BorderSize");
+  // A zoomed window keeps the shape of its dragged box and is placed by the
+  // window manager.
+  Placement place{kWindowX, kWindowY, width, height, PSize, NorthWestGravity};
+  if (first) place = place_first(param_str("Geometry"), width, height, border);
 
   XSetWindowAttributes attrs{};
   attrs.background_pixel = param_pixel("Background");
   attrs.border_pixel = param_pixel("Border");
   attrs.colormap = cmap;
-  Window win = XCreateWindow(disp, RootWindow(disp, screen), kWindowX, kWindowY,
-                             static_cast<unsigned>(width), static_cast<unsigned>(height),
-                             static_cast<unsigned>(param_int("BorderSize")), depth,
+  Window win = XCreateWindow(disp, RootWindow(disp, screen), place.x, place.y,
+                             static_cast<unsigned>(place.width),
+                             static_cast<unsigned>(place.height),
+                             static_cast<unsigned>(std::max(border, 0)), depth,
                              InputOutput, vis, CWBackPixel | CWBorderPixel | CWColormap,
                              &attrs);
   if (!win) {
@@ -139,7 +198,7 @@ Window NewWindow(const char* name, double lo_x, double lo_y, double hi_x, double
     return 0;
   }
 
-  set_hints(win, name, width, height);
+  set_hints(win, name, place, first);
   set_X(win, &wi->device);
   make_buttons(win, wi);
   wi->flags = 0;

@@ -142,38 +142,107 @@ TEST_F(PlotWindowTest, SizeFollowsAspectWithMinimumAndFixedPlace) {
   }
 }
 
-TEST_F(PlotWindowTest, GeometryActsOnlyThroughTheHints) {
+// The first window is made where and as big as the geometry says, so the
+// setting works with and without a window manager; the hints tell which
+// parts the user chose.  On the 1024 by 768 server with the 2-pixel border
+// a negative offset is measured to the outer edge.
+TEST_F(PlotWindowTest, FirstWindowTakesTheGeometry) {
   struct {
     const char* geometry;
-    long flags;       // of PPosition, USPosition, PSize, USSize
-    int x, y, width, height;
+    long flags;   // of PPosition, USPosition, PSize, USSize, PWinGravity
+    int gravity;  // when PWinGravity is given
+    int x, y;
+    unsigned width, height;
   } cases[] = {
-      {"", PPosition | PSize, 100, 100, 600, 600},
-      {"+10+20", USPosition | PSize, 10, 20, 600, 600},
-      {"300x200", PPosition | USSize, 100, 100, 300, 200},
-      {"300x200+5+7", USPosition | USSize, 5, 7, 300, 200},
-      {"not a geometry", PPosition | PSize, 100, 100, 600, 600},
+      {"", PPosition | PSize, 0, 100, 100, 600, 600},
+      {"800x300+10+20", USPosition | USSize | PWinGravity, NorthWestGravity, 10, 20, 800, 300},
+      {"=800x300+10+20", USPosition | USSize | PWinGravity, NorthWestGravity, 10, 20, 800, 300},
+      {"+10+20", USPosition | PSize | PWinGravity, NorthWestGravity, 10, 20, 600, 600},
+      {"+10", USPosition | PSize | PWinGravity, NorthWestGravity, 10, 100, 600, 600},
+      {"300x200", PPosition | USSize, 0, 100, 100, 300, 200},
+      {"300", PPosition | USSize, 0, 100, 100, 300, 600},
+      {"50x0", PPosition | USSize, 0, 100, 100, 100, 100},
+      {"300x200-0-0", USPosition | USSize | PWinGravity, SouthEastGravity, 720, 564, 300, 200},
+      {"300x200-10+5", USPosition | USSize | PWinGravity, NorthEastGravity, 710, 5, 300, 200},
+      {"300x200+5-10", USPosition | USSize | PWinGravity, SouthWestGravity, 5, 554, 300, 200},
+      {"-0-0", USPosition | PSize | PWinGravity, SouthEastGravity, 420, 164, 600, 600},
+      {"+-20+-30", USPosition | PSize | PWinGravity, NorthWestGravity, -20, -30, 600, 600},
+      // Beyond what the protocol carries.
+      {"99999x99999", PPosition | USSize, 0, 100, 100, 32767, 32767},
+      {"+-99999-99999", USPosition | PSize | PWinGravity, SouthWestGravity, -32768, -32768, 600,
+       600},
   };
-  const long mask = PPosition | USPosition | PSize | USSize;
+  const long mask = PPosition | USPosition | PSize | USSize | PWinGravity;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.geometry);
     param_reset("Geometry", c.geometry);
-    Window w = NewWindow("hints", 1, 1, 0, 0, 1.0);
+    char prog[] = "vorlin";
+    char* argv[] = {prog, nullptr};
+    FirstWindow first{1, argv};
+    Window w = NewWindow("geometry", 1, 1, 0, 0, 1.0, &first);
     ASSERT_NE(w, 0u);
+    Geometry g = geometry(w);
+    EXPECT_EQ(g.x, c.x);
+    EXPECT_EQ(g.y, c.y);
+    EXPECT_EQ(g.width, c.width);
+    EXPECT_EQ(g.height, c.height);
+    // Without a window manager the window sits on the root where it was made.
+    int rx = 0, ry = 0;
+    Window child;
+    XTranslateCoordinates(disp, w, DefaultRootWindow(disp), 0, 0, &rx, &ry, &child);
+    EXPECT_EQ(rx, c.x + 2);
+    EXPECT_EQ(ry, c.y + 2);
+
     XSizeHints hints{};
     long supplied = 0;
     ASSERT_TRUE(XGetWMNormalHints(disp, w, &hints, &supplied));
     EXPECT_EQ(hints.flags & mask, c.flags);
+    if (c.flags & PWinGravity) {
+      EXPECT_EQ(hints.win_gravity, c.gravity);
+    }
     EXPECT_EQ(hints.x, c.x);
     EXPECT_EQ(hints.y, c.y);
-    EXPECT_EQ(hints.width, c.width);
-    EXPECT_EQ(hints.height, c.height);
-    Geometry g = geometry(w);
-    EXPECT_EQ(g.x, 100);
-    EXPECT_EQ(g.y, 100);
-    EXPECT_EQ(g.width, 600u);
-    EXPECT_EQ(g.height, 600u);
+    EXPECT_EQ(hints.width, static_cast<int>(c.width));
+    EXPECT_EQ(hints.height, static_cast<int>(c.height));
+    XDestroyWindow(disp, w);
   }
+}
+
+TEST_F(PlotWindowTest, GeometryThatDoesNotParseIsReportedAndIgnored) {
+  param_reset("Geometry", "800x300x10");
+  char prog[] = "vorlin";
+  char* argv[] = {prog, nullptr};
+  FirstWindow first{1, argv};
+  testing::internal::CaptureStderr();
+  Window w = NewWindow("geometry", 1, 1, 0, 0, 1.0, &first);
+  std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_NE(w, 0u);
+  EXPECT_EQ(err,
+            "Parameter Geometry: can't translate `800x300x10' into a geometry (ignoring it)\n");
+  Geometry g = geometry(w);
+  EXPECT_EQ(g.x, 100);
+  EXPECT_EQ(g.y, 100);
+  EXPECT_EQ(g.width, 600u);
+  EXPECT_EQ(g.height, 600u);
+}
+
+// A zoomed window keeps the shape of its dragged box and leaves its place to
+// the window manager, whatever the geometry says.
+TEST_F(PlotWindowTest, ZoomedWindowIgnoresTheGeometry) {
+  param_reset("Geometry", "800x300-10-20");
+  testing::internal::CaptureStderr();
+  Window w = NewWindow("zoomed", 1, 1, 0, 0, 4.0);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  ASSERT_NE(w, 0u);
+  Geometry g = geometry(w);
+  EXPECT_EQ(g.width, 600u);
+  EXPECT_EQ(g.height, 150u);
+  XSizeHints hints{};
+  long supplied = 0;
+  ASSERT_TRUE(XGetWMNormalHints(disp, w, &hints, &supplied));
+  EXPECT_EQ(hints.flags & (PPosition | USPosition | PSize | USSize | PWinGravity), PSize);
+  EXPECT_EQ(hints.width, 600);
+  EXPECT_EQ(hints.height, 150);
 }
 
 TEST_F(PlotWindowTest, WindowManagerPropertiesAndEvents) {
@@ -205,6 +274,30 @@ TEST_F(PlotWindowTest, WindowManagerPropertiesAndEvents) {
   XFree(cls.res_name);
   XFree(cls.res_class);
 
+  XTextProperty machine{};
+  ASSERT_TRUE(XGetWMClientMachine(disp, w, &machine));
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(machine.value), machine.nitems), host);
+  XFree(machine.value);
+
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  ASSERT_EQ(XGetWindowProperty(disp, w, XInternAtom(disp, "_NET_WM_PID", False), 0, 1, False,
+                               XA_CARDINAL, &type, &format, &items, &after, &data),
+            Success);
+  ASSERT_EQ(items, 1u);
+  EXPECT_EQ(format, 32);
+  EXPECT_EQ(*reinterpret_cast<long*>(data), static_cast<long>(getpid()));
+  XFree(data);
+
+  // Only the first window carries the command line.
+  char** command = nullptr;
+  int words = 0;
+  EXPECT_FALSE(XGetCommand(disp, w, &command, &words) && words > 0);
+
   Atom* protocols = nullptr;
   int count = 0;
   ASSERT_TRUE(XGetWMProtocols(disp, w, &protocols, &count));
@@ -216,6 +309,28 @@ TEST_F(PlotWindowTest, WindowManagerPropertiesAndEvents) {
   ASSERT_TRUE(XGetWindowAttributes(disp, w, &a));
   EXPECT_EQ(a.your_event_mask, ExposureMask | KeyPressMask | ButtonPressMask);
   EXPECT_NE(a.map_state, IsUnmapped);
+}
+
+TEST_F(PlotWindowTest, FirstWindowCarriesTheCommandLine) {
+  std::vector<std::string> words = {"/opt/bin/vorlin", "-t", "two words", "=300x200", "data"};
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  FirstWindow first{static_cast<int>(words.size()), argv.data()};
+  Window w = NewWindow("/opt/bin/vorlin", 1, 1, 0, 0, 1.0, &first);
+  ASSERT_NE(w, 0u);
+  char** command = nullptr;
+  int count = 0;
+  ASSERT_TRUE(XGetCommand(disp, w, &command, &count));
+  ASSERT_EQ(count, static_cast<int>(words.size()));
+  for (int i = 0; i < count; i++) EXPECT_EQ(command[i], words[i]);
+  XFreeStringList(command);
+  XClassHint cls{};
+  ASSERT_TRUE(XGetClassHint(disp, w, &cls));
+  EXPECT_STREQ(cls.res_name, "vorlin");
+  EXPECT_STREQ(cls.res_class, "Vorlin");
+  XFree(cls.res_name);
+  XFree(cls.res_class);
 }
 
 TEST_F(PlotWindowTest, ButtonsSitInARowAndCarryTheWindow) {
