@@ -35,11 +35,31 @@ void draw_box(Window win, int ax, int ay, int cx, int cy) {
   XDrawRectangles(disp, win, echoGC, &boxEcho, 1);
 }
 
-void query(Window win, int& x, int& y) {
+// The pointer's place in the window; returns the buttons held down.
+unsigned int query(Window win, int& x, int& y) {
   Window root = 0, child = 0;
   int rx = 0, ry = 0;
   unsigned int mask = 0;
   XQueryPointer(disp, win, &root, &child, &rx, &ry, &x, &y, &mask);
+  return mask;
+}
+
+// A quick click can be released before the grab is taken.  The plot window
+// does not select releases, so that release went to no one and the drag
+// would wait for the next click: a release is put in front of the queue
+// instead, in place of one that came between the grab and the query.
+void release_if_up(Window win, unsigned int buttons) {
+  constexpr unsigned int kAnyButton = Button1Mask | Button2Mask | Button3Mask | Button4Mask |
+                                      Button5Mask;
+  if (buttons & kAnyButton) return;
+  XEvent up{};
+  while (XCheckTypedWindowEvent(disp, win, ButtonRelease, &up)) {
+  }
+  up = XEvent{};
+  up.xbutton.type = ButtonRelease;
+  up.xbutton.display = disp;
+  up.xbutton.window = win;
+  XPutBackEvent(disp, &up);
 }
 
 Window plot_of(void* info) {
@@ -72,7 +92,7 @@ int HandleZoom(const char* name, XButtonPressedEvent* event, PlotWin* wi, Cursor
 
   int ax = event->x, ay = event->y;
   int cx = ax, cy = ay;
-  query(win, cx, cy);
+  release_if_up(win, query(win, cx, cy));
   draw_box(win, ax, ay, cx, cy);
 
   // The drag is modal: whatever else arrives meanwhile is reported and lost.

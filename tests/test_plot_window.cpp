@@ -414,6 +414,9 @@ class ZoomTest : public PlotWindowTest {
     // Off the anchor, so that the first echo is a box with a visible top
     // edge (corners may be drawn twice and vanish under exclusive-or).
     vt::move_pointer(disp, win, x1 + 4, y1 + 4);
+    // Held down as in a real drag; its press event, still queued, reaches
+    // the drag as an unexpected event.
+    vt::press_button(disp);
     const unsigned long bg = param_pixel("Background");
     XButtonPressedEvent press{};
     press.type = ButtonPress;
@@ -427,7 +430,6 @@ class ZoomTest : public PlotWindowTest {
       Display* d = XOpenDisplay(srv.name().c_str());
       if (!d) _exit(2);
       for (int i = 0; i < 400 && vt::get_pixel(d, win, x1 + 2, y1) == bg; i++) vt::settle(0.01);
-      vt::press_button(d);   // swallowed by the drag as an unexpected event
       vt::move_pointer(d, win, (x1 + x2) / 2, (y1 + y2) / 2);
       vt::settle(0.05);
       vt::move_pointer(d, win, x2, y2);
@@ -498,6 +500,41 @@ TEST_F(ZoomTest, ClickOrFlatDragOpensNothing) {
   EXPECT_EQ(zoom(200, 200, 300, 200), 0);
   EXPECT_EQ(zoom(200, 200, 200, 300), 0);
   EXPECT_TRUE(zoomed().empty());
+}
+
+// A click or flick whose release comes before the drag takes the grab: the
+// drag ends at once where the pointer is, and no release is left over.
+TEST_F(ZoomTest, ReleaseBeforeTheGrabEndsTheDrag) {
+  struct {
+    const char* what;
+    int to_x, to_y;
+    int made;
+  } cases[] = {{"click", 200, 200, 0}, {"flick", 300, 260, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    vt::move_pointer(disp, win, 200, 200);
+    vt::press_button(disp);
+    vt::move_pointer(disp, win, c.to_x, c.to_y);
+    vt::release_button(disp);
+    XEvent ev;
+    while (XCheckTypedEvent(disp, ButtonPress, &ev)) {
+    }
+    XButtonPressedEvent press{};
+    press.type = ButtonPress;
+    press.display = disp;
+    press.window = win;
+    press.x = 200;
+    press.y = 200;
+    press.button = Button1;
+    EXPECT_EQ(HandleZoom("zoomed", &press, wi, None), c.made);
+    XSync(disp, False);
+    EXPECT_FALSE(XCheckTypedEvent(disp, ButtonRelease, &ev));
+  }
+  std::vector<Window> now = zoomed();
+  ASSERT_EQ(now.size(), 1u);
+  Geometry g = geometry(now[0]);
+  EXPECT_EQ(g.width, 600u);
+  EXPECT_EQ(g.height, 360u);
 }
 
 TEST_F(ZoomTest, RefusedGrabOpensNothing) {
