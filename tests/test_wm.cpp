@@ -1,0 +1,287 @@
+// The whole program under a real reparenting window manager (twm, started
+// on each test's private server): the geometry takes effect, and the
+// buttons, the rubber band, the keys and the window manager's own requests
+// keep working.
+#include <gtest/gtest.h>
+
+#include "tests/support/harness.h"
+#include "tests/support/wm.h"
+
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr unsigned long kRed = 0xff0000;   // set 0
+
+// Set 0 is a flat line at y = 2 across the whole x range.
+const char* const kData = "\"flat\"\n0 2\n10 2\n\n\"rising\"\n0 -4\n10 4\n";
+
+double now() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Polls until the condition holds or the time is up; true when it held.
+template <typename Pred>
+bool eventually(Pred holds, double timeout = 10) {
+  const double end = now() + timeout;
+  while (!holds()) {
+    if (now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+struct Rect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+class UnderTwm : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    d = srv.open();
+    file = tmp.write("plot.dat", kData);
+  }
+  void TearDown() override { XCloseDisplay(d); }
+
+  // Starts the program and returns its first window once twm has framed it
+  // and it is drawn.
+  Window start(std::vector<std::string> args = {}) {
+    args.push_back(file);
+    child = std::make_unique<vt::Child>(
+        args, vt::RunOptions{.env = {"ASAN_OPTIONS=detect_leaks=0"}, .display = srv.name()});
+    Window w = vt::wait_for_window(d, VORLIN_BIN);
+    if (!w) {
+      ADD_FAILURE() << "no window: " << child->err_so_far();
+      return 0;
+    }
+    EXPECT_TRUE(eventually([&] { return framed(w) && drawn(w); }))
+        << "framed " << framed(w) << ", twm: " << wm.log();
+    return w;
+  }
+
+  std::vector<Window> plots() {
+    std::vector<Window> v;
+    for (Window w : vt::find_windows(d, VORLIN_BIN)) {
+      XWindowAttributes a;
+      if (XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) v.push_back(w);
+    }
+    return v;
+  }
+
+  // The window of the program other than w, once there are exactly two.
+  Window second_to(Window w) {
+    Window other = 0;
+    eventually([&] {
+      std::vector<Window> now = plots();
+      if (now.size() != 2) return false;
+      other = now[0] == w ? now[1] : now[0];
+      return framed(other) && drawn(other);
+    });
+    return other;
+  }
+
+  bool framed(Window w) { return vt::frame_of(d, w) != w; }
+
+  XWindowAttributes attrs(Window w) {
+    XWindowAttributes a{};
+    XGetWindowAttributes(d, w, &a);
+    return a;
+  }
+
+  // The inside of a window, on the root.
+  Rect inside(Window w) {
+    XWindowAttributes a = attrs(w);
+    Rect r{0, 0, a.width, a.height};
+    Window child_ignored;
+    XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &r.x, &r.y, &child_ignored);
+    return r;
+  }
+
+  // The outer edges of a top-level window (a frame), border included.
+  Rect outside(Window top) {
+    XWindowAttributes a = attrs(top);
+    return {a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width};
+  }
+
+  // Rows of a column that show the colour.
+  std::vector<int> rows_with(Window w, int x, unsigned long colour) {
+    std::vector<int> rows;
+    XWindowAttributes a = attrs(w);
+    if (x >= a.width) return rows;
+    XImage* img = XGetImage(d, w, x, 0, 1, a.height, AllPlanes, ZPixmap);
+    if (!img) return rows;
+    for (int y = 0; y < a.height; y++)
+      if ((XGetPixel(img, 0, y) & 0xffffff) == colour) rows.push_back(y);
+    XDestroyImage(img);
+    return rows;
+  }
+
+  // The flat set shows as one red row halfway across.
+  bool drawn(Window w) { return rows_with(w, attrs(w).width / 2, kRed).size() == 1; }
+
+  // Types a key with the pointer in the middle of the window, once the
+  // keyboard reaches it: twm gives the focus to the window the pointer
+  // enters.
+  void key_in(Window w, const std::string& key, bool control = false) {
+    XWindowAttributes a = attrs(w);
+    vt::move_pointer(d, w, a.width / 2, a.height / 2);
+    EXPECT_TRUE(eventually([&] {
+      Window focus;
+      int revert;
+      XGetInputFocus(d, &focus, &revert);
+      return focus == w || focus == PointerRoot;
+    }));
+    vt::type_key(d, key, control);
+  }
+
+  // Clicks one of a plot window's buttons, found by its place in the row.
+  void press_button(Window plot, int index) {
+    Window root, parent, *kids = nullptr;
+    unsigned n = 0;
+    XQueryTree(d, plot, &root, &parent, &kids, &n);
+    std::vector<Window> row(kids, kids + n);
+    if (kids) XFree(kids);
+    std::sort(row.begin(), row.end(),
+              [&](Window a, Window b) { return attrs(a).x < attrs(b).x; });
+    ASSERT_GT(row.size(), static_cast<size_t>(index));
+    XWindowAttributes a = attrs(row[index]);
+    vt::click(d, row[index], a.width / 2, a.height / 2);
+  }
+
+  void expect_clean_end() {
+    vt::RunResult r = child->wait(20);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+
+  vt::XServer srv{1024, 768};
+  vt::WindowManager wm{srv};
+  vt::TempDir tmp;
+  Display* d = nullptr;
+  std::string file;
+  std::unique_ptr<vt::Child> child;
+};
+
+// twm puts the frame where the window itself is: its outer top-left corner
+// at a positive offset, its outer bottom-right corner at a negative one.
+TEST_F(UnderTwm, GeometryGivesTheSizeAndPlace) {
+  const int screen_w = DisplayWidth(d, DefaultScreen(d));
+  const int screen_h = DisplayHeight(d, DefaultScreen(d));
+  struct {
+    const char* geometry;
+    int width, height;
+    bool from_right, from_bottom;
+    int x, y;   // offsets of the frame from the edges they count from
+  } cases[] = {
+      {"800x300+10+20", 800, 300, false, false, 10, 20},
+      {"300x200-0-0", 300, 200, true, true, 0, 0},
+      {"+30+40", 600, 600, false, false, 30, 40},
+      {"400x250-15+25", 400, 250, true, false, 15, 25},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.geometry);
+    Window w = start({std::string("=") + c.geometry});
+    ASSERT_NE(w, 0u);
+    Window frame = vt::frame_of(d, w);
+    EXPECT_TRUE(eventually([&] {
+      Rect in = inside(w);
+      return in.width == c.width && in.height == c.height;
+    }));
+    Rect in = inside(w);
+    EXPECT_EQ(in.width, c.width);
+    EXPECT_EQ(in.height, c.height);
+    Rect out = outside(frame);
+    if (c.from_right)
+      EXPECT_EQ(screen_w - (out.x + out.width), c.x);
+    else
+      EXPECT_EQ(out.x, c.x);
+    if (c.from_bottom)
+      EXPECT_EQ(screen_h - (out.y + out.height), c.y);
+    else
+      EXPECT_EQ(out.y, c.y);
+    // The window sits inside its frame.
+    EXPECT_GE(in.x, out.x);
+    EXPECT_GE(in.y, out.y);
+    EXPECT_LE(in.x + in.width, out.x + out.width);
+    EXPECT_LE(in.y + in.height, out.y + out.height);
+    vt::send_wm_delete(d, w);
+    expect_clean_end();
+  }
+}
+
+TEST_F(UnderTwm, ZoomCloseControlDAndTheWindowManagersClose) {
+  Window first = start();
+  ASSERT_NE(first, 0u);
+
+  // The drag starts just above the flat line, so the zoomed view shows it:
+  // the rubber band works in the window's own coordinates, whatever the
+  // frame around it.
+  vt::drag(d, first, 150, 200, 450, 300);
+  Window zoomed = second_to(first);
+  ASSERT_NE(zoomed, 0u);
+  EXPECT_EQ(attrs(zoomed).width, 600);
+  EXPECT_EQ(attrs(zoomed).height, 200);
+  EXPECT_EQ(rows_with(zoomed, 300, kRed).size(), 1u);
+  vt::screenshot(srv.name(), DefaultRootWindow(d), tmp.path() + "/twm.png");
+
+  press_button(zoomed, 0);   // Close
+  ASSERT_TRUE(vt::wait_for_window_count(d, VORLIN_BIN, 1));
+  EXPECT_TRUE(child->running());
+
+  // twm's own close (F4, see tests/twmrc) sends the close request.
+  vt::drag(d, first, 150, 200, 450, 300);
+  zoomed = second_to(first);
+  ASSERT_NE(zoomed, 0u);
+  key_in(zoomed, "F4");
+  ASSERT_TRUE(vt::wait_for_window_count(d, VORLIN_BIN, 1));
+  EXPECT_TRUE(child->running());
+
+  key_in(first, "d", true);
+  expect_clean_end();
+}
+
+TEST_F(UnderTwm, WindowManagersCloseOfTheLastWindowEnds) {
+  Window w = start();
+  ASSERT_NE(w, 0u);
+  key_in(w, "F4");
+  expect_clean_end();
+}
+
+// Resizes and moves through the window manager reach the window as
+// exposures, and the plot is laid out anew for the new size.
+TEST_F(UnderTwm, ResizedOrMovedFrameIsDrawnAnew) {
+  Window w = start();
+  ASSERT_NE(w, 0u);
+  EXPECT_TRUE(rows_with(w, 540, kRed).empty());   // beyond the line's end at 600 wide
+
+  XResizeWindow(d, w, 900, 500);
+  XSync(d, False);
+  EXPECT_TRUE(eventually([&] {
+    XWindowAttributes a = attrs(w);
+    return a.width == 900 && a.height == 500 && rows_with(w, 780, kRed).size() == 1;
+  }));
+
+  // Half off the screen and back: the part that was off comes back as an
+  // exposure and is drawn again.
+  XMoveWindow(d, w, -400, 60);
+  XSync(d, False);
+  ASSERT_TRUE(eventually([&] { return inside(w).x < -300; }));
+  XMoveWindow(d, w, 50, 60);
+  XSync(d, False);
+  EXPECT_TRUE(eventually([&] {
+    return inside(w).x > 0 && rows_with(w, 200, kRed).size() == 1 &&
+           rows_with(w, 780, kRed).size() == 1;
+  }));
+
+  key_in(w, "c", true);
+  expect_clean_end();
+}
+
+}  // namespace
