@@ -42,6 +42,8 @@ struct Rect {
   int x = 0, y = 0, width = 0, height = 0;
 };
 
+struct Placement;
+
 class UnderTwm : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -155,6 +157,8 @@ class UnderTwm : public ::testing::Test {
     vt::click(d, row[index], a.width / 2, a.height / 2);
   }
 
+  void expect_placed(Window w, const Placement& c);
+
   void expect_clean_end() {
     vt::RunResult r = child->wait(20);
     EXPECT_FALSE(r.timed_out);
@@ -169,51 +173,67 @@ class UnderTwm : public ::testing::Test {
   std::unique_ptr<vt::Child> child;
 };
 
+struct Placement {
+  const char* geometry;
+  int width, height;
+  bool from_right, from_bottom;
+  int x, y;   // offsets of the frame from the edges they count from
+};
+
 // twm puts the frame where the window itself is: its outer top-left corner
 // at a positive offset, its outer bottom-right corner at a negative one.
-TEST_F(UnderTwm, GeometryGivesTheSizeAndPlace) {
+void UnderTwm::expect_placed(Window w, const Placement& c) {
+  EXPECT_TRUE(eventually([&] {
+    Rect in = inside(w);
+    return in.width == c.width && in.height == c.height;
+  }));
+  Rect in = inside(w);
+  EXPECT_EQ(in.width, c.width);
+  EXPECT_EQ(in.height, c.height);
+  Rect out = outside(vt::frame_of(d, w));
   const int screen_w = DisplayWidth(d, DefaultScreen(d));
   const int screen_h = DisplayHeight(d, DefaultScreen(d));
-  struct {
-    const char* geometry;
-    int width, height;
-    bool from_right, from_bottom;
-    int x, y;   // offsets of the frame from the edges they count from
-  } cases[] = {
+  EXPECT_EQ(c.from_right ? screen_w - (out.x + out.width) : out.x, c.x);
+  EXPECT_EQ(c.from_bottom ? screen_h - (out.y + out.height) : out.y, c.y);
+  // The window sits inside its frame.
+  EXPECT_GE(in.x, out.x);
+  EXPECT_GE(in.y, out.y);
+  EXPECT_LE(in.x + in.width, out.x + out.width);
+  EXPECT_LE(in.y + in.height, out.y + out.height);
+}
+
+TEST_F(UnderTwm, GeometryGivesTheSizeAndPlace) {
+  const Placement cases[] = {
       {"800x300+10+20", 800, 300, false, false, 10, 20},
       {"300x200-0-0", 300, 200, true, true, 0, 0},
       {"+30+40", 600, 600, false, false, 30, 40},
       {"400x250-15+25", 400, 250, true, false, 15, 25},
   };
-  for (const auto& c : cases) {
+  for (const Placement& c : cases) {
     SCOPED_TRACE(c.geometry);
-    Window w = start({std::string("=") + c.geometry});
+    const std::string option = std::string("=") + c.geometry;
+    Window w = start({option});
     ASSERT_NE(w, 0u);
-    Window frame = vt::frame_of(d, w);
-    EXPECT_TRUE(eventually([&] {
-      Rect in = inside(w);
-      return in.width == c.width && in.height == c.height;
-    }));
-    Rect in = inside(w);
-    EXPECT_EQ(in.width, c.width);
-    EXPECT_EQ(in.height, c.height);
-    Rect out = outside(frame);
-    if (c.from_right)
-      EXPECT_EQ(screen_w - (out.x + out.width), c.x);
-    else
-      EXPECT_EQ(out.x, c.x);
-    if (c.from_bottom)
-      EXPECT_EQ(screen_h - (out.y + out.height), c.y);
-    else
-      EXPECT_EQ(out.y, c.y);
-    // The window sits inside its frame.
-    EXPECT_GE(in.x, out.x);
-    EXPECT_GE(in.y, out.y);
-    EXPECT_LE(in.x + in.width, out.x + out.width);
-    EXPECT_LE(in.y + in.height, out.y + out.height);
+    expect_placed(w, c);
+    // The command line, for a session manager to start the program again.
+    char** command = nullptr;
+    int count = 0;
+    ASSERT_TRUE(XGetCommand(d, w, &command, &count));
+    EXPECT_EQ(std::vector<std::string>(command, command + count),
+              (std::vector<std::string>{VORLIN_BIN, option, file}));
+    XFreeStringList(command);
     vt::send_wm_delete(d, w);
     expect_clean_end();
   }
+}
+
+TEST_F(UnderTwm, GeometryFromTheResourceDatabase) {
+  ASSERT_TRUE(vt::merge_resources(srv, "vorlin.Geometry: 350x220-5-10\n"));
+  Window w = start();
+  ASSERT_NE(w, 0u);
+  expect_placed(w, {"350x220-5-10", 350, 220, true, true, 5, 10});
+  vt::send_wm_delete(d, w);
+  expect_clean_end();
 }
 
 TEST_F(UnderTwm, ZoomCloseControlDAndTheWindowManagersClose) {
