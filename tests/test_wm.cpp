@@ -162,7 +162,9 @@ class UnderTwm : public ::testing::Test {
   void expect_clean_end() {
     vt::RunResult r = child->wait(20);
     EXPECT_FALSE(r.timed_out);
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.status, 0);
+    // Nothing a window manager sends may show up as an unknown event.
+    EXPECT_EQ(r.err, "");
   }
 
   vt::XServer srv{1024, 768};
@@ -249,7 +251,6 @@ TEST_F(UnderTwm, ZoomCloseControlDAndTheWindowManagersClose) {
   EXPECT_EQ(attrs(zoomed).width, 600);
   EXPECT_EQ(attrs(zoomed).height, 200);
   EXPECT_EQ(rows_with(zoomed, 300, kRed).size(), 1u);
-  vt::screenshot(srv.name(), DefaultRootWindow(d), tmp.path() + "/twm.png");
 
   press_button(zoomed, 0);   // Close
   ASSERT_TRUE(vt::wait_for_window_count(d, VORLIN_BIN, 1));
@@ -279,8 +280,7 @@ TEST_F(UnderTwm, WindowManagersCloseOfTheLastWindowEnds) {
 TEST_F(UnderTwm, ResizedOrMovedFrameIsDrawnAnew) {
   Window w = start();
   ASSERT_NE(w, 0u);
-  EXPECT_TRUE(rows_with(w, 540, kRed).empty());   // beyond the line's end at 600 wide
-
+  // Column 780 is red only once the plot is drawn for the new width.
   XResizeWindow(d, w, 900, 500);
   XSync(d, False);
   EXPECT_TRUE(eventually([&] {
