@@ -15,13 +15,14 @@ build: deps
 demo: build
 	@scripts/demo
 
-# A test that fails is run once more, so that a rare hiccup of a private X
-# server does not fail the suite.
+# The sanitizer build, with warnings as errors; every test runs once, so an
+# intermittent failure shows.
 check: deps
-	@cmake -S . -B build-check -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORLIN_SANITIZE=ON >/dev/null
+	@cmake -S . -B build-check -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORLIN_SANITIZE=ON \
+	  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 	@cmake --build build-check -j $(JOBS)
 	@ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
-	  scripts/with-xvfb ctest --test-dir build-check --output-on-failure -j $(JOBS) --repeat until-pass:2
+	  scripts/with-xvfb ctest --test-dir build-check --output-on-failure -j $(JOBS)
 
 bench: deps
 	@scripts/bench
@@ -30,4 +31,4 @@ fuzz: deps
 	@scripts/fuzz
 
 clean:
-	rm -rf build build-check build-bench build-fuzz
+	rm -rf build build-check build-bench build-fuzz build-debug build-release build-relwithdebinfo

@@ -1,7 +1,7 @@
 #include "devices/hard_devices.h"
 
-#include <cstdio>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 #include "devices/hpgl.h"
@@ -24,18 +24,18 @@ const int hard_suffix_count = sizeof hard_suffixes / sizeof hard_suffixes[0];
 
 namespace {
 
-void take_dbl(const char* fmt, const char* dev, double* field) {
-  char name[256];
-  std::snprintf(name, sizeof name, fmt, dev);
+// The per-device parameters are named by the device's name and a suffix
+// such as ".Dimension".
+void take_dbl(const char* dev, const char* suffix, double* field) {
+  std::string name = std::string(dev) + suffix;
   ParamValue v;
-  if (param_get(name, &v) && v.type == PARAM_DBL) *field = v.as_dbl;
+  if (param_get(name.c_str(), &v) && v.type == PARAM_DBL) *field = v.as_dbl;
 }
 
-void take_str(const char* fmt, const char* dev, char field[25]) {
-  char name[256];
-  std::snprintf(name, sizeof name, fmt, dev);
+void take_str(const char* dev, const char* suffix, char field[25]) {
+  std::string name = std::string(dev) + suffix;
   ParamValue v;
-  if (param_get(name, &v) && v.type == PARAM_STR) {
+  if (param_get(name.c_str(), &v) && v.type == PARAM_STR) {
     std::strncpy(field, v.as_str, 24);
     field[24] = '\0';
   }
@@ -46,11 +46,11 @@ void take_str(const char* fmt, const char* dev, char field[25]) {
 void hard_init() {
   for (int i = 0; i < hard_count; i++) {
     HardcopyDevice& d = hard_devices[i];
-    take_dbl("%s.Dimension", d.name, &d.max_dimension);
-    take_str("%s.OutputTitleFont", d.name, d.title_font);
-    take_dbl("%s.OutputTitleSize", d.name, &d.title_size);
-    take_str("%s.OutputAxisFont", d.name, d.axis_font);
-    take_dbl("%s.OutputAxisSize", d.name, &d.axis_size);
+    take_dbl(d.name, ".Dimension", &d.max_dimension);
+    take_str(d.name, ".OutputTitleFont", d.title_font);
+    take_dbl(d.name, ".OutputTitleSize", &d.title_size);
+    take_str(d.name, ".OutputAxisFont", d.axis_font);
+    take_dbl(d.name, ".OutputAxisSize", &d.axis_size);
   }
 }
 

@@ -195,7 +195,7 @@ struct Seen {
   Display* d = XOpenDisplay(display.c_str());
   Window box = d ? vt::wait_for_window(d, "Error Dialog") : 0;
   if (box) {
-    vt::settle(0.3);
+    // The box is placed before it is mapped: its geometry is final.
     Geom g = geometry(d, box);
     seen = {g.x, g.y, g.w + 2 * g.border, g.h + 2 * g.border, 1};
     if (plain) {
@@ -203,8 +203,8 @@ struct Seen {
       vt::type_key(d, "h");
       vt::click(d, plain, 10, 10);
       XClearArea(d, plain, 0, 0, 0, 0, True);
+      // These events reach the program before the click on Dismiss below.
       XSync(d, False);
-      vt::settle(0.2);
     }
     for (Window k : children(d, box)) {
       Geom kg = geometry(d, k);
@@ -278,8 +278,8 @@ TEST_F(MsgBox, EventsOfOtherWindowsAreConsumed) {
   // The same input with no box up does reach the window.
   vt::move_pointer(disp, plain, 10, 10);
   vt::type_key(disp, "h");
+  // Events that the server made before answering are read with the answer.
   XSync(disp, False);
-  vt::settle(0.2);
   EXPECT_TRUE(XCheckWindowEvent(disp, plain, KeyPressMask, &ev));
 }
 

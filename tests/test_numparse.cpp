@@ -122,7 +122,11 @@ TEST(NumParse, RandomValuesRoundLikeTheLibrary) {
     double mant = std::ldexp(double(rng() >> 11), -53);
     double v = mant * std::pow(10.0, exp_dist(rng));
     if (rng() & 1) v = -v;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    // Every format of the table takes one double.
     std::snprintf(text, sizeof text, formats[i % 7], v);
+#pragma GCC diagnostic pop
     expect_like_sscanf(text);
     // Integers with up to 20 digits and exponents around the exact range.
     std::snprintf(text, sizeof text, "%llue%d",

@@ -37,7 +37,7 @@ class PlotProgram : public ::testing::Test {
         extra, vt::RunOptions{.env = {"ASAN_OPTIONS=detect_leaks=0"}, .display = srv.name()});
     win = vt::wait_for_window(d, VORLIN_BIN);
     ASSERT_NE(win, 0u) << child->err_so_far();
-    vt::settle(0.5);
+    ASSERT_TRUE(vt::sync_program(d, win)) << "not drawn";
   }
 
   std::vector<Window> plots() {
@@ -51,12 +51,12 @@ class PlotProgram : public ::testing::Test {
 
   // Drags in the first window and returns the zoomed window it opens, or 0.
   Window drag_to_second(int x1, int y1, int x2, int y2) {
-    vt::drag(d, win, x1, y1, x2, y2);
+    if (!vt::drag(d, win, x1, y1, x2, y2)) return 0;
     if (!vt::wait_for_window_count(d, VORLIN_BIN, 2)) return 0;
-    vt::settle(0.5);
     std::vector<Window> now = plots();
     if (now.size() != 2) return 0;
-    return now[0] == win ? now[1] : now[0];
+    Window zoomed = now[0] == win ? now[1] : now[0];
+    return vt::sync_program(d, zoomed) ? zoomed : 0;
   }
 
   XWindowAttributes attrs(Window w) {
@@ -83,12 +83,10 @@ class PlotProgram : public ::testing::Test {
     return found;
   }
 
-  Window wait_box(double timeout = 10) {
-    for (double t = 0; t < timeout; t += 0.05) {
-      if (Window b = top_box()) return b;
-      vt::settle(0.05);
-    }
-    return 0;
+  Window wait_box(double timeout = 20) {
+    Window b = 0;
+    vt::wait_until([&] { return (b = top_box()) != 0; }, timeout);
+    return b;
   }
 
   size_t boxes() {
@@ -109,7 +107,6 @@ class PlotProgram : public ::testing::Test {
     XFree(kids);
     XWindowAttributes a = attrs(button);
     vt::click(d, button, a.width / 2, a.height / 2);
-    vt::settle(0.2);
   }
 
   // Clicks one of a plot window's buttons, found by its place in the row.
@@ -124,13 +121,11 @@ class PlotProgram : public ::testing::Test {
     ASSERT_GT(row.size(), static_cast<size_t>(index));
     XWindowAttributes a = attrs(row[index]);
     vt::click(d, row[index], a.width / 2, a.height / 2);
-    vt::settle(0.2);
   }
 
   void key_in(Window w, const std::string& key, bool control) {
     XWindowAttributes a = attrs(w);
     vt::move_pointer(d, w, a.width / 2, a.height / 2);
-    vt::settle(0.05);
     vt::type_key(d, key, control);
   }
 
@@ -213,7 +208,7 @@ TEST_F(PlotProgram, DragOpensShapedWindowThatCloseAndControlDEnd) {
 
 TEST_F(PlotProgram, ControlCEndsWithWindowsOpen) {
   start();
-  vt::drag(d, win, 150, 200, 300, 400);
+  ASSERT_TRUE(vt::drag(d, win, 150, 200, 300, 400));
   ASSERT_TRUE(vt::wait_for_window_count(d, VORLIN_BIN, 2));
   key_in(win, "c", true);
   expect_clean_end();
@@ -238,7 +233,7 @@ TEST_F(PlotProgram, AboutShowsOneBoxUntilDismissed) {
   // Side by side, so that each window's button can be reached.
   XMoveWindow(d, other, 100, 720);
   XSync(d, False);
-  vt::settle(0.3);
+  ASSERT_TRUE(vt::sync_program(d, other));
 
   press_button(win, 2);   // About
   Window box = wait_box();
@@ -246,12 +241,11 @@ TEST_F(PlotProgram, AboutShowsOneBoxUntilDismissed) {
   vt::screenshot(srv.name(), box, tmp.path() + "/about.png");
   // A second About, from the other window, while the box is up: nothing.
   press_button(other, 2);
-  vt::settle(0.3);
+  ASSERT_TRUE(vt::sync_program(d, box));
   EXPECT_EQ(boxes(), 1u);
 
   dismiss(box);
-  for (int i = 0; i < 100 && boxes() > 0; i++) vt::settle(0.05);
-  EXPECT_EQ(boxes(), 0u);
+  EXPECT_TRUE(vt::wait_until([&] { return boxes() == 0; }));
   EXPECT_TRUE(child->running());
   key_in(win, "c", true);
   expect_clean_end();
@@ -264,8 +258,7 @@ TEST_F(PlotProgram, ClosingWhileAboutIsUpLeavesNothingBehind) {
   ASSERT_NE(box, 0u);
   // The box is modal, but the window's own buttons still work.
   press_button(win, 0);
-  vt::settle(0.3);
-  EXPECT_TRUE(plots().empty());
+  EXPECT_TRUE(vt::wait_until([&] { return plots().empty(); }));
   dismiss(box);
   expect_clean_end();
 }
@@ -279,22 +272,20 @@ TEST_F(PlotProgram, HardcopyBoxBlocksClose) {
 
   // Asking again for the same window opens no second box.
   press_button(win, 1);
-  vt::settle(0.3);
+  ASSERT_TRUE(vt::sync_program(d, first));
   EXPECT_EQ(boxes(), 1u);
 
   press_button(win, 0);   // Close, refused while the hardcopy box is up
-  for (int i = 0; i < 100 && boxes() < 2; i++) vt::settle(0.05);
-  ASSERT_EQ(boxes(), 2u);
+  ASSERT_TRUE(vt::wait_until([&] { return boxes() == 2; }));
   Window refusal = top_box();
   EXPECT_NE(refusal, first);
   EXPECT_EQ(plots().size(), 1u);
 
   dismiss(refusal);
-  for (int i = 0; i < 100 && boxes() > 1; i++) vt::settle(0.05);
-  EXPECT_EQ(boxes(), 1u);
+  EXPECT_TRUE(vt::wait_until([&] { return boxes() == 1; }));
   dismiss(first);
-  for (int i = 0; i < 100 && boxes() > 0; i++) vt::settle(0.05);
-  EXPECT_EQ(boxes(), 0u);
+  EXPECT_TRUE(vt::wait_until([&] { return boxes() == 0; }));
+  ASSERT_TRUE(vt::sync_program(d, win));
   EXPECT_EQ(plots().size(), 1u);
 
   // Once the box is gone Close works again.
@@ -310,8 +301,8 @@ TEST_F(PlotProgram, TooSmallWindowReportsInABox) {
   ASSERT_NE(box, 0u);
   vt::screenshot(srv.name(), box, tmp.path() + "/small.png");
   dismiss(box);
-  for (int i = 0; i < 100 && boxes() > 0; i++) vt::settle(0.05);
-  EXPECT_EQ(boxes(), 0u);
+  EXPECT_TRUE(vt::wait_until([&] { return boxes() == 0; }));
+  ASSERT_TRUE(vt::sync_program(d, win));
   EXPECT_TRUE(child->running());
   key_in(win, "c", true);
   expect_clean_end();

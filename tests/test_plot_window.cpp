@@ -405,8 +405,8 @@ class ZoomTest : public PlotWindowTest {
     wi->user_hi_y = 100;
     wi->x_units_per_pixel = 0.5;
     wi->y_units_per_pixel = 0.25;
+    // Mapped, and so painted with its background by the server.
     XSync(disp, False);
-    vt::settle(0.1);   // mapped and painted with its background
   }
 
   // Drags from (x1, y1) to (x2, y2) in the window and returns HandleZoom's result.
@@ -429,11 +429,12 @@ class ZoomTest : public PlotWindowTest {
     if (pid == 0) {
       Display* d = XOpenDisplay(srv.name().c_str());
       if (!d) _exit(2);
-      for (int i = 0; i < 400 && vt::get_pixel(d, win, x1 + 2, y1) == bg; i++) vt::settle(0.01);
+      // The first echo shows that the drag has the pointer.
+      vt::wait_until([&] { return vt::get_pixel(d, win, x1 + 2, y1) != bg; });
+      // Motion comes as hints that the drag answers by asking where the
+      // pointer is, so it ends at the last position whatever the timing.
       vt::move_pointer(d, win, (x1 + x2) / 2, (y1 + y2) / 2);
-      vt::settle(0.05);
       vt::move_pointer(d, win, x2, y2);
-      vt::settle(0.05);
       vt::release_button(d);
       XCloseDisplay(d);
       _exit(0);

@@ -473,7 +473,7 @@ class EventLoop : public testing::Test {
     XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     win = vt::wait_for_window(d, kBin);
     ASSERT_NE(win, 0u) << child->err_so_far();
-    vt::settle(0.2);
+    ASSERT_TRUE(vt::sync_program(d, win)) << child->err_so_far();
   }
   void TearDown() override {
     if (d) XCloseDisplay(d);
@@ -485,7 +485,6 @@ class EventLoop : public testing::Test {
   void send_delete() { vt::send_wm_delete(d, win); }
   void control(const char* key) {
     vt::move_pointer(d, win, 300, 300);
-    vt::settle(0.05);
     vt::type_key(d, key, true);
   }
 
@@ -516,7 +515,7 @@ TEST_F(EventLoop, WindowManagerCloseActsLikeControlD) {
 
 TEST_F(EventLoop, ControlCEndsWhateverWindowsAreOpen) {
   start({"-m", dir.write("a", "1 1\n2 2\n3 5\n")});
-  vt::drag(d, win, 200, 200, 400, 350);
+  ASSERT_TRUE(vt::drag(d, win, 200, 200, 400, 350));
   ASSERT_TRUE(vt::wait_for_window_count(d, kBin, 2, 10)) << child->err_so_far();
   control("c");
   vt::RunResult r = child->wait(10);
@@ -527,15 +526,15 @@ TEST_F(EventLoop, ControlCEndsWhateverWindowsAreOpen) {
 
 TEST_F(EventLoop, ClosingOneOfTwoWindowsKeepsRunning) {
   start({dir.write("a", "1 1\n2 2\n3 5\n")});
-  vt::drag(d, win, 200, 200, 400, 350);
+  ASSERT_TRUE(vt::drag(d, win, 200, 200, 400, 350));
   ASSERT_TRUE(vt::wait_for_window_count(d, kBin, 2, 10));
   send_delete();
   ASSERT_TRUE(vt::wait_for_window_count(d, kBin, 1, 10));
-  vt::settle(0.3);
-  EXPECT_TRUE(child->running());
   std::vector<Window> left = vt::find_windows(d, kBin);
   ASSERT_EQ(left.size(), 1u);
   win = left[0];
+  ASSERT_TRUE(vt::sync_program(d, win));
+  EXPECT_TRUE(child->running());
   control("c");
   EXPECT_EQ(child->wait(10).status, 0);
 }
@@ -554,7 +553,7 @@ TEST_F(EventLoop, UnexpectedEventTypesAreReportedAndIgnored) {
   other.xclient.message_type = XInternAtom(d, "VORLIN_TEST", False);
   other.xclient.format = 32;
   send(other);
-  vt::settle(0.3);
+  ASSERT_TRUE(vt::sync_program(d, win));
   EXPECT_TRUE(child->running());
   control("c");
   vt::RunResult r = child->wait(10);
@@ -581,7 +580,8 @@ TEST_F(EventLoop, KeyboardMappingChangesAreFollowedSilently) {
   syms[0] = XK_c;
   XChangeKeyboardMapping(d, spare, per, syms.data(), 1);
   XSync(d, False);
-  vt::settle(0.3);
+  // The program has had the mapping change once it has caught up.
+  ASSERT_TRUE(vt::sync_program(d, win));
   EXPECT_TRUE(child->running());
   vt::move_pointer(d, win, 300, 300);
   KeyCode ctrl = XKeysymToKeycode(d, XK_Control_L);

@@ -69,22 +69,21 @@ class Toolbox : public ::testing::Test {
     XCloseDisplay(d);
   }
 
-  // Hands every event that arrives within the quiet period to the toolbox.
-  std::vector<Dispatched> pump(double quiet = 0.3) {
+  // Hands every pending event to the toolbox.  The server has made every
+  // event that the requests so far cause (XTest input included) by the time
+  // it answers a round trip; handlers may cause more, so this goes on until
+  // a round trip brings none.
+  std::vector<Dispatched> pump() {
     std::vector<Dispatched> seen;
-    XSync(d, False);
-    for (int idle = 0; idle < static_cast<int>(quiet / 0.02);) {
-      if (XPending(d) == 0) {
-        vt::settle(0.02);
-        idle++;
-        continue;
+    for (;;) {
+      XSync(d, False);
+      if (XPending(d) == 0) return seen;
+      while (XPending(d) > 0) {
+        XEvent ev;
+        XNextEvent(d, &ev);
+        seen.push_back({ev.type, ev.xany.window, xtb_dispatch(&ev)});
       }
-      idle = 0;
-      XEvent ev;
-      XNextEvent(d, &ev);
-      seen.push_back({ev.type, ev.xany.window, xtb_dispatch(&ev)});
     }
-    return seen;
   }
 
   static xtb_hret result_of(const std::vector<Dispatched>& seen, int type) {
@@ -267,7 +266,7 @@ TEST_P(GreyedButton, PaintsOneParityOfTheCheckerboard) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stipple, GreyedButton, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "Server" : "Missing"; });
+                         [](const auto& param_info) { return param_info.param ? "Server" : "Missing"; });
 
 TEST_F(Toolbox, GreyedButtonIgnoresClicksAndCrossing) {
   calls.clear();

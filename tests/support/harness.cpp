@@ -8,6 +8,7 @@
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -38,6 +40,10 @@ std::vector<char*> c_argv(std::vector<std::string>& store) {
 
 // Sets up the child's environment and exec's the program; never returns.
 [[noreturn]] void exec_vorlin(const std::vector<std::string>& args, const RunOptions& opts) {
+  // The program ends with the test, and holds none of the test's other
+  // descriptors (its X connections, other children's pipes).
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  close_range(3, ~0u, 0);
   if (!opts.display.empty()) setenv("DISPLAY", opts.display.c_str(), 1);
   for (const auto& e : opts.env) putenv(strdup(e.c_str()));
   if (!opts.cwd.empty() && chdir(opts.cwd.c_str()) != 0) _exit(126);
@@ -59,51 +65,144 @@ void fill_status(RunResult& r, int st) {
 
 }  // namespace
 
-XServer::XServer(int width, int height, int depth) {
+// Starting a server has two hazards, both seen as "did not start" or "did
+// not stop" under load:
+// - the child inherited every descriptor of the test process (connections
+//   to other servers, the pipes of programs under test), and a test
+//   process that died left its server running for ever;
+// - a server can give up at start-up for reasons of its own that have
+//   nothing to do with the test: it compiles its keymap into a file named
+//   after the display number, which a server started elsewhere on this
+//   machine with that fixed number (":91") overwrites or removes under it.
+// So the child gets only the pipe on which it announces its display, its
+// messages go to a file that a failure quotes, it dies with the test
+// process, and a server that exits during start-up is replaced by a new
+// one on another display (a few times at most; the reason is printed).
+namespace {
+
+struct Started {
+  pid_t pid = -1;
+  std::string display;   // empty when the server did not come up
+  std::string why;
+};
+
+Started start_xvfb(const std::string& geometry, const std::string& log_path, double timeout) {
+  Started s;
   int fds[2];
-  if (pipe(fds) != 0) throw std::runtime_error("pipe");
-  pid_ = fork();
-  if (pid_ == 0) {
-    close(fds[0]);
-    int devnull = ::open("/dev/null", O_RDWR);
+  if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  int log = ::open(log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (log < 0 || devnull < 0) throw std::runtime_error("cannot open " + log_path);
+  // Everything the child needs is made before fork: it only calls
+  // async-signal-safe functions afterwards.
+  constexpr int kAnnounceFd = 3;
+  const std::string announce = std::to_string(kAnnounceFd);
+  const char* argv[] = {"Xvfb",   "-displayfd", announce.c_str(), "-screen", "0",
+                        geometry.c_str(), "-nolisten", "tcp", "-noreset", nullptr};
+  pid_t parent = getpid();
+  s.pid = fork();
+  if (s.pid < 0) throw std::runtime_error("fork");
+  if (s.pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
+    // dup2 clears close-on-exec on the copies; fds[1] may already be 3.
+    if (fds[1] == kAnnounceFd) {
+      fcntl(kAnnounceFd, F_SETFD, 0);
+    } else {
+      dup2(fds[1], kAnnounceFd);
+    }
     dup2(devnull, 0);
     dup2(devnull, 1);
-    dup2(devnull, 2);
-    std::string fd = std::to_string(fds[1]);
-    std::string geom = std::to_string(width) + "x" + std::to_string(height) + "x" +
-                       std::to_string(depth);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", geom.c_str(),
-           "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
+    dup2(log, 2);
+    close_range(kAnnounceFd + 1, ~0u, 0);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    signal(SIGPIPE, SIG_DFL);
+    execvp("Xvfb", const_cast<char* const*>(argv));
     _exit(127);
   }
   close(fds[1]);
+  close(log);
+  close(devnull);
+
   std::string num;
-  char c;
   struct pollfd p{fds[0], POLLIN, 0};
-  double end = now() + 20;
-  while (now() < end) {
-    if (poll(&p, 1, 200) <= 0) continue;
-    ssize_t n = read(fds[0], &c, 1);
-    if (n <= 0 || c == '\n') break;
-    num += c;
+  double end = now() + timeout;
+  bool eof = false;
+  while (!eof && now() < end) {
+    int r = poll(&p, 1, 100);
+    if (r < 0 && errno != EINTR) break;
+    if (r <= 0) continue;
+    char buf[16];
+    ssize_t n = read(fds[0], buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      eof = true;   // the server closed the pipe: it ended
+      break;
+    }
+    num.append(buf, size_t(n));
+    if (num.find('\n') != std::string::npos) break;
   }
   close(fds[0]);
-  if (num.empty()) throw std::runtime_error("Xvfb did not start");
-  name_ = ":" + num;
+  std::string::size_type nl = num.find('\n');
+  if (nl != std::string::npos && nl > 0) {
+    s.display = ":" + num.substr(0, nl);
+    return s;
+  }
+  s.why = eof ? "it exited at start-up" : "it announced no display in time";
+  return s;
+}
+
+// Stops a server: politely, then for sure.  Returns whether it needed
+// SIGKILL.
+bool stop_xvfb(pid_t pid) {
+  kill(pid, SIGTERM);
+  int st;
+  double end = now() + 10;
+  while (now() < end) {
+    pid_t r = waitpid(pid, &st, WNOHANG);
+    if (r == pid || (r < 0 && errno == ECHILD)) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, &st, 0);
+  return true;
+}
+
+}  // namespace
+
+XServer::XServer(int width, int height, int bits) {
+  const std::string geometry =
+      std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(bits);
+  char tmpl[] = "/tmp/vorlin-xvfb-XXXXXX";
+  int fd = mkstemp(tmpl);
+  if (fd < 0) throw std::runtime_error("mkstemp");
+  close(fd);
+  log_path_ = tmpl;
+  std::string reasons;
+  for (int attempt = 1; attempt <= 3; attempt++) {
+    Started s = start_xvfb(geometry, log_path_, 60);
+    if (!s.display.empty()) {
+      pid_ = s.pid;
+      name_ = s.display;
+      return;
+    }
+    stop_xvfb(s.pid);
+    std::string said = read_file(log_path_);
+    reasons += "attempt " + std::to_string(attempt) + ": " + s.why + "; Xvfb said:\n" + said;
+    std::fprintf(stderr, "vt::XServer: Xvfb did not start (%s), trying another display\n%s",
+                 s.why.c_str(), said.c_str());
+  }
+  unlink(log_path_.c_str());
+  throw std::runtime_error("Xvfb did not start\n" + reasons);
 }
 
 XServer::~XServer() {
-  if (pid_ <= 0) return;
-  kill(pid_, SIGTERM);
-  // A server that does not go within a few seconds is killed: a test must
-  // never hang on its own clean-up.
-  int st;
-  for (int i = 0; i < 150; i++) {
-    if (waitpid(pid_, &st, WNOHANG) == pid_) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  kill(pid_, SIGKILL);
-  waitpid(pid_, &st, 0);
+  if (pid_ > 0 && stop_xvfb(pid_))
+    std::fprintf(stderr, "vt::XServer: %s did not stop on SIGTERM and was killed\n%s",
+                 name_.c_str(), read_file(log_path_).c_str());
+  if (!log_path_.empty()) unlink(log_path_.c_str());
 }
 
 Display* XServer::open() const {
@@ -338,7 +437,7 @@ Window wait_for_window(Display* d, const std::string& name, double timeout) {
   while (now() < end) {
     for (Window w : find_windows(d, name))
       if (viewable(d, w)) return w;
-    settle(0.05);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return 0;
 }
@@ -350,7 +449,7 @@ bool wait_for_window_count(Display* d, const std::string& name, size_t n, double
     for (Window w : find_windows(d, name))
       if (viewable(d, w)) count++;
     if (count == n) return true;
-    settle(0.05);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;
 }
@@ -388,25 +487,55 @@ void release_button(Display* d, int button) {
 }
 
 void click(Display* d, Window w, int x, int y, int button) {
+  // XTest input is processed in order, and the button's release reaches the
+  // window of the press through its implicit grab: no pause is needed.
   move_pointer(d, w, x, y);
-  settle(0.05);
   press_button(d, button);
-  settle(0.05);
   release_button(d, button);
 }
 
-void drag(Display* d, Window w, int x1, int y1, int x2, int y2, int button) {
+namespace {
+
+// Whether the pointer is on w or its border.
+bool pointer_inside(Display* d, Window w) {
+  Window root, child;
+  int rx, ry, wx, wy;
+  unsigned mask;
+  if (!XQueryPointer(d, w, &root, &child, &rx, &ry, &wx, &wy, &mask)) return false;
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(d, w, &a)) return false;
+  // The confinement counts the border in.
+  const int b = a.border_width;
+  return wx >= -b && wy >= -b && wx < a.width + b && wy < a.height + b;
+}
+
+}  // namespace
+
+bool drag(Display* d, Window w, int x1, int y1, int x2, int y2, int button) {
   move_pointer(d, w, x1, y1);
-  settle(0.05);
   press_button(d, button);
-  settle(0.1);
-  const int steps = 5;
-  for (int i = 1; i <= steps; i++) {
-    move_pointer(d, w, x1 + (x2 - x1) * i / steps, y1 + (y2 - y1) * i / steps);
-    settle(0.03);
+  // Until the program grabs the pointer, motion is not reported to it and a
+  // release would be lost.  Its grab confines the pointer to the window, so
+  // the grab is there once a move outside leaves the pointer inside.
+  XWindowAttributes a{};
+  XGetWindowAttributes(d, w, &a);
+  int ox = -a.border_width - 10, oy = -a.border_width - 10;   // outside, above left
+  Window child;
+  int rx = 0, ry = 0;
+  XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &rx, &ry, &child);
+  if (rx + ox < 0 || ry + oy < 0) {
+    ox = a.width + a.border_width + 10;
+    oy = a.height + a.border_width + 10;
   }
-  settle(0.05);
+  bool grabbed = wait_until([&] {
+    move_pointer(d, w, ox, oy);
+    return pointer_inside(d, w);
+  });
+  const int steps = 5;
+  for (int i = 1; i <= steps; i++)
+    move_pointer(d, w, x1 + (x2 - x1) * i / steps, y1 + (y2 - y1) * i / steps);
   release_button(d, button);
+  return grabbed;
 }
 
 void type_key(Display* d, const std::string& keysym, bool control) {
@@ -431,8 +560,61 @@ void send_wm_delete(Display* d, Window w) {
   XSync(d, False);
 }
 
-void settle(double seconds) {
-  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+namespace {
+
+int ignore_sync_errors(Display*, XErrorEvent*) { return 0; }
+
+// The widget whose redraw proves that the program has caught up: w itself
+// when it has no children, else its first (lowest) child, which for a plot
+// window is its Close button and for a message box its title.
+Window sync_target(Display* d, Window w) {
+  Window root, parent, *kids = nullptr;
+  unsigned n = 0;
+  Window target = w;
+  if (XQueryTree(d, w, &root, &parent, &kids, &n) && n > 0) target = kids[0];
+  if (kids) XFree(kids);
+  return target;
+}
+
+}  // namespace
+
+bool sync_program(Display* d, Window w, double timeout) {
+  XSync(d, False);
+  auto previous = XSetErrorHandler(ignore_sync_errors);
+  Window target = sync_target(d, w);
+  // Both the button's and the label's text is drawn with its background
+  // from (3, 2) and (1, 1) on: this pixel is repainted by every redraw.
+  const int x = 4, y = 3;
+  XWindowAttributes a{};
+  bool ok = XGetWindowAttributes(d, target, &a) && a.width > x && a.height > y;
+  unsigned long mark = 0;
+  if (ok) {
+    // A value that nothing in the widget has: neither its ink nor its
+    // background.
+    XImage* img = XGetImage(d, target, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    std::vector<unsigned long> seen;
+    if (img) {
+      for (int j = 0; j < a.height; j++)
+        for (int i = 0; i < a.width; i++) seen.push_back(XGetPixel(img, i, j));
+      XDestroyImage(img);
+    }
+    while (std::find(seen.begin(), seen.end(), mark) != seen.end()) mark++;
+    GC gc = XCreateGC(d, target, 0, nullptr);
+    XSetForeground(d, gc, mark);
+    XDrawPoint(d, target, gc, x, y);
+    XFreeGC(d, gc);
+    XEvent ev{};
+    ev.xexpose.type = Expose;
+    ev.xexpose.window = target;
+    ev.xexpose.width = a.width;
+    ev.xexpose.height = a.height;
+    XSendEvent(d, target, False, ExposureMask, &ev);
+    XSync(d, False);
+    ok = wait_until([&] { return get_pixel(d, target, x, y) != mark; }, timeout);
+  }
+  XSync(d, False);
+  XSetErrorHandler(previous);
+  return ok;
 }
 
 namespace {
@@ -449,15 +631,15 @@ bool control_c_first_window(Display* d, const std::string& name, double timeout,
   while (d && !w && now() < end && keep_going()) {
     for (Window c : find_windows(d, name))
       if (viewable(d, c)) w = c;
-    if (!w) settle(0.05);
+    if (!w) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   if (!w) return false;
-  settle(0.1);
+  // The window selected key presses before it was mapped, and the key
+  // reaches it after its first exposure: no pause is needed.
   XWindowAttributes a;
   XGetWindowAttributes(d, w, &a);
   // Away from the buttons in the top-left corner.
   move_pointer(d, w, a.width / 2, a.height / 2);
-  settle(0.05);
   type_key(d, "c", true);
   return true;
 }
@@ -496,11 +678,14 @@ int run_main_until_window(const XServer& server, const std::string& prog,
     bool seen = control_c_first_window(d, prog, timeout, [&] { return getppid() == parent; });
     _exit(seen ? 0 : 1);
   }
-  // ParseArgs keeps pointers into the argument strings.
-  auto* store = new std::vector<std::string>{prog, "-display", server.name()};
-  store->insert(store->end(), args.begin(), args.end());
-  auto* argv = new std::vector<char*>(c_argv(*store));
-  int rc = vorlin_main(static_cast<int>(store->size()), argv->data());
+  // ParseArgs keeps pointers into the argument strings: they stay for the
+  // rest of the process.
+  static std::vector<std::string> store;
+  static std::vector<char*> argv;
+  store = {prog, "-display", server.name()};
+  store.insert(store.end(), args.begin(), args.end());
+  argv = c_argv(store);
+  int rc = vorlin_main(static_cast<int>(store.size()), argv.data());
   int st;
   waitpid(helper, &st, 0);
   return rc;

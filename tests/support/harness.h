@@ -5,7 +5,9 @@
 #include <X11/Xlib.h>
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace vt {
@@ -24,6 +26,7 @@ class XServer {
  private:
   pid_t pid_ = -1;
   std::string name_;
+  std::string log_path_;   // the server's own messages
 };
 
 // The suite's display (DISPLAY, set by the test runner); fails the test when
@@ -83,6 +86,30 @@ class TempDir {
 // X helpers.
 // Top-level (or any) windows whose WM_NAME equals name, searched from root.
 std::vector<Window> find_windows(Display* d, const std::string& name);
+// Polls the condition every few milliseconds until it holds or the time is
+// up; returns whether it held.  Tests wait this way, never for a fixed time,
+// so that they are quick on an idle machine and right on a loaded one.
+template <typename Pred>
+bool wait_until(Pred condition, double timeout = 20) {
+  using clock = std::chrono::steady_clock;
+  const auto end = clock::now() + std::chrono::duration_cast<clock::duration>(
+                                      std::chrono::duration<double>(timeout));
+  for (;;) {
+    if (condition()) return true;
+    if (clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+// Waits until the program that owns the toolbox window w (a button or a
+// label, or a window whose first child is one, such as a plot window or a
+// message box) has handled every event sent to it before this call: marks a
+// pixel of the widget, sends it an exposure, and waits until its redraw
+// covers the mark.  A program reads its events in order, so everything
+// earlier is done, and drawn, by then.  Use it before asserting that an
+// action did nothing, or that a window is completely drawn.  Works in the
+// main loop and in modal loops that pass events to the toolbox; not during a
+// zoom drag, which drops them.
+bool sync_program(Display* d, Window w, double timeout = 20);
 // Waits until a viewable window of that name exists; 0 on time-out.
 Window wait_for_window(Display* d, const std::string& name, double timeout = 20);
 // Waits until the number of viewable windows of that name is n.
@@ -96,13 +123,14 @@ void move_pointer(Display* d, Window w, int x, int y);
 void press_button(Display* d, int button = 1);
 void release_button(Display* d, int button = 1);
 void click(Display* d, Window w, int x, int y, int button = 1);
-void drag(Display* d, Window w, int x1, int y1, int x2, int y2, int button = 1);
+// A zoom drag: presses at (x1, y1), waits until the program has taken the
+// pointer (its grab confines the pointer to the window), moves to (x2, y2)
+// in steps and releases.  False when the program never took the pointer.
+bool drag(Display* d, Window w, int x1, int y1, int x2, int y2, int button = 1);
 // A key with optional control, given as a keysym name such as "d" or "h".
 void type_key(Display* d, const std::string& keysym, bool control = false);
 // Sends the window manager's close request (WM_DELETE_WINDOW) to a window.
 void send_wm_delete(Display* d, Window w);
-// Sleeps a little while the server and clients catch up.
-void settle(double seconds = 0.2);
 // Text of a file.
 std::string read_file(const std::string& path);
 

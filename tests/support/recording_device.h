@@ -46,8 +46,8 @@ struct DrawCall {
 
 class RecordingDevice {
  public:
-  explicit RecordingDevice(const DeviceGeometry& g = {}, bool counting_only = false)
-      : geometry(g), counting_only(counting_only) {}
+  explicit RecordingDevice(const DeviceGeometry& g = {}, bool count_only = false)
+      : geometry(g), counting_only(count_only) {}
   RecordingDevice(const RecordingDevice&) = delete;
   RecordingDevice& operator=(const RecordingDevice&) = delete;
 
