@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "app/data.h"
 #include "params/params.h"
 
@@ -94,7 +96,46 @@ bool set_number(const char* arg, long* number) {
   return true;
 }
 
+const OptionDef* find_option(const char* arg) {
+  for (const OptionDef& o : options)
+    if (std::strcmp(arg, o.option) == 0) return &o;
+  return nullptr;
+}
+
+// An argument with a colon is a display name such as host:0 unless it
+// names a file, as a time-stamped data file (run-12:30.dat) may.
+bool is_data_file_with_colon(const char* arg) {
+  struct stat st;
+  return stat(arg, &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
 }  // namespace
+
+const char* DisplayArg(int argc, char** argv) {
+  // The same walk as ParseArgs, so that an option's argument is never taken
+  // for an option: with -t -display data, "-display" is the title.
+  int idx = 1;
+  while (idx < argc) {
+    const char* arg = argv[idx];
+    if (arg[0] != '-') {
+      idx += 1;
+      continue;
+    }
+    long n = 0;
+    if (set_number(arg, &n)) {
+      idx += 2;
+      continue;
+    }
+    if (const OptionDef* opt = find_option(arg)) {
+      idx += opt->kind == OPT_FLAG ? 1 : 2;
+      continue;
+    }
+    if (std::strcmp(arg, "-display") == 0) return idx + 1 < argc ? argv[idx + 1] : nullptr;
+    // ParseArgs stops here with the usage text.
+    return nullptr;
+  }
+  return nullptr;
+}
 
 void argerror(const char* msg, const char* arg) {
   std::fprintf(stderr, "Error: %s: %s\n\n", arg, msg);
@@ -116,14 +157,7 @@ void ParseArgs(int argc, char** argv, int pass) {
         idx += 2;
         continue;
       }
-      const OptionDef* opt = nullptr;
-      for (const OptionDef& o : options) {
-        if (std::strcmp(arg, o.option) == 0) {
-          opt = &o;
-          break;
-        }
-      }
-      if (opt) {
+      if (const OptionDef* opt = find_option(arg)) {
         if (opt->kind == OPT_FLAG) {
           if (pass == 1) param_set(opt->param, opt->type, "on");
           idx += 1;
@@ -154,8 +188,7 @@ void ParseArgs(int argc, char** argv, int pass) {
     } else if (arg[0] == '=') {
       if (pass == 1) param_set("Geometry", PARAM_STR, arg + 1);
       idx += 1;
-    } else if (std::strchr(arg, ':')) {
-      // A display name such as host:0; never a data file.
+    } else if (std::strchr(arg, ':') && !is_data_file_with_colon(arg)) {
       idx += 1;
     } else {
       if (pass == 0) {

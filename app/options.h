@@ -6,6 +6,9 @@ constexpr int MAXFILES = 64;
 extern char* inFileNames[MAXFILES];
 extern int numFiles;
 
+// The argument of the first -display option, found with the rules ParseArgs
+// walks by (an option's argument is never an option); null when there is none.
+const char* DisplayArg(int argc, char** argv);
 // Pass 0 checks the command line and collects file names; pass 1 applies.
 void ParseArgs(int argc, char** argv, int pass);
 // Prints the error and the usage text to standard error, exits with status 1.

@@ -156,16 +156,17 @@ Cursor make_zoom_cursor() {
 
 int vorlin_main(int argc, char** argv) {
   Prog_Name = argv[0];
-  const char* display_name = "";
-  for (int i = 1; i < argc - 1; i++) {
-    if (std::strcmp(argv[i], "-display") == 0) {
-      display_name = argv[i + 1];
-      break;
-    }
-  }
+  const char* display_name = DisplayArg(argc, argv);
+  if (!display_name) display_name = "";
   disp = XOpenDisplay(display_name);
   if (!disp) {
-    std::fprintf(stderr, "%s: cannot open display `%s'\n", Prog_Name, display_name);
+    // An empty name means the DISPLAY variable: name what was tried.
+    const char* tried = XDisplayName(display_name);
+    if (tried && *tried)
+      std::fprintf(stderr, "%s: cannot open display `%s'\n", Prog_Name, tried);
+    else
+      std::fprintf(stderr, "%s: cannot open display: no -display option and DISPLAY is not set\n",
+                   Prog_Name);
     std::abort();
   }
   XSetErrorHandler(XErrHandler);

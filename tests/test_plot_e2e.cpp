@@ -26,6 +26,9 @@ class PlotProgram : public ::testing::Test {
  protected:
   void SetUp() override {
     d = srv.open();
+    // The program's windows and boxes come and go while the test looks at
+    // them: a window that vanished between two requests is no error here.
+    XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     file = tmp.write("plot.dat", kData);
   }
   void TearDown() override { XCloseDisplay(d); }

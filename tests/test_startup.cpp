@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -52,15 +53,26 @@ TEST_P(CannotOpenDisplay, ReportsTheChosenNameAndAborts) {
 INSTANTIATE_TEST_SUITE_P(
     Names, CannotOpenDisplay,
     testing::Values(
-        // Without -display the environment decides; the name shown is empty.
-        DisplayCase{{"data"}, ":999", ""},
+        // Without -display the environment decides, and is named.
+        DisplayCase{{"data"}, ":999", ":999"},
         DisplayCase{{"-display", ":998", "data"}, "", ":998"},
         // The first of two wins.
         DisplayCase{{"-display", ":997", "-display", ":996"}, "", ":997"},
         // A -display in last position has no name after it and is not used.
-        DisplayCase{{"data", "-display"}, ":995", ""},
-        // Every position counts, even one that is another option's argument.
-        DisplayCase{{"-t", "-display", ":994"}, "", ":994"}));
+        DisplayCase{{"data", "-display"}, ":995", ":995"},
+        // An option's argument is never an option: here the title.
+        DisplayCase{{"-t", "-display", "data.txt"}, ":994", ":994"},
+        DisplayCase{{"-t", "-display", ":993"}, ":992", ":992"},
+        DisplayCase{{"-2", "-display", "-display", ":991"}, ":990", ":991"},
+        DisplayCase{{"-lx", "-display", ":989"}, ":988", ":988"}));
+
+TEST(CannotOpenDisplay, WithoutAnyDisplayNameSaysSo) {
+  // A bare name unsets the variable.
+  vt::RunResult r = vt::run_vorlin({"data"}, {.env = {"DISPLAY"}, .timeout = 20});
+  ASSERT_FALSE(r.timed_out);
+  EXPECT_EQ(r.signal, SIGABRT);
+  EXPECT_EQ(r.err, kBin + ": cannot open display: no -display option and DISPLAY is not set\n");
+}
 
 // ----------------------------------------------- runs that end before a window
 
@@ -76,7 +88,8 @@ void PrintTo(const Failure& c, std::ostream* os) { *os << c.name; }
 std::string expand(std::string s, const vt::TempDir& dir) {
   for (size_t at = s.find('@'); at != std::string::npos; at = s.find('@', at)) {
     size_t end = at + 1;
-    while (end < s.size() && (std::isalnum(static_cast<unsigned char>(s[end])) || s[end] == '.'))
+    while (end < s.size() && (std::isalnum(static_cast<unsigned char>(s[end])) ||
+                              std::strchr(".:-", s[end])))
       end++;
     std::string path = dir.path() + "/" + s.substr(at + 1, end - at - 1);
     s.replace(at, end - at, path);
@@ -137,7 +150,11 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"LogBothZero", {{"a", "5 5\n0 0\n"}}, {"-lnx", "-lny", "@a"}, "", kLogY},
         Failure{"LogXNegative", {{"a", "2 2\n-1 5\n"}}, {"-lnx", "@a"}, "", kLogX},
         Failure{"LogFromDataFile", {{"a", "LogY: on\n3 -2\n"}}, {"@a"}, "", kLogY},
-        Failure{"LogFromStdin", {}, {"-lnx"}, "0 1\n", kLogX}),
+        Failure{"LogFromStdin", {}, {"-lnx"}, "0 1\n", kLogX},
+        // A file name with a colon is a data file when such a file exists.
+        Failure{"ColonInFileName", {{"run-12:30.dat", "1 1\nzz 1\n"}}, {"@run-12:30.dat"}, "",
+                "Error in file `@run-12:30.dat' at line 2:\n  Unknown line type\n" +
+                    kProblems}),
     [](const testing::TestParamInfo<Failure>& i) { return i.param.name; });
 
 // ------------------------------------------------ runs that reach a window
