@@ -129,8 +129,12 @@ void event_loop(Cursor zoom_cursor) {
       case ClientMessage:
         if (is_delete_request(&ev.xclient)) close_plot_window(win, wi);
         break;
-      // Delivered without being selected: copies with the default GC and
-      // selection traffic.  Nothing to do for a plot window.
+      // Delivered without being selected: copies with the default GC,
+      // selection traffic, and motion that the zoom drag's grab reported
+      // after the drag had ended (the pointer moved before the ungrab took
+      // effect, or the drag ended at once on a quick release).  Nothing to
+      // do for a plot window.
+      case MotionNotify:
       case GraphicsExpose:
       case NoExpose:
       case SelectionClear:

@@ -5,6 +5,8 @@
 #include "devices/hpgl.h"
 
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 
 #include "devices/textout.h"
@@ -43,8 +45,11 @@ struct HpglState {
 HpglState* state_of(void* state) { return static_cast<HpglState*>(state); }
 
 // A caller that breaks the drawing contract ends the program.
-[[noreturn]] void fatal(const char* format, int value) {
-  std::printf(format, value);
+[[noreturn]] __attribute__((format(printf, 1, 2))) void fatal(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vprintf(format, args);
+  va_end(args);
   std::fflush(stdout);
   std::exit(1);
 }

@@ -570,6 +570,11 @@ TEST_F(EventLoop, UnexpectedEventTypesAreReportedAndIgnored) {
   other.xclient.message_type = XInternAtom(d, "VORLIN_TEST", False);
   other.xclient.format = 32;
   send(other);
+  // Motion left over from a zoom drag's grab is silently dropped.
+  XEvent motion{};
+  motion.xmotion.type = MotionNotify;
+  motion.xmotion.window = win;
+  send(motion);
   ASSERT_TRUE(vt::sync_program(d, win));
   EXPECT_TRUE(child->running());
   control("c");
