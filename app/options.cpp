@@ -15,6 +15,7 @@
 
 char* inFileNames[MAXFILES];
 int numFiles = 0;
+const char* outputFile = nullptr;
 
 namespace {
 
@@ -34,12 +35,13 @@ const char* const usage_text[] = {
     "-lny   Logarithmic scale for Y axis\n",
     "-m -M  Mark points distinctively (M varies with color)\n",
     "-nl    Don't draw lines (scatter plot)\n",
+    "-o     Write the plot to a file (- for standard output) and exit\n",
     "-p -P  Mark points with dot (P means big dot)\n",
     "-rv    Reverse video on black and white displays\n",
     "-tk    Draw tick marks instead of full grid\n",
 };
 
-enum OptKind { OPT_ARG, OPT_FLAG, OPT_LIMITS };
+enum OptKind { OPT_ARG, OPT_FLAG, OPT_LIMITS, OPT_OUTPUT };
 
 struct OptionDef {
   const char* option;
@@ -82,7 +84,19 @@ const OptionDef options[] = {
     {"-db", OPT_FLAG, "Debug", nullptr, PARAM_BOOL, nullptr},
     {"-gw", OPT_ARG, "GridSize", nullptr, PARAM_INT, "missing grid size"},
     {"-gs", OPT_ARG, "GridStyle", nullptr, PARAM_STYLE, "missing grid style"},
+    // Sets no parameter, so that a data file cannot ask for batch output.
+    {"-o", OPT_OUTPUT, nullptr, nullptr, 0, "missing output file"},
 };
+
+const OptionDef* find_option(const char* arg) {
+  for (const OptionDef& o : options)
+    if (std::strcmp(arg, o.option) == 0) return &o;
+  return nullptr;
+}
+
+void print_usage(FILE* to) {
+  for (const char* line : usage_text) std::fputs(line, to);
+}
 
 // A minus sign followed by an integer, read as "-%d" would read it (blanks
 // and a sign may follow the minus).  Parsed with strtol so that a huge
@@ -96,17 +110,16 @@ bool set_number(const char* arg, long* number) {
   return true;
 }
 
-const OptionDef* find_option(const char* arg) {
-  for (const OptionDef& o : options)
-    if (std::strcmp(arg, o.option) == 0) return &o;
-  return nullptr;
-}
-
 // An argument with a colon is a display name such as host:0 unless it
 // names a file, as a time-stamped data file (run-12:30.dat) may.
 bool is_data_file_with_colon(const char* arg) {
   struct stat st;
   return stat(arg, &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool is_early_option(const char* arg) {
+  return std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0 ||
+         std::strcmp(arg, "--version") == 0;
 }
 
 }  // namespace
@@ -137,9 +150,35 @@ const char* DisplayArg(int argc, char** argv) {
   return nullptr;
 }
 
+void ScanEarlyOptions(int argc, char** argv) {
+  int idx = 1;
+  while (idx < argc) {
+    const char* arg = argv[idx];
+    long n = 0;
+    if (arg[0] != '-') {
+      idx += 1;
+    } else if (set_number(arg, &n) || std::strcmp(arg, "-display") == 0) {
+      idx += 2;
+    } else if (const OptionDef* opt = find_option(arg)) {
+      if (opt->kind == OPT_OUTPUT && idx + 1 >= argc) argerror(opt->missing, arg);
+      if (opt->kind == OPT_OUTPUT) outputFile = argv[idx + 1];
+      idx += opt->kind == OPT_FLAG ? 1 : 2;
+    } else if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
+      print_usage(stdout);
+      std::exit(0);
+    } else if (std::strcmp(arg, "--version") == 0) {
+      std::printf("vorlin %s\n", VORLIN_VERSION);
+      std::exit(0);
+    } else {
+      // Reported by ParseArgs, in order with the other errors.
+      idx += 1;
+    }
+  }
+}
+
 void argerror(const char* msg, const char* arg) {
   std::fprintf(stderr, "Error: %s: %s\n\n", arg, msg);
-  for (const char* line : usage_text) std::fputs(line, stderr);
+  print_usage(stderr);
   std::exit(1);
 }
 
@@ -173,6 +212,8 @@ void ParseArgs(int argc, char** argv, int pass) {
             param_set(opt->param, opt->type, low.c_str());
             param_set(opt->param_hi, opt->type, comma + 1);
           }
+        } else if (opt->kind == OPT_OUTPUT) {
+          if (pass == 0) outputFile = value;
         } else if (pass == 1) {
           param_set(opt->param, opt->type, value);
         }
@@ -182,6 +223,11 @@ void ParseArgs(int argc, char** argv, int pass) {
       if (std::strcmp(arg, "-display") == 0) {
         // The display was chosen before the parameters existed.
         idx += 2;
+        continue;
+      }
+      if (is_early_option(arg)) {
+        // Answered before the display was opened.
+        idx += 1;
         continue;
       }
       argerror("unknown option", arg);

@@ -9,6 +9,17 @@ extern int numFiles;
 // The argument of the first -display option, found with the rules ParseArgs
 // walks by (an option's argument is never an option); null when there is none.
 const char* DisplayArg(int argc, char** argv);
+
+// The file of "-o": the plot is written there and no window is made.  Null
+// for the interactive program.
+extern const char* outputFile;
+
+// Runs before the display is opened: answers -h, --help and --version (and
+// exits), and finds "-o" so that batch output can go on without a display.
+// Walks the arguments as ParseArgs does, so an option's argument is never
+// taken for an option.
+void ScanEarlyOptions(int argc, char** argv);
+
 // Pass 0 checks the command line and collects file names; pass 1 applies.
 void ParseArgs(int argc, char** argv, int pass);
 // Prints the error and the usage text to standard error, exits with status 1.

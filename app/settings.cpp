@@ -142,10 +142,18 @@ void from_resource(const char* name, int type) {
 }  // namespace
 
 void InitSets() {
-  screen = DefaultScreen(disp);
-  depth = DefaultDepth(disp, screen);
-  cmap = DefaultColormap(disp, screen);
-  vis = DefaultVisual(disp, screen);
+  if (disp) {
+    screen = DefaultScreen(disp);
+    depth = DefaultDepth(disp, screen);
+    cmap = DefaultColormap(disp, screen);
+    vis = DefaultVisual(disp, screen);
+  } else {
+    // Batch output without a display: the colour defaults, never converted.
+    screen = 0;
+    depth = 24;
+    cmap = 0;
+    vis = nullptr;
+  }
   param_init(disp, cmap);
 
   enter(common_defaults);

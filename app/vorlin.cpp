@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 
+#include "app/batch.h"
 #include "app/data.h"
 #include "app/options.h"
 #include "app/settings.h"
@@ -162,8 +163,11 @@ int vorlin_main(int argc, char** argv) {
   Prog_Name = argv[0];
   const char* display_name = DisplayArg(argc, argv);
   if (!display_name) display_name = "";
+  ScanEarlyOptions(argc, argv);
   disp = XOpenDisplay(display_name);
-  if (!disp) {
+  // Batch output needs no display: without one it goes on without X
+  // resources, and colours and fonts are never converted.
+  if (!disp && !outputFile) {
     // An empty name means the DISPLAY variable: name what was tried.
     const char* tried = XDisplayName(display_name);
     if (tried && *tried)
@@ -173,10 +177,10 @@ int vorlin_main(int argc, char** argv) {
                    Prog_Name);
     std::abort();
   }
-  XSetErrorHandler(XErrHandler);
+  if (disp) XSetErrorHandler(XErrHandler);
 
   InitSets();
-  ReadDefaults();
+  if (disp) ReadDefaults();
   ParseArgs(argc, argv, 0);
 
   llx = lly = std::numeric_limits<double>::infinity();
@@ -195,10 +199,10 @@ int vorlin_main(int argc, char** argv) {
   Xsegs_size = std::max(count, 0);
   Xsegs = new Segment[std::max(Xsegs_size, 1)]();
 
-  if (param_bool("ReverseVideo")) ReverseIt();
+  if (param_bool("ReverseVideo") && disp) ReverseIt();
   hard_init();
   if (param_bool("Debug")) {
-    XSynchronize(disp, True);
+    if (disp) XSynchronize(disp, True);
     param_dump();
     std::fflush(stdout);
   }
@@ -216,6 +220,8 @@ int vorlin_main(int argc, char** argv) {
     if (base < lly) lly = base;
     if (base > ury) ury = base;
   }
+
+  if (outputFile) return BatchOutput(outputFile);
 
   unsigned long fg = param_pixel("Foreground");
   unsigned long bg = param_pixel("Background");

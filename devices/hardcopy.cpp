@@ -76,6 +76,10 @@ int write_in_place(const PlotWin* wi, const HardcopyJob& job, const std::string&
 
 int write_file(const PlotWin* wi, const HardcopyJob& job, std::string* error) {
   const std::string name = job.name;
+  if (name.empty()) {
+    *error = open_failed(name);
+    return 0;
+  }
   struct stat st {};
   const bool exists = stat(name.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) {

@@ -213,18 +213,28 @@ void hpglSeg(void* state, int count, Segment* segments, int width, int style, in
     default:
       fatal("unknown style %d in hpglLine\n", style);
   }
+  const long dx = st->x_low + 80L, dy = 7520L - st->y_low;
   for (int i = 0; i < count; i++) {
     const Segment& s = segments[i];
+    // Two lines of at most 6 + 24 + 1 + 24 + 2 bytes.
+    text_room(out, 128);
+    char* p = text_at(out);
     if (i == 0 || s.x1 != segments[i - 1].x2 || s.y1 != segments[i - 1].y2) {
-      text_lit(out, "PU;");
-      put_pa(st, s.x1, s.y1);
-      text_char(out, '\n');
+      p = raw_lit(p, "PU;PA");
+      p = raw_int(p, s.x1 + dx);
+      *p++ = ',';
+      p = raw_int(p, dy - s.y1);
+      p = raw_lit(p, ";\n");
     }
     if (width <= 1) {
-      text_lit(out, "PD;");
-      put_pa(st, s.x2, s.y2);
-      text_char(out, '\n');
+      p = raw_lit(p, "PD;PA");
+      p = raw_int(p, s.x2 + dx);
+      *p++ = ',';
+      p = raw_int(p, dy - s.y2);
+      p = raw_lit(p, ";\n");
+      text_end(out, p);
     } else {
+      text_end(out, p);
       wide_segment(st, s, width);
     }
   }

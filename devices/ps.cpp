@@ -372,16 +372,25 @@ void psSeg(void* state, int count, Segment* segments, int width, int style, int 
     ps->dash = appearance;
   }
   text_lit(out, "newpath\n");
+  const long height = ps->height;
   for (int i = 0; i < count; i++) {
     const Segment& s = segments[i];
+    // Two lines of at most 2 + 24 + 1 + 24 + 8 bytes.
+    text_room(out, 128);
+    char* p = text_at(out);
     if (i == 0 || s.x1 != segments[i - 1].x2 || s.y1 != segments[i - 1].y2) {
-      text_lit(out, "  ");
-      put_point(out, ps, s.x1, s.y1);
-      text_lit(out, " moveto\n");
+      p = raw_lit(p, "  ");
+      p = raw_int(p, s.x1);
+      *p++ = ' ';
+      p = raw_int(p, height - s.y1);
+      p = raw_lit(p, " moveto\n");
     }
-    text_lit(out, "  ");
-    put_point(out, ps, s.x2, s.y2);
-    text_lit(out, " lineto\n");
+    p = raw_lit(p, "  ");
+    p = raw_int(p, s.x2);
+    *p++ = ' ';
+    p = raw_int(p, height - s.y2);
+    p = raw_lit(p, " lineto\n");
+    text_end(out, p);
   }
   text_lit(out, "stroke\n");
 }

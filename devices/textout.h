@@ -48,10 +48,22 @@ inline void text_char(TextOut* out, char c) {
   out->data[out->length++] = c;
 }
 
+// The unchecked steps of a hot loop: the caller made room first with
+// text_room and stores the end back with text_end.
+inline char* text_at(TextOut* out) { return out->data + out->length; }
+inline void text_end(TextOut* out, char* p) {
+  out->length = static_cast<std::size_t>(p - out->data);
+}
+inline char* raw_int(char* p, long v) { return std::to_chars(p, p + 24, v).ptr; }
+template <std::size_t N>
+inline char* raw_lit(char* p, const char (&s)[N]) {
+  std::memcpy(p, s, N - 1);
+  return p + N - 1;
+}
+
 inline void text_int(TextOut* out, long v) {
   text_room(out, 24);
-  char* p = out->data + out->length;
-  out->length += static_cast<std::size_t>(std::to_chars(p, p + 24, v).ptr - p);
+  text_end(out, raw_int(text_at(out), v));
 }
 
 // printf's "%g" (which is also what "%lg" prints): 6 significant digits,

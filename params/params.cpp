@@ -235,7 +235,7 @@ void param_init(Display* d, Colormap c) {
   param_table = st_init_table(name_cmp, name_hash);
   param_disp = d;
   param_cmap = c;
-  param_scrn = DefaultScreen(d);
+  param_scrn = d ? DefaultScreen(d) : 0;
 }
 
 void param_set(const char* name, int type, const char* text) {

@@ -56,6 +56,11 @@ struct FirstWindow {
 Window NewWindow(const char* name, double lo_x, double lo_y, double hi_x, double hi_y,
                  double aspect, const FirstWindow* first = nullptr);
 void DelWindow(Window win, PlotWin* wi);
+// What NewWindow computes without the server: the record's limits (the
+// given range, else the data's, padded), and the size the first window gets
+// (600 by 600, or the sides that "Geometry" gives).
+void PlotLimits(PlotWin* wi, double lo_x, double lo_y, double hi_x, double hi_y);
+void FirstWindowSize(int* width, int* height);
 int TransformCompute(PlotWin* wi);
 // The layout and transform alone, without the error box; 0 when the plot
 // area would be empty.

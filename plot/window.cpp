@@ -74,20 +74,28 @@ void window_size(double aspect, int& width, int& height) {
 // usual rules.  Window managers take a new window's size and place from the
 // window itself and read only the flags of the size hints, so the geometry
 // has to be applied here to take effect.
-Placement place_first(const char* geometry, int width, int height, int border) {
-  Placement p{kWindowX, kWindowY, width, height, PPosition | PSize, NorthWestGravity};
-  if (!geometry || !*geometry) return p;
-  int gx = 0, gy = 0;
-  unsigned int gw = 0, gh = 0;
-  int mask = XParseGeometry(geometry, &gx, &gy, &gw, &gh);
-  if (mask == NoValue) {
+// The parts of a geometry that are given, or NoValue after a report.
+int parse_geometry(const char* geometry, int* gx, int* gy, unsigned int* gw, unsigned int* gh) {
+  if (!geometry || !*geometry) return NoValue;
+  int mask = XParseGeometry(geometry, gx, gy, gw, gh);
+  if (mask == NoValue)
     std::fprintf(stderr,
                  "Parameter Geometry: can't translate `%s' into a geometry (ignoring it)\n",
                  geometry);
-    return p;
-  }
-  // Sides and places stay within what the protocol can carry.
-  auto side = [](unsigned int v) { return static_cast<int>(std::clamp(v, 100u, 32767u)); };
+  return mask;
+}
+
+// Sides stay within what the protocol can carry.
+int geometry_side(unsigned int v) { return static_cast<int>(std::clamp(v, 100u, 32767u)); }
+
+Placement place_first(const char* geometry, int width, int height, int border) {
+  Placement p{kWindowX, kWindowY, width, height, PPosition | PSize, NorthWestGravity};
+  int gx = 0, gy = 0;
+  unsigned int gw = 0, gh = 0;
+  int mask = parse_geometry(geometry, &gx, &gy, &gw, &gh);
+  if (mask == NoValue) return p;
+  auto side = geometry_side;
+  // Places stay within what the protocol can carry.
   auto coord = [](long long v) { return static_cast<int>(std::clamp(v, -32768LL, 32767LL)); };
   if (mask & WidthValue) p.width = side(gw);
   if (mask & HeightValue) p.height = side(gh);
@@ -165,15 +173,28 @@ void make_buttons(Window win, PlotWin* wi) {
 
 }  // namespace
 
-Window NewWindow(const char* name, double lo_x, double lo_y, double hi_x, double hi_y,
-                 double aspect, const FirstWindow* first) {
-  PlotWin* wi = new PlotWin{};
+void PlotLimits(PlotWin* wi, double lo_x, double lo_y, double hi_x, double hi_y) {
   choose_limits(lo_x, hi_x, llx, urx);
   choose_limits(lo_y, hi_y, lly, ury);
   wi->limit_lo_x = lo_x;
   wi->limit_lo_y = lo_y;
   wi->limit_hi_x = hi_x;
   wi->limit_hi_y = hi_y;
+}
+
+void FirstWindowSize(int* width, int* height) {
+  window_size(1.0, *width, *height);
+  int gx = 0, gy = 0;
+  unsigned int gw = 0, gh = 0;
+  int mask = parse_geometry(param_str("Geometry"), &gx, &gy, &gw, &gh);
+  if (mask & WidthValue) *width = geometry_side(gw);
+  if (mask & HeightValue) *height = geometry_side(gh);
+}
+
+Window NewWindow(const char* name, double lo_x, double lo_y, double hi_x, double hi_y,
+                 double aspect, const FirstWindow* first) {
+  PlotWin* wi = new PlotWin{};
+  PlotLimits(wi, lo_x, lo_y, hi_x, hi_y);
 
   int width = 0, height = 0;
   window_size(aspect, width, height);

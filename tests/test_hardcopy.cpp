@@ -230,6 +230,7 @@ TEST_F(Hardcopy, EveryFailureIsReportedAndLeavesNothing) {
     std::string message;
   } cases[] = {
       {"/no/such/dir/x.ps", psInit, nullptr, "Unable to open file `/no/such/dir/x.ps'\n"},
+      {"", psInit, nullptr, "Unable to open file `'\n"},
       {tmp.path(), psInit, nullptr, "Unable to open file `" + tmp.path() + "'\n"},
       {"/dev/full", psInit, nullptr, "Unable to write `/dev/full'\n"},
       {"/dev/full", hpglInit, nullptr, "Unable to write `/dev/full'\n"},

@@ -1,0 +1,54 @@
+// Batch output for scripts, servers and CI: start-up as usual, then the
+// plot of what would be the first window goes to a file instead of a
+// window, with the same bytes the hardcopy dialog would write for a window
+// of that size.
+#include "app/batch.h"
+
+#include <cstdio>
+#include <string>
+
+#include "devices/hard_devices.h"
+#include "params/params.h"
+#include "plot/plot.h"
+
+namespace {
+
+int chosen_row(const char* file, int* document) {
+  int suffix_document = 0;
+  const int by_suffix = hard_device_for_file(file, &suffix_document);
+  int row = hard_device_index(param_str("Device"));
+  if (row < 0) row = by_suffix;
+  *document = row >= 0 && suffix_document && hard_devices[row].doc_option != 0;
+  return row;
+}
+
+int fail(const std::string& message) {
+  std::fputs(message.c_str(), stderr);
+  return 1;
+}
+
+}  // namespace
+
+int BatchOutput(const char* file) {
+  PlotWin wi{};
+  PlotLimits(&wi, param_dbl("XLowLimit"), param_dbl("YLowLimit"), param_dbl("XHighLimit"),
+             param_dbl("YHighLimit"));
+  FirstWindowSize(&wi.device.area_width, &wi.device.area_height);
+
+  int document = 0;
+  const int row = chosen_row(file, &document);
+  if (row < 0) return fail("No hardcopy device for `" + std::string(file) + "'\n");
+  const HardcopyDevice& d = hard_devices[row];
+  const HardcopyJob job{d.init,       nullptr,     file,        d.max_dimension, d.title_font,
+                        d.title_size, d.axis_font, d.axis_size, document};
+
+  std::string error;
+  if (std::string(file) == "-") {
+    if (!hardcopy_draw(stdout, &wi, job, &error)) return fail(error);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) return fail("Unable to write `-'\n");
+    return 0;
+  }
+  // The name is used as the user typed it: the shell has expanded it.
+  if (!hardcopy_write(&wi, job, &error)) return fail(error);
+  return 0;
+}

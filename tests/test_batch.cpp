@@ -1,0 +1,199 @@
+// Batch output from the command line: device choice, the same bytes as the
+// dialog's hardcopy, standard output, failures, no display, and the
+// conventional -h, --help and --version.
+#include <gtest/gtest.h>
+
+#include "tests/support/harness.h"
+#include "tests/support/render.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/vorlin.h"
+#include "devices/hard_devices.h"
+#include "plot/plot.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kData =
+    "TitleText: Batch (test) \\ run\n"
+    "\"rise\"\n0 0\n1 1\n2 4\n3 9\n\n"
+    "\"fall\"\n0 9\n1 4\n2 1\n3 0\n";
+
+const std::string kPs = "%!\n%%EndComments\n";
+const std::string kEps = "%!\n%%BoundingBox: 0 0 539 539\n";
+const std::string kHpgl = "\033%0B\nPG;IN;\n";
+
+class Batch : public ::testing::Test {
+ protected:
+  vt::TempDir tmp;
+  std::string data = tmp.write("plot.dat", kData);
+  std::string path(const std::string& name) { return tmp.path() + "/" + name; }
+  static vt::RunResult no_display(const std::vector<std::string>& args) {
+    return vt::run_vorlin(args, {.env = {"DISPLAY="}});
+  }
+};
+
+TEST_F(Batch, SuffixOrDeviceChoosesTheFormat) {
+  const std::string hpgl_device = tmp.write("hpgl.dat", "Device: HPGL\n0 0\n1 1\n");
+  const std::string ps_device = tmp.write("ps.dat", "Device: Postscript\n0 0\n1 1\n");
+  struct Case {
+    std::string file, input, start;
+  } cases[] = {
+      {"a.ps", data, kPs},          {"a.eps", data, kEps},       {"A.EPS", data, kEps},
+      {"a.hpgl", data, kHpgl},      {"a.hpg", data, kHpgl},      {"a.hgl", data, kHpgl},
+      {"a.plt", data, kHpgl},       {"plot", data, kPs},         {"b.out", hpgl_device, kHpgl},
+      {"b.hpgl", ps_device, kPs},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    vt::RunResult r = vt::run_vorlin({"-o", path(c.file), c.input});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(vt::read_file(path(c.file)).rfind(c.start, 0), 0u);
+    fs::remove(path(c.file));
+  }
+}
+
+TEST_F(Batch, StandardOutputAndNoDisplayGiveTheSameBytes) {
+  ASSERT_EQ(vt::run_vorlin({"-o", path("a.ps"), data}).status, 0);
+  const std::string file = vt::read_file(path("a.ps"));
+  vt::RunResult out = vt::run_vorlin({"-m", "-o", "-", data});
+  EXPECT_EQ(out.status, 0);
+  vt::RunResult plain = vt::run_vorlin({"-o", "-", data});
+  EXPECT_TRUE(plain.out == file);
+  EXPECT_FALSE(out.out == file) << "-m must change the plot";
+  for (const char* name : {"b.ps", "b.hpgl", "b.eps"}) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(vt::run_vorlin({"-o", path(std::string("x") + name), data}).status, 0);
+    vt::RunResult r = no_display({"-o", path(name), data});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(vt::read_file(path(name)) == vt::read_file(path(std::string("x") + name)));
+  }
+  // Without a display and without -o the program still needs one.
+  vt::RunResult r = no_display({data});
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.err.find("cannot open display"), std::string::npos);
+}
+
+TEST_F(Batch, FailuresArePrintedAndLeaveNothing) {
+  const std::string old_file = tmp.write("old.ps", "older plot\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"-o", "/no/such/dir/x.ps", data}, "Unable to open file `/no/such/dir/x.ps'\n"},
+      {{"-o", "/dev/full", data}, "Unable to write `/dev/full'\n"},
+      {{"-o", tmp.path(), data}, "Unable to open file `" + tmp.path() + "'\n"},
+      {{"-0", std::string(400, 'n'), "-o", old_file, data}, "Drawing area is too small\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    for (bool display : {true, false}) {
+      vt::RunResult r = display ? vt::run_vorlin(c.args) : no_display(c.args);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, c.message);
+      EXPECT_EQ(r.out, "");
+    }
+  }
+  EXPECT_FALSE(fs::exists("/no/such/dir/x.ps"));
+  EXPECT_EQ(vt::read_file(old_file), "older plot\n");
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(tmp.path())) left.push_back(e.path().filename());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"old.ps", "plot.dat"}));
+}
+
+TEST_F(Batch, InterpretersReadEveryFormat) {
+  ASSERT_EQ(no_display({"-o", path("a.ps"), data}).status, 0);
+  ASSERT_EQ(no_display({"-o", path("a.eps"), data}).status, 0);
+  ASSERT_EQ(no_display({"-o", path("a.hpgl"), data}).status, 0);
+  vt::ShellResult ps = vt::gs_render(path("a.ps"), path("ps.png"), "a4");
+  EXPECT_EQ(ps.status, 0);
+  EXPECT_EQ(ps.output, "");
+  vt::ShellResult eps = vt::gs_render(path("a.eps"), path("eps.png"), "");
+  EXPECT_EQ(eps.status, 0);
+  EXPECT_EQ(eps.output, "");
+  int w = 0, h = 0;
+  ASSERT_TRUE(vt::png_size(path("eps.png"), &w, &h));
+  EXPECT_EQ(w, 539);
+  EXPECT_EQ(h, 539);
+  vt::ShellResult hp = vt::hp2xx_render(path("a.hpgl"), path("hpgl.png"));
+  EXPECT_EQ(hp.status, 0);
+  EXPECT_EQ(hp.output, "");
+  EXPECT_TRUE(vt::png_size(path("hpgl.png"), &w, &h));
+}
+
+TEST_F(Batch, UsageHelpAndVersion) {
+  vt::RunResult missing = no_display({data, "-o"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err.rfind("Error: -o: missing output file\n\nformat: vorlin ", 0), 0u);
+  EXPECT_NE(missing.err.find("\n-o     Write the plot to a file"), std::string::npos);
+  for (const char* flag : {"-h", "--help"}) {
+    SCOPED_TRACE(flag);
+    vt::RunResult r = no_display({flag});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, missing.err.substr(missing.err.find("format: vorlin ")));
+  }
+  vt::RunResult v = no_display({"--version"});
+  EXPECT_EQ(v.status, 0);
+  EXPECT_EQ(v.out, std::string("vorlin ") + VORLIN_VERSION + "\n");
+  // An option's argument is never an option: this -h is a title.
+  vt::RunResult titled = no_display({"-t", "-h", "-o", "-", data});
+  EXPECT_EQ(titled.status, 0);
+  EXPECT_NE(titled.out.find("(-h) "), std::string::npos);
+}
+
+// The bytes of -o equal what the dialog's hardcopy writes for the first
+// window: the program runs in this process until its window is up, and the
+// window's own record then goes through do_hardcopy.
+TEST(BatchAgainstDialog, SameBytesAsTheWindowsHardcopy) {
+  vt::XServer server;
+  vt::TempDir tmp;
+  const std::string data = tmp.write("plot.dat", kData);
+  for (const char* name : {"a.ps", "a.eps", "a.hpgl"}) {
+    vt::RunResult r = vt::run_vorlin({"-display", server.name(), "-o", tmp.path() + "/batch-" + name, data});
+    ASSERT_EQ(r.status, 0) << r.err;
+  }
+  vt::RunResult geo = vt::run_vorlin({"=800x500", "-o", tmp.path() + "/geo.ps", data});
+  ASSERT_EQ(geo.status, 0);
+
+  ASSERT_EQ(vt::run_main_until_window(server, "vorlin-dialog", {data}), 0);
+  Display* d = server.open();
+  std::vector<Window> wins = vt::find_windows(d, "vorlin-dialog");
+  XCloseDisplay(d);
+  ASSERT_EQ(wins.size(), 1u);
+  XPointer found = nullptr;
+  ASSERT_EQ(XFindContext(disp, wins[0], win_context, &found), 0);
+  PlotWin* wi = reinterpret_cast<PlotWin*>(found);
+  ASSERT_EQ(wi->device.area_width, 600);
+  ASSERT_EQ(wi->device.area_height, 600);
+  struct Case {
+    const char* name;
+    const char* row;
+    int document;
+  } cases[] = {{"a.ps", "Postscript", 0}, {"a.eps", "Postscript", 1}, {"a.hpgl", "HPGL", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const HardcopyDevice& dev = hard_devices[hard_device_index(c.row)];
+    const std::string out = tmp.path() + "/dialog-" + c.name;
+    do_hardcopy(wi, dev.init, nullptr, out.c_str(), dev.max_dimension, dev.title_font,
+                dev.title_size, dev.axis_font, dev.axis_size, c.document);
+    EXPECT_TRUE(vt::read_file(out) == vt::read_file(tmp.path() + "/batch-" + c.name));
+  }
+  // The geometry's size, as a window of that size would print.
+  wi->device.area_width = 800;
+  wi->device.area_height = 500;
+  const HardcopyDevice& ps = hard_devices[hard_device_index("Postscript")];
+  const std::string out = tmp.path() + "/dialog-geo.ps";
+  do_hardcopy(wi, ps.init, nullptr, out.c_str(), ps.max_dimension, ps.title_font, ps.title_size,
+              ps.axis_font, ps.axis_size, 0);
+  EXPECT_TRUE(vt::read_file(out) == vt::read_file(tmp.path() + "/geo.ps"));
+}
+
+}  // namespace
