@@ -58,16 +58,6 @@ int read_all_data(int* problems) {
   return count;
 }
 
-// Closes a plot window as control-D does, unless its hardcopy dialog still
-// draws from its record.
-void close_plot_window(Window win, PlotWin* wi) {
-  if (wi->flags & HARDCOPY_POSTED) {
-    do_error("Can't close window while\nhardcopy dialog is posted.\n");
-    return;
-  }
-  DelWindow(win, wi);
-}
-
 void handle_key(XKeyEvent* ev, PlotWin* wi) {
   char buffer[50];
   int n = XLookupString(ev, buffer, sizeof buffer, nullptr, nullptr);
@@ -89,47 +79,22 @@ void handle_key(XKeyEvent* ev, PlotWin* wi) {
   }
 }
 
-bool is_delete_request(const XClientMessageEvent* ev) {
-  static Atom protocols = XInternAtom(disp, "WM_PROTOCOLS", False);
-  static Atom delete_window = XInternAtom(disp, "WM_DELETE_WINDOW", False);
-  return ev->message_type == protocols && ev->format == 32 &&
-         static_cast<Atom>(ev->data.l[0]) == delete_window;
-}
-
 void event_loop(Cursor zoom_cursor) {
   while (Num_Windows > 0) {
     XEvent ev;
     XNextEvent(disp, &ev);
-    if (xtb_dispatch(&ev)) continue;
-    if (ev.type == MappingNotify) {
-      // Sent to every client regardless of event masks.
-      XRefreshKeyboardMapping(&ev.xmapping);
-      continue;
-    }
-    XPointer data = nullptr;
-    if (XFindContext(ev.xany.display, ev.xany.window, win_context, &data) != 0) continue;
-    PlotWin* wi = reinterpret_cast<PlotWin*>(data);
-    Window win = ev.xany.window;
+    // Toolbox events, exposures and close requests, as in every loop.
+    if (serve_event(&ev)) continue;
+    PlotWin* wi = plot_record(ev.xany.window);
+    if (wi == nullptr) continue;
     switch (ev.type) {
-      case Expose: {
-        if (ev.xexpose.count > 0) break;
-        XWindowAttributes attr;
-        XGetWindowAttributes(disp, win, &attr);
-        wi->device.area_width = attr.width;
-        wi->device.area_height = attr.height;
-        init_X(wi->device.state);
-        DrawWindow(wi);
-        break;
-      }
       case KeyPress:
         handle_key(&ev.xkey, wi);
         break;
       case ButtonPress:
         Num_Windows += HandleZoom(Prog_Name, &ev.xbutton, wi, zoom_cursor);
         break;
-      case ClientMessage:
-        if (is_delete_request(&ev.xclient)) close_plot_window(win, wi);
-        break;
+      case ClientMessage:   // other than the close request
       // Delivered without being selected: copies with the default GC,
       // selection traffic, and motion that the zoom drag's grab reported
       // after the drag had ended (the pointer moved before the ungrab took

@@ -1,4 +1,4 @@
-// Message boxes (and, later, the hardcopy dialog).
+// The hardcopy dialog and message boxes.
 #pragma once
 #include <X11/Xlib.h>
 
@@ -10,3 +10,10 @@ Window make_msg_box(const char* text, const char* title, XtbFrame* frame);
 void del_msg_box(Window win);
 int getline(const char** cursor, char* buffer);
 xtb_hret err_func(Window win, int on, void* info);
+
+struct PlotWin;
+
+// Shows the hardcopy dialog for the plot window and returns when it has
+// closed.  One dialog serves one window at a time: a request while it is up
+// rings the bell and returns at once.  The program name is not used.
+void ho_dialog(Window win, const char* prog, PlotWin* wi);

@@ -1,6 +1,7 @@
 // The modal message box: a title, the message lines and a Dismiss button.
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "app/vorlin.h"
 #include "dialogs/dialog.h"
 #include "params/params.h"
+#include "plot/plot.h"
 
 namespace {
 
@@ -15,7 +17,13 @@ struct MsgBoxInfo {
   Window title;
   Window button;
   std::vector<Window> lines;   // one label per message line, in order
+  Window box;
+  int done;                    // set by the box's own Dismiss
 };
+
+// Boxes that exist, so that a Dismiss finds its own box: boxes nest, and a
+// box further down the stack may be dismissed while a newer one runs.
+std::vector<MsgBoxInfo*> boxes;
 
 }  // namespace
 
@@ -37,6 +45,12 @@ int getline(const char** cursor, char* buffer) {
 xtb_hret err_func(Window win, int, void*) {
   xtb_bt_set(win, 1, nullptr, 0);
   xtb_bt_set(win, 0, nullptr, 0);
+  for (MsgBoxInfo* info : boxes) {
+    if (info->button != win) continue;
+    info->done = 1;
+    // Its loop may be waiting under a newer one: the box goes at once.
+    XUnmapWindow(disp, info->box);
+  }
   return XTB_FINISHED;
 }
 
@@ -61,6 +75,8 @@ Window make_msg_box(const char* text, const char* title, XtbFrame* frame) {
   XSetTransientForHint(disp, box, root);
 
   auto* info = new MsgBoxInfo{};
+  info->box = box;
+  boxes.push_back(info);
   XtbFrame tf, bf;
   xtb_to_new(box, title ? title : "", title_font, &tf);
   info->title = tf.win;
@@ -117,6 +133,7 @@ void del_msg_box(Window win) {
   void* unused;
   xtb_bt_del(info->button, &unused);
   for (Window w : info->lines) xtb_to_del(w);
+  boxes.erase(std::find(boxes.begin(), boxes.end(), info));
   delete info;
   XDestroyWindow(disp, win);
 }
@@ -142,11 +159,10 @@ void msg_box(const char* title, const char* text) {
   XRaiseWindow(disp, box);
   XMapWindow(disp, box);
 
-  // Every event goes to the toolbox alone; other windows' events are dropped.
-  XEvent ev;
-  do {
-    XNextEvent(disp, &ev);
-  } while (xtb_dispatch(&ev) != XTB_FINISHED);
+  // Toolbox windows keep working and plot windows keep their pictures;
+  // their keys and buttons are dropped.  Only this box's Dismiss ends it.
+  auto* info = static_cast<MsgBoxInfo*>(xtb_lookup(box));
+  modal_loop(&info->done);
 
   del_msg_box(box);
 }

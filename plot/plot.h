@@ -86,3 +86,16 @@ void PrintWindow(Window win, PlotWin* wi);
 xtb_hret del_func(Window win, int on, void* info);
 xtb_hret hcpy_func(Window win, int on, void* info);
 xtb_hret abt_func(Window win, int on, void* info);
+
+// Events that every loop serves (plot/events.cpp).  serve_event hands the
+// event to the toolbox, redraws a plot window on its last exposure, closes it
+// on the window manager's request, follows keyboard remappings; it returns the
+// toolbox's result, XTB_CLAIMED for what it served, and XTB_UNCLAIMED for the
+// rest (a plot window's keys and buttons), which the caller handles or drops.
+xtb_hret serve_event(XEvent* ev);
+// A modal loop: serves events until its own widgets set *done.
+void modal_loop(const int* done);
+PlotWin* plot_record(Window win);   // null for any window but a plot window
+void RedrawWindow(Window win, PlotWin* wi);
+// Closes the window, unless its hardcopy dialog is up (then says so).
+void ClosePlotWindow(Window win, PlotWin* wi);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "app/vorlin.h"
 #include "dialogs/dialog.h"
@@ -72,6 +73,18 @@ PlotWin* record_of(Window win) {
   return reinterpret_cast<PlotWin*>(found);
 }
 
+// Opens the window on the dragged box, from anchor (ax, ay) to (cx, cy).
+int zoom_to(const char* name, const PlotWin* wi, int ax, int ay, int cx, int cy) {
+  double x1 = wi->user_lo_x + wi->x_units_per_pixel * (ax - wi->plot_left);
+  double x2 = wi->user_lo_x + wi->x_units_per_pixel * (cx - wi->plot_left);
+  double y1 = wi->user_hi_y - wi->y_units_per_pixel * (ay - wi->plot_top);
+  double y2 = wi->user_hi_y - wi->y_units_per_pixel * (cy - wi->plot_top);
+  double aspect = static_cast<double>(std::abs(ax - cx)) / std::abs(ay - cy);
+  Window made = NewWindow(name, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2),
+                          std::max(y1, y2), aspect);
+  return made ? 1 : 0;
+}
+
 }  // namespace
 
 int HandleZoom(const char* name, XButtonPressedEvent* event, PlotWin* wi, Cursor cursor) {
@@ -95,7 +108,12 @@ int HandleZoom(const char* name, XButtonPressedEvent* event, PlotWin* wi, Cursor
   release_if_up(win, query(win, cx, cy));
   draw_box(win, ax, ay, cx, cy);
 
-  // The drag is modal: whatever else arrives meanwhile is reported and lost.
+  // The drag is modal: whatever else arrives meanwhile is reported and
+  // dropped, except exposures and close requests, which are served once the
+  // pointer is free again (a redraw may need an error box, which a confined
+  // pointer could not reach).
+  std::vector<XEvent> later;
+  bool exposed = false;
   for (;;) {
     XEvent ev;
     XNextEvent(disp, &ev);
@@ -113,29 +131,31 @@ int HandleZoom(const char* name, XButtonPressedEvent* event, PlotWin* wi, Cursor
     } else {
       std::printf("unknown event: %d\n", ev.type);
       std::fflush(stdout);
+      if (ev.type == Expose || ev.type == ClientMessage) later.push_back(ev);
+      if (ev.type == Expose && ev.xexpose.window == win) exposed = true;
     }
   }
+  // The box was drawn over exposed parts as well; start from a clean window.
+  if (exposed) XClearWindow(disp, win);
 
-  if (ax == cx || ay == cy) return 0;
-
-  double x1 = wi->user_lo_x + wi->x_units_per_pixel * (ax - wi->plot_left);
-  double x2 = wi->user_lo_x + wi->x_units_per_pixel * (cx - wi->plot_left);
-  double y1 = wi->user_hi_y - wi->y_units_per_pixel * (ay - wi->plot_top);
-  double y2 = wi->user_hi_y - wi->y_units_per_pixel * (cy - wi->plot_top);
-  double aspect = static_cast<double>(std::abs(ax - cx)) / std::abs(ay - cy);
-  Window made = NewWindow(name, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2),
-                          std::max(y1, y2), aspect);
-  return made ? 1 : 0;
+  int made = 0;
+  if (ax != cx && ay != cy) made = zoom_to(name, wi, ax, ay, cx, cy);
+  // Last, since a close request may free the record.
+  for (XEvent& ev : later) serve_event(&ev);
+  return made;
 }
 
-void PrintWindow(Window, PlotWin* wi) {
-  // One dialog per window: the Hardcopy button stays live under the modal
-  // box, and a nested second one would clear the flag while the first is
-  // still up, letting Close free the record under it.
-  if (wi->flags & HARDCOPY_POSTED) return;
+void PrintWindow(Window win, PlotWin* wi) {
+  // The Hardcopy buttons stay live under the modal dialog; a nested second
+  // run would clear the flag while the first is still up, letting Close free
+  // the record under it.  (Other windows are refused by ho_dialog.)
+  if (wi->flags & HARDCOPY_POSTED) {
+    XBell(disp, 0);
+    return;
+  }
   // The dialog reads this record while it is up, so Close must refuse.
   wi->flags |= HARDCOPY_POSTED;
-  do_error("Hardcopy output is not available yet.\n");
+  ho_dialog(win, Prog_Name, wi);
   wi->flags &= ~HARDCOPY_POSTED;
 }
 

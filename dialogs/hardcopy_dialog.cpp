@@ -1,0 +1,409 @@
+// The hardcopy dialog: device, disposition, file or device name and the
+// optional parameters, laid out once and reshown for whichever window asks.
+// The device table's rows are its memory: each device keeps its own entries.
+#include "dialogs/hardcopy_dialog.h"
+
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+
+#include <cctype>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/vorlin.h"
+#include "devices/hard_devices.h"
+#include "dialogs/dialog.h"
+#include "params/params.h"
+#include "plot/plot.h"
+
+namespace {
+
+XtbFrame overall{};   // the dialog's window and outer size; win 0 until built
+XtbFrame okbtn{};     // the OK button, whose info is the dialog's record
+const char* const fodstrs[] = {"To Device", "To File"};
+enum { TO_DEVICE = 0, TO_FILE = 1 };
+
+int posted = 0;   // the dialog is up, serving one window
+int done = 0;     // set by OK or Cancel: the dialog's loop ends
+
+constexpr int kFrames = 24;
+XtbFrame frames[kFrames];
+
+constexpr int kTextSize = 1024;   // what the checks read a field into
+
+HardcopyDialogInfo* info_of(void* info) { return static_cast<HardcopyDialogInfo*>(info); }
+
+bool valid_device(int index) { return index >= 0 && index < hard_count; }
+
+std::string field_text(Window field) {
+  char text[kTextSize];
+  xtb_ti_get(field, text, sizeof text, nullptr);
+  return text;
+}
+
+// The table's text fields hold 24 characters: longer entries are cut here,
+// and only here.
+void store_text(char (&dst)[25], Window field) {
+  std::string text = field_text(field);
+  std::strncpy(dst, text.c_str(), sizeof dst - 1);
+  dst[sizeof dst - 1] = '\0';
+}
+
+void store_number(double* dst, Window field, const char* warning) {
+  double value;
+  if (read_number(field_text(field).c_str(), &value))
+    *dst = value;
+  else
+    do_error(warning);
+}
+
+// Shows a number as "%lg" does; a value too long for the field loses digits
+// rather than leaving the field showing another device's entry.
+void load_number(Window field, double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%lg", value);
+  for (int digits = 5; !xtb_ti_set(field, text, nullptr); digits--) {
+    if (digits == 0) {
+      xtb_ti_set(field, nullptr, nullptr);
+      return;
+    }
+    std::snprintf(text, sizeof text, "%.*lg", digits, value);
+  }
+}
+
+void store_name(HardcopyDevice& row, int disposition, Window field) {
+  if (disposition == TO_DEVICE) store_text(row.default_device, field);
+  if (disposition == TO_FILE) store_text(row.default_file, field);
+}
+
+void load_name(const HardcopyDevice& row, int disposition, Window field) {
+  if (disposition == TO_DEVICE)
+    xtb_ti_set(field, row.default_device, nullptr);
+  else if (disposition == TO_FILE)
+    xtb_ti_set(field, row.default_file, nullptr);
+  else
+    xtb_ti_set(field, nullptr, nullptr);
+}
+
+void store_row(HardcopyDialogInfo* hi, HardcopyDevice& row) {
+  store_name(row, xtb_br_get(hi->disposition), hi->name_field);
+  int grey = 0;
+  int on = xtb_bt_get(hi->document, nullptr, &grey);
+  row.doc_option = grey ? 0 : on ? 2 : 1;
+  store_number(&row.max_dimension, hi->dimension_field, "Warning: can't read maximum dimension");
+  store_text(row.title_font, hi->title_family_field);
+  store_number(&row.title_size, hi->title_size_field, "Warning: can't read title font size");
+  store_text(row.axis_font, hi->axis_family_field);
+  store_number(&row.axis_size, hi->axis_size_field, "Warning: can't read axis font size");
+}
+
+void load_row(HardcopyDialogInfo* hi, const HardcopyDevice& row) {
+  load_name(row, xtb_br_get(hi->disposition), hi->name_field);
+  switch (row.doc_option) {
+    case 0:
+      xtb_bt_set(hi->document, 0, nullptr, 1);
+      break;
+    case 1:
+      xtb_bt_set(hi->document, 0, nullptr, 0);
+      break;
+    case 2:
+      xtb_bt_set(hi->document, 1, nullptr, 0);
+      break;
+    default:
+      break;
+  }
+  load_number(hi->dimension_field, row.max_dimension);
+  xtb_ti_set(hi->title_family_field, row.title_font, nullptr);
+  load_number(hi->title_size_field, row.title_size);
+  xtb_ti_set(hi->axis_family_field, row.axis_font, nullptr);
+  load_number(hi->axis_size_field, row.axis_size);
+}
+
+// The window ends with OK or Cancel; it goes at once, even while an error
+// box over it still runs its own loop.
+void finish_dialog() {
+  done = 1;
+  if (overall.win) XUnmapWindow(disp, overall.win);
+}
+
+int index_of(const char* const* names, int count, const char* wanted) {
+  for (int i = 0; i < count; i++)
+    if (std::strcmp(names[i], wanted) == 0) return i;
+  return -1;
+}
+
+void make_widgets(Window dialog, HardcopyDialogInfo* hi) {
+  XFontStruct* title_font = param_font("TitleFont");
+  XFontStruct* label_font = param_font("LabelFont");
+  const char* device = param_str("Device");
+  const char* disposition = param_str("Disposition");
+  const char* file_or_dev = param_str("FileOrDev");
+
+  XtbFrame* f = frames;
+  xtb_to_new(dialog, "Hardcopy Options", title_font, &f[0]);
+  xtb_to_new(dialog, "Output device:", label_font, &f[1]);
+  // Every row of the table is a device button, in table order.
+  std::vector<const char*> names;
+  for (int i = 0; i < hard_count; i++) names.push_back(hard_devices[i].name);
+  int dev = index_of(names.data(), hard_count, device);
+  xtb_br_new(dialog, hard_count, names.data(), dev, dev_fun, hi, &f[2]);
+  hi->devices = f[2].win;
+  xtb_to_new(dialog, "Disposition:", label_font, &f[3]);
+  int fod = index_of(fodstrs, 2, disposition);
+  xtb_br_new(dialog, 2, fodstrs, fod, fd_fun, hi, &f[4]);
+  hi->disposition = f[4].win;
+  xtb_to_new(dialog, "File or Device Name:", label_font, &f[5]);
+  xtb_ti_new(dialog, "", 35, df_fun, hi, &f[6]);
+  hi->name_field = f[6].win;
+  if (file_or_dev[0] != '\0' && valid_device(dev) && fod >= 0) {
+    HardcopyDevice& row = hard_devices[dev];
+    char(&dst)[25] = fod == TO_DEVICE ? row.default_device : row.default_file;
+    std::strncpy(dst, file_or_dev, sizeof dst - 1);   // cut to the table's 24
+    dst[sizeof dst - 1] = '\0';
+  }
+  xtb_to_new(dialog, "Optional Parameters", title_font, &f[7]);
+  xtb_bt_new(dialog, "Include in Document", docu_fun, nullptr, &f[8]);
+  hi->document = f[8].win;
+  xtb_to_new(dialog, "Maximum Dimension (cm):", label_font, &f[9]);
+  xtb_ti_new(dialog, "", 10, df_fun, hi, &f[10]);
+  hi->dimension_field = f[10].win;
+  xtb_to_new(dialog, "Title Font", label_font, &f[11]);
+  xtb_to_new(dialog, "Family:", label_font, &f[12]);
+  xtb_ti_new(dialog, "", 25, df_fun, hi, &f[13]);
+  hi->title_family_field = f[13].win;
+  xtb_to_new(dialog, "Size (pnts):", label_font, &f[14]);
+  xtb_ti_new(dialog, "", 10, df_fun, hi, &f[15]);
+  hi->title_size_field = f[15].win;
+  xtb_to_new(dialog, "Axis Font", label_font, &f[16]);
+  xtb_to_new(dialog, "Family:", label_font, &f[17]);
+  xtb_ti_new(dialog, "", 25, df_fun, hi, &f[18]);
+  hi->axis_family_field = f[18].win;
+  xtb_to_new(dialog, "Size (pnts):", label_font, &f[19]);
+  xtb_ti_new(dialog, "", 10, df_fun, hi, &f[20]);
+  hi->axis_size_field = f[20].win;
+  xtb_bt_new(dialog, "  Ok  ", ok_fun, hi, &f[21]);
+  xtb_bt_new(dialog, "Cancel", can_fun, nullptr, &f[22]);
+  unsigned widest = 0;
+  for (int i = 0; i < 23; i++)
+    if (f[i].width > widest) widest = f[i].width;
+  xtb_bk_new(dialog, widest > 10 ? widest - 10 : 0, 1, &f[23]);
+}
+
+void lay_out(int* width, int* height) {
+  XtbFrame* f = frames;
+  auto row = [](auto... children) { return xtb_hort(XTB_JUST_CENTRE, 2, 4, children...); };
+  auto column = [](auto... children) { return xtb_vert(XTB_JUST_LEFT, 2, 4, children...); };
+  XtbFmtNode* top = xtb_vert(
+      XTB_JUST_CENTRE, 2, 4, xtb_w(&f[0]),
+      column(row(xtb_w(&f[1]), xtb_w(&f[2])), row(xtb_w(&f[3]), xtb_w(&f[4])),
+             row(xtb_w(&f[5]), xtb_w(&f[6]))),
+      xtb_w(&f[23]), xtb_w(&f[7]), column(row(xtb_w(&f[9]), xtb_w(&f[10]))), xtb_w(&f[8]),
+      xtb_w(&f[11]),
+      column(row(xtb_w(&f[12]), xtb_w(&f[13]), xtb_w(&f[14]), xtb_w(&f[15]))),
+      xtb_w(&f[16]),
+      column(row(xtb_w(&f[17]), xtb_w(&f[18]), xtb_w(&f[19]), xtb_w(&f[20]))),
+      row(xtb_w(&f[21]), xtb_w(&f[22])));
+  xtb_fmt_free(xtb_fmt_do(top, width, height));
+  xtb_mv_frames(kFrames, frames);
+}
+
+void set_cursor(Window dialog) {
+  Cursor cursor = XCreateFontCursor(disp, XC_dotbox);
+  XColor fg = param_color("Foreground");
+  XColor bg = param_color("Background");
+  XRecolorCursor(disp, cursor, &fg, &bg);
+  XDefineCursor(disp, dialog, cursor);
+}
+
+}  // namespace
+
+bool read_number(const char* text, double* value) {
+  while (std::isspace(static_cast<unsigned char>(*text))) text++;
+  if (*text == '+' && text[1] != '-') text++;
+  double v = 0;
+  auto [end, err] = std::from_chars(text, text + std::strlen(text), v);
+  if (err != std::errc() || end == text || !std::isfinite(v)) return false;
+  *value = v;
+  return true;
+}
+
+Window make_dialog(Window parent, Window win, PlotWin* wi, XtbFrame* okframe,
+                   XtbFrame* frame) {
+  unsigned long background = param_pixel("Background");
+  unsigned long border = param_pixel("Border");
+  XSetWindowAttributes attrs{};
+  attrs.background_pixel = background;
+  attrs.border_pixel = border;
+  attrs.override_redirect = True;
+  attrs.save_under = True;
+  attrs.colormap = cmap;
+  Window dialog = XCreateWindow(disp, parent, 0, 0, 1, 1, 2, depth, InputOutput, vis,
+                                CWBackPixel | CWBorderPixel | CWOverrideRedirect |
+                                    CWSaveUnder | CWColormap,
+                                &attrs);
+  *frame = XtbFrame{dialog, 0, 0, 0, 0};
+  XStoreName(disp, dialog, "Hardcopy Dialog");
+  XSetTransientForHint(disp, dialog, win);
+
+  auto* hi = new HardcopyDialogInfo{};
+  hi->record = wi;
+  make_widgets(dialog, hi);
+  dev_fun(hi->devices, -1, xtb_br_get(hi->devices), hi);
+  fd_fun(hi->disposition, -1, xtb_br_get(hi->disposition), hi);
+
+  int width = 0, height = 0;
+  lay_out(&width, &height);
+  XResizeWindow(disp, dialog, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  XSizeHints hints{};
+  hints.flags = PSize;
+  hints.width = width;
+  hints.height = height;
+  XSetNormalHints(disp, dialog, &hints);
+  set_cursor(dialog);
+
+  frame->width = static_cast<unsigned>(width + 4);   // and the border
+  frame->height = static_cast<unsigned>(height + 4);
+  *okframe = frames[21];
+  return dialog;
+}
+
+void ho_dialog(Window win, const char*, PlotWin* wi) {
+  // One window at a time; a second request would re-aim the dialog under
+  // the first one's feet.
+  if (posted) {
+    XBell(disp, 0);
+    return;
+  }
+  if (overall.win == 0) {
+    make_dialog(RootWindow(disp, screen), win, wi, &okbtn, &overall);
+  } else {
+    void* info = nullptr;
+    xtb_bt_get(okbtn.win, &info, nullptr);
+    info_of(info)->record = wi;
+  }
+
+  XWindowAttributes wa;
+  XGetWindowAttributes(disp, win, &wa);
+  int ox = 0, oy = 0;
+  Window child;
+  XTranslateCoordinates(disp, win, RootWindow(disp, screen), 0, 0, &ox, &oy, &child);
+  int x = ox + wa.width / 2 - static_cast<int>(overall.width) / 2;
+  int y = oy + wa.height / 2 - static_cast<int>(overall.height) / 2;
+  // The dialog cannot be moved (no window manager frames it): keep it on the
+  // screen, so that OK and Cancel can always be reached.
+  int sw = DisplayWidth(disp, screen), sh = DisplayHeight(disp, screen);
+  if (x + static_cast<int>(overall.width) > sw) x = sw - static_cast<int>(overall.width);
+  if (y + static_cast<int>(overall.height) > sh) y = sh - static_cast<int>(overall.height);
+  if (x < 0) x = 0;
+  if (y < 0) y = 0;
+  XMoveWindow(disp, overall.win, x, y);
+  XSizeHints hints{};
+  hints.flags = PPosition | PSize;
+  hints.x = x;
+  hints.y = y;
+  hints.width = static_cast<int>(overall.width) - 4;
+  hints.height = static_cast<int>(overall.height) - 4;
+  XSetNormalHints(disp, overall.win, &hints);
+  XRaiseWindow(disp, overall.win);
+  XMapWindow(disp, overall.win);
+
+  posted = 1;
+  done = 0;
+  modal_loop(&done);
+  posted = 0;
+  XUnmapWindow(disp, overall.win);
+}
+
+xtb_hret dev_fun(Window, int prev, int now, void* info) {
+  HardcopyDialogInfo* hi = info_of(info);
+  if (valid_device(prev)) store_row(hi, hard_devices[prev]);
+  if (valid_device(now)) load_row(hi, hard_devices[now]);
+  return XTB_CLAIMED;
+}
+
+xtb_hret fd_fun(Window, int prev, int now, void* info) {
+  HardcopyDialogInfo* hi = info_of(info);
+  int dev = xtb_br_get(hi->devices);
+  if (!valid_device(dev)) return XTB_CLAIMED;
+  HardcopyDevice& row = hard_devices[dev];
+  store_name(row, prev, hi->name_field);
+  if (now == TO_DEVICE || now == TO_FILE) load_name(row, now, hi->name_field);
+  return XTB_CLAIMED;
+}
+
+xtb_hret df_fun(Window win, int ch, char*, void*) {
+  bool refused = false;
+  if (ch == 8 || ch == 127)
+    refused = !xtb_ti_dch(win);
+  else if (ch == 21 || ch == 24)
+    xtb_ti_set(win, "", nullptr);
+  else if (ch >= 32 && ch <= 126)
+    refused = !xtb_ti_ins(win, ch);
+  else
+    refused = true;
+  if (refused) XBell(disp, 0);
+  return XTB_CLAIMED;
+}
+
+xtb_hret docu_fun(Window win, int, void*) {
+  xtb_bt_set(win, !xtb_bt_get(win, nullptr, nullptr), nullptr, 0);
+  return XTB_CLAIMED;
+}
+
+xtb_hret can_fun(Window win, int, void*) {
+  xtb_bt_set(win, 1, nullptr, 0);
+  xtb_bt_set(win, 0, nullptr, 0);
+  finish_dialog();
+  return XTB_FINISHED;
+}
+
+namespace {
+
+// The checks of OK, in order; the first failure is shown and the dialog
+// stays.  Numbers must be finite and positive, and the dimension small
+// enough that its micrometres fit the devices' integer sizes.
+const char* check_entries(HardcopyDialogInfo* hi, double* dim, double* title_size,
+                          double* axis_size) {
+  if (!valid_device(xtb_br_get(hi->devices))) return "Must specify an output device\n";
+  int fod = xtb_br_get(hi->disposition);
+  if (fod != TO_DEVICE && fod != TO_FILE) return "Must specify `To File' or `To Device'\n";
+  constexpr double kMaxDimension = INT_MAX / 10000.0 - 1;   // centimetres
+  if (!read_number(field_text(hi->dimension_field).c_str(), dim) || *dim <= 0 ||
+      *dim > kMaxDimension)
+    return "Bad maximum dimension\n";
+  if (!read_number(field_text(hi->title_size_field).c_str(), title_size) || *title_size <= 0)
+    return "Bad title font size\n";
+  if (!read_number(field_text(hi->axis_size_field).c_str(), axis_size) || *axis_size <= 0)
+    return "Bad axis font size\n";
+  return nullptr;
+}
+
+}  // namespace
+
+xtb_hret ok_fun(Window win, int, void* info) {
+  HardcopyDialogInfo* hi = info_of(info);
+  xtb_bt_set(win, 1, nullptr, 0);
+  double dim = 0, title_size = 0, axis_size = 0;
+  if (const char* problem = check_entries(hi, &dim, &title_size, &axis_size)) {
+    do_error(problem);
+    xtb_bt_set(win, 0, nullptr, 0);
+    return XTB_CLAIMED;
+  }
+  const HardcopyDevice& row = hard_devices[xtb_br_get(hi->devices)];
+  int fod = xtb_br_get(hi->disposition);
+  std::string name = field_text(hi->name_field);
+  int document = xtb_bt_get(hi->document, nullptr, nullptr);
+  std::string title_family = field_text(hi->title_family_field);
+  std::string axis_family = field_text(hi->axis_family_field);
+  do_hardcopy(hi->record, row.init, fod == TO_DEVICE ? row.device_command : nullptr,
+              name.c_str(), dim, title_family.c_str(), title_size, axis_family.c_str(),
+              axis_size, document);
+  xtb_bt_set(win, 0, nullptr, 0);
+  finish_dialog();
+  return XTB_FINISHED;
+}
