@@ -1,0 +1,571 @@
+// The hardcopy dialog in the running program, used as a person would: with
+// the pointer and the keyboard through XTest on a private X server.  Also
+// the modal loops: no window left blank, no loop left waiting on a dialog
+// that is gone.
+#include <gtest/gtest.h>
+
+#include "tests/support/harness.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/settings.h"
+#include "app/vorlin.h"
+#include "params/params.h"
+
+namespace {
+
+constexpr unsigned long kRed = 0xff0000;   // data set 0
+
+// One diagonal set: it crosses the bottom-left of the plot, where neither
+// the dialog nor a message box covers it.
+const char* const kData = "\"rising\"\n0 0\n10 10\n";
+
+double now() {
+  using namespace std::chrono;
+  return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+template <typename Cond>
+bool eventually(Cond cond, double timeout = 10) {
+  for (double end = now() + timeout; now() < end; vt::settle(0.03))
+    if (cond()) return true;
+  return false;
+}
+
+int ignore_errors(Display*, XErrorEvent*) { return 0; }
+
+class DialogProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    d = srv.open();
+    XSetErrorHandler(ignore_errors);   // the program's windows come and go
+    // The program's label font, resolved the way the program resolves it.
+    disp = d;
+    InitSets();
+    label_font = param_font("LabelFont");
+    fg = param_pixel("Foreground");
+    int major = XkbMajorVersion, minor = XkbMinorVersion, op, err;
+    XkbQueryExtension(d, &op, &xkb_event, &err, &major, &minor);
+    XkbSelectEvents(d, XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask);
+    file = tmp.write("plot.dat", kData);
+  }
+  void TearDown() override { XCloseDisplay(d); }
+
+  void start(const std::string& resources = "") {
+    if (!resources.empty()) {
+      ASSERT_TRUE(vt::merge_resources(srv, resources));
+    }
+    child = std::make_unique<vt::Child>(
+        std::vector<std::string>{file},
+        vt::RunOptions{.env = {"ASAN_OPTIONS=detect_leaks=0"}, .display = srv.name()});
+    win = vt::wait_for_window(d, VORLIN_BIN);
+    ASSERT_NE(win, 0u) << child->err_so_far();
+    ASSERT_TRUE(eventually([&] { return drawn(win); })) << "first window never drawn";
+  }
+
+  XWindowAttributes attrs(Window w) {
+    XWindowAttributes a{};
+    XGetWindowAttributes(d, w, &a);
+    return a;
+  }
+  bool viewable(Window w) { return w && attrs(w).map_state == IsViewable; }
+  std::vector<Window> children(Window w) {
+    Window root, parent, *kids = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(d, w, &root, &parent, &kids, &n)) return {};
+    std::vector<Window> out(kids, kids + n);
+    if (kids) XFree(kids);
+    return out;
+  }
+  void click_in(Window w) {
+    XWindowAttributes a = attrs(w);
+    vt::click(d, w, a.width / 2, a.height / 2);
+  }
+
+  // Plot windows, their buttons (Close, Hardcopy, About) and their picture.
+  std::vector<Window> plots() {
+    std::vector<Window> v;
+    for (Window w : vt::find_windows(d, VORLIN_BIN))
+      if (viewable(w)) v.push_back(w);
+    return v;
+  }
+  void press(Window plot, int index) {
+    std::vector<Window> row = children(plot);
+    std::sort(row.begin(), row.end(), [&](Window a, Window b) { return attrs(a).x < attrs(b).x; });
+    ASSERT_GT(row.size(), static_cast<size_t>(index));
+    click_in(row[index]);
+  }
+  // Red in the bottom band of the plot, clear of dialogs and boxes.
+  bool drawn(Window plot) {
+    XWindowAttributes a = attrs(plot);
+    XImage* img = XGetImage(d, plot, 0, a.height - 100, a.width, 60, AllPlanes, ZPixmap);
+    if (!img) return false;
+    bool red = false;
+    for (int y = 0; y < 60 && !red; y++)
+      for (int x = 0; x < a.width && !red; x++) red = (XGetPixel(img, x, y) & 0xffffff) == kRed;
+    XDestroyImage(img);
+    return red;
+  }
+  // Covers the window with one of ours and uncovers it: the program gets an
+  // exposure and must redraw.
+  void expose(Window plot) {
+    XWindowAttributes a = attrs(plot);
+    int rx, ry;
+    Window child_win;
+    XTranslateCoordinates(d, plot, a.root, 0, 0, &rx, &ry, &child_win);
+    XSetWindowAttributes sa{};
+    sa.override_redirect = True;
+    sa.background_pixel = 0x00ff00;
+    Window cover = XCreateWindow(d, a.root, rx, ry, a.width, a.height, 0, CopyFromParent,
+                                 InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel,
+                                 &sa);
+    XMapRaised(d, cover);
+    XSync(d, False);
+    ASSERT_TRUE(eventually([&] { return viewable(cover) && !drawn(plot); }));
+    XDestroyWindow(d, cover);
+    XSync(d, False);
+  }
+
+  // The dialog and its widgets, in the order they were made.
+  Window dialog() {
+    for (Window w : vt::find_windows(d, "Hardcopy Dialog"))
+      if (viewable(w)) return w;
+    return 0;
+  }
+  Window wait_dialog() {
+    Window w = 0;
+    eventually([&] { return (w = dialog()) != 0; });
+    return w;
+  }
+  bool dialog_gone() {
+    return eventually([&] { return dialog() == 0; });
+  }
+  Window widget(int index) {
+    std::vector<Window> kids = children(dialog());
+    return kids.size() == 24 ? kids[index] : 0;
+  }
+  Window device_button(int row) { return children(widget(2))[row]; }
+  Window disposition_button(int index) { return children(widget(4))[index]; }
+  void ok() { click_in(widget(21)); }
+  void cancel() { click_in(widget(22)); }
+  // Clicks a field and types; "^U" is control-U, "\b" backspace.
+  void type_in(int index, const std::string& keys) {
+    Window field = widget(index);
+    click_in(field);
+    for (size_t i = 0; i < keys.size(); i++) {
+      if (keys.compare(i, 2, "^U") == 0) {
+        vt::type_key(d, "u", true);
+        i++;
+      } else if (keys[i] == '\b') {
+        vt::type_key(d, "BackSpace");
+      } else {
+        type_char(keys[i]);
+      }
+    }
+  }
+  void type_char(char c) {
+    static const struct {
+      char c;
+      const char* sym;
+    } named[] = {{'/', "slash"}, {'.', "period"}, {'-', "minus"}, {' ', "space"}};
+    std::string sym(1, c);
+    for (const auto& n : named)
+      if (n.c == c) sym = n.sym;
+    vt::type_key(d, sym);
+  }
+
+  // Whether the field shows exactly this text: its cells match the text
+  // drawn here in the same font, and the cursor stands right after it.
+  bool field_shows(int index, const std::string& text) {
+    Window field = widget(index);
+    if (!field) return false;
+    XWindowAttributes a = attrs(field);
+    XImage* img = XGetImage(d, field, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    if (!img) return false;
+    unsigned long bg = XGetPixel(img, 1, 1);
+    Pixmap pm = XCreatePixmap(d, field, a.width, a.height, a.depth);
+    GC gc = XCreateGC(d, pm, 0, nullptr);
+    XSetForeground(d, gc, bg);
+    XFillRectangle(d, pm, gc, 0, 0, a.width, a.height);
+    XSetForeground(d, gc, fg);
+    XSetBackground(d, gc, bg);
+    XSetFont(d, gc, label_font->fid);
+    XDrawImageString(d, pm, gc, 2, label_font->ascent + 2, text.c_str(),
+                     static_cast<int>(text.size()));
+    XImage* want = XGetImage(d, pm, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    int tw = XTextWidth(label_font, text.c_str(), static_cast<int>(text.size()));
+    bool same = tw + 6 < a.width;
+    for (int y = 2; same && y < 2 + label_font->ascent + label_font->descent; y++)
+      for (int x = 2; same && x < 2 + tw; x++) same = XGetPixel(img, x, y) == XGetPixel(want, x, y);
+    same = same && XGetPixel(img, tw + 3, 5) == fg && XGetPixel(img, tw + 5, 5) == bg;
+    XDestroyImage(want);
+    XDestroyImage(img);
+    XFreeGC(d, gc);
+    XFreePixmap(d, pm);
+    return same;
+  }
+  bool shows(int index, const std::string& text) {
+    return eventually([&] { return field_shows(index, text); }, 5);
+  }
+
+  // Message boxes: the topmost one, and whether it holds the message's
+  // lines (told apart by their widths in the label font).
+  Window top_box() {
+    std::vector<Window> top = children(DefaultRootWindow(d));
+    for (size_t i = top.size(); i-- > 0;) {
+      char* name = nullptr;
+      bool box = XFetchName(d, top[i], &name) && name && std::string(name) == "Error Dialog";
+      if (name) XFree(name);
+      if (box && viewable(top[i])) return top[i];
+    }
+    return 0;
+  }
+  size_t boxes() {
+    size_t n = 0;
+    for (Window b : vt::find_windows(d, "Error Dialog")) n += viewable(b);
+    return n;
+  }
+  Window wait_box(const std::vector<std::string>& lines) {
+    Window box = 0;
+    eventually([&] {
+      box = top_box();
+      if (!box) return false;
+      std::vector<Window> kids = children(box);   // title, Dismiss, the lines
+      if (kids.size() != 2 + lines.size()) return false;
+      for (size_t i = 0; i < lines.size(); i++) {
+        int w = XTextWidth(label_font, lines[i].c_str(), static_cast<int>(lines[i].size()));
+        if (attrs(kids[2 + i]).width != w + 2) return false;
+      }
+      return true;
+    });
+    return box;
+  }
+  void dismiss(Window box) {
+    std::vector<Window> kids = children(box);
+    ASSERT_GE(kids.size(), 2u);
+    click_in(kids[1]);
+    ASSERT_TRUE(eventually([&] { return !viewable(box); }));
+  }
+
+  // Dismisses whatever boxes come until the dialog has closed.
+  bool closed_after_boxes() {
+    return eventually([&] {
+      if (Window box = top_box()) click_in(children(box)[1]);
+      return dialog() == 0 && boxes() == 0;
+    }, 20);
+  }
+
+  int bells() {
+    XSync(d, False);
+    int n = 0;
+    while (XPending(d)) {
+      XEvent e;
+      XNextEvent(d, &e);
+      n += e.type == xkb_event;
+    }
+    return n;
+  }
+
+  void expect_clean_end() {
+    XWindowAttributes a = attrs(win);
+    vt::move_pointer(d, win, a.width / 2, a.height / 2);
+    vt::type_key(d, "c", true);
+    vt::RunResult r = child->wait(20);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0) << r.err;
+  }
+
+  // Opens a second window by dragging, placed beside the first.
+  Window second_window() {
+    vt::drag(d, win, 150, 200, 450, 400);
+    if (!vt::wait_for_window_count(d, VORLIN_BIN, 2)) return 0;
+    Window other = 0;
+    for (Window w : plots())
+      if (w != win) other = w;
+    XMoveWindow(d, other, 760, 560);
+    XSync(d, False);
+    eventually([&] { return attrs(other).y == 560; });
+    return other;
+  }
+
+  void expect_centred_on(Window dlg, Window plot) {
+    XWindowAttributes a = attrs(plot), da = attrs(dlg);
+    int ox, oy;
+    Window c;
+    XTranslateCoordinates(d, plot, a.root, 0, 0, &ox, &oy, &c);
+    int outer_w = da.width + 2 * da.border_width, outer_h = da.height + 2 * da.border_width;
+    EXPECT_EQ(da.x, ox + a.width / 2 - outer_w / 2);
+    EXPECT_EQ(da.y, oy + a.height / 2 - outer_h / 2);
+  }
+
+  vt::XServer srv{1600, 1200};
+  vt::TempDir tmp;
+  Display* d = nullptr;
+  XFontStruct* label_font = nullptr;
+  unsigned long fg = 0;
+  int xkb_event = -1;
+  std::string file;
+  std::unique_ptr<vt::Child> child;
+  Window win = 0;
+};
+
+TEST_F(DialogProgram, OpensFromButtonAndKeyCentredOnItsWindow) {
+  start();
+  press(win, 1);   // Hardcopy
+  Window dlg = wait_dialog();
+  ASSERT_NE(dlg, 0u);
+  expect_centred_on(dlg, win);
+  vt::screenshot(srv.name(), DefaultRootWindow(d), tmp.path() + "/dialog.png");
+  cancel();
+  ASSERT_TRUE(dialog_gone());
+
+  XWindowAttributes a = attrs(win);
+  vt::move_pointer(d, win, a.width / 2, a.height / 2);
+  vt::type_key(d, "h");
+  ASSERT_EQ(wait_dialog(), dlg);   // the same dialog, shown again
+  cancel();
+  ASSERT_TRUE(dialog_gone());
+
+  Window other = second_window();
+  ASSERT_NE(other, 0u);
+  press(other, 1);
+  ASSERT_EQ(wait_dialog(), dlg);
+  expect_centred_on(dlg, other);
+  cancel();
+  ASSERT_TRUE(dialog_gone());
+
+  // A window near the screen's edge: the dialog stays on the screen, where
+  // its buttons can be reached.
+  XMoveWindow(d, other, 1400, 1100);
+  XSync(d, False);
+  ASSERT_TRUE(eventually([&] { return attrs(other).y == 1100; }));
+  press(other, 1);
+  ASSERT_EQ(wait_dialog(), dlg);
+  XWindowAttributes da = attrs(dlg);
+  EXPECT_EQ(da.x + da.width + 2 * da.border_width, 1600);
+  EXPECT_EQ(da.y + da.height + 2 * da.border_width, 1200);
+  cancel();
+  ASSERT_TRUE(dialog_gone());
+  expect_clean_end();
+}
+
+TEST_F(DialogProgram, EntriesComeBackPerDeviceAndForAnotherWindow) {
+  start("vorlin*Device: Postscript\n");
+  press(win, 1);
+  ASSERT_NE(wait_dialog(), 0u);
+  EXPECT_TRUE(shows(6, "lpt1"));
+  EXPECT_TRUE(shows(10, "19"));
+  EXPECT_TRUE(shows(13, "Times-Bold"));
+  EXPECT_TRUE(shows(15, "18"));
+  EXPECT_TRUE(shows(18, "Times-Roman"));
+  EXPECT_TRUE(shows(20, "12"));
+
+  click_in(disposition_button(1));   // To File
+  EXPECT_TRUE(shows(6, "vorlin.ps"));
+  type_in(6, "^U/tmp/a.pz\bs");
+  EXPECT_TRUE(shows(6, "/tmp/a.ps"));
+  click_in(device_button(0));   // HPGL: its own entries, document greyed
+  EXPECT_TRUE(shows(6, "vorlin.hpgl"));
+  EXPECT_TRUE(shows(13, "1"));
+  EXPECT_TRUE(shows(15, "8"));
+  vt::screenshot(srv.name(), dialog(), tmp.path() + "/hpgl.png");
+  click_in(disposition_button(0));
+  EXPECT_TRUE(shows(6, "lpt1"));
+  click_in(device_button(1));
+  EXPECT_TRUE(shows(6, "lpt1"));
+  click_in(disposition_button(1));
+  EXPECT_TRUE(shows(6, "/tmp/a.ps"));
+  type_in(10, "\b\b25");
+  cancel();
+  ASSERT_TRUE(dialog_gone());
+
+  // From another window: the same entries, as left.
+  Window other = second_window();
+  ASSERT_NE(other, 0u);
+  press(other, 1);
+  ASSERT_NE(wait_dialog(), 0u);
+  EXPECT_TRUE(shows(6, "/tmp/a.ps"));
+  EXPECT_TRUE(shows(10, "25"));
+  cancel();
+  ASSERT_TRUE(dialog_gone());
+  expect_clean_end();
+}
+
+TEST_F(DialogProgram, OkChecksEachEntryAndKeepsTheDialogOpen) {
+  start("vorlin*Disposition: nowhere\n");
+  press(win, 1);
+  ASSERT_NE(wait_dialog(), 0u);
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::vector<std::string> message;
+  };
+  std::vector<Step> steps = {
+      {"no device", [] {}, {"Must specify an output device"}},
+      {"no disposition", [&] { click_in(device_button(1)); },
+       {"Must specify `To File' or `To Device'"}},
+      {"letters for a dimension", [&] {
+         click_in(disposition_button(1));
+         type_in(10, "^Uabc");
+       }, {"Bad maximum dimension"}},
+      {"no title size", [&] {
+         type_in(10, "^U12.5xy");
+         type_in(15, "^U");
+       }, {"Bad title font size"}},
+      {"a bad axis size", [&] {
+         type_in(15, "14");
+         type_in(20, "^U-");
+       }, {"Bad axis font size"}},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.act();
+    ok();
+    Window box = wait_box(s.message);
+    ASSERT_NE(box, 0u);
+    if (std::string(s.what) == "a bad axis size")
+      vt::screenshot(srv.name(), DefaultRootWindow(d), tmp.path() + "/error.png");
+    dismiss(box);
+    EXPECT_NE(dialog(), 0u) << "the dialog closed";
+  }
+  type_in(20, "^U10");
+  ok();
+  // Whatever the hardcopy reports, the dialog is done with.
+  ASSERT_TRUE(closed_after_boxes());
+  expect_clean_end();
+}
+
+TEST_F(DialogProgram, WindowStaysWhileItsDialogIsUp) {
+  start();
+  press(win, 1);
+  ASSERT_NE(wait_dialog(), 0u);
+  const std::vector<std::string> refusal = {"Can't close window while",
+                                            "hardcopy dialog is posted."};
+  press(win, 0);   // Close
+  Window box = wait_box(refusal);
+  ASSERT_NE(box, 0u);
+  dismiss(box);
+  vt::send_wm_delete(d, win);
+  box = wait_box(refusal);
+  ASSERT_NE(box, 0u);
+  dismiss(box);
+  EXPECT_NE(dialog(), 0u);
+  EXPECT_EQ(plots().size(), 1u);
+  cancel();
+  ASSERT_TRUE(dialog_gone());
+  press(win, 0);   // now it closes, and the program ends
+  vt::RunResult r = child->wait(20);
+  EXPECT_EQ(r.status, 0) << r.err;
+}
+
+TEST_F(DialogProgram, ASecondRequestRingsTheBellAndChangesNothing) {
+  start();
+  Window other = second_window();
+  ASSERT_NE(other, 0u);
+  press(win, 1);
+  Window dlg = wait_dialog();
+  ASSERT_NE(dlg, 0u);
+  XWindowAttributes before = attrs(dlg);
+  bells();
+  press(other, 1);
+  ASSERT_TRUE(eventually([&] { return bells() == 1; }));
+  press(win, 1);
+  ASSERT_TRUE(eventually([&] { return bells() == 1; }));
+  EXPECT_EQ(vt::find_windows(d, "Hardcopy Dialog").size(), 1u);
+  XWindowAttributes after = attrs(dlg);
+  EXPECT_EQ(after.x, before.x);
+  EXPECT_EQ(after.y, before.y);
+  // Still serving its window: Close of that window is refused, the other
+  // window closes.
+  press(other, 0);
+  ASSERT_TRUE(vt::wait_for_window_count(d, VORLIN_BIN, 1));
+  EXPECT_EQ(plots().front(), win);
+  cancel();
+  ASSERT_TRUE(dialog_gone());
+  expect_clean_end();
+}
+
+TEST_F(DialogProgram, AnErrorBoxEndsOnlyByItsOwnDismiss) {
+  start();
+  press(win, 1);
+  ASSERT_NE(wait_dialog(), 0u);
+  ok();
+  Window box = wait_box({"Must specify an output device"});
+  ASSERT_NE(box, 0u);
+  // Cancel under the box: the dialog goes, the box stays until dismissed.
+  cancel();
+  ASSERT_TRUE(dialog_gone());
+  vt::settle(0.2);   // time for a wrongly ended loop to take the box away
+  EXPECT_TRUE(viewable(box));
+  dismiss(box);
+  EXPECT_EQ(boxes(), 0u);
+  // Nothing left waiting: the program answers the keyboard again.
+  press(win, 1);
+  ASSERT_NE(wait_dialog(), 0u);
+  cancel();
+  ASSERT_TRUE(dialog_gone());
+  expect_clean_end();
+}
+
+TEST_F(DialogProgram, NoModalLoopLeavesAWindowBlank) {
+  start();
+  struct Case {
+    const char* what;
+    std::function<void()> open, close;
+  } cases[] = {
+      {"about box", [&] {
+         press(win, 2);
+         ASSERT_NE(wait_box({"Version " VORLIN_VERSION,
+                             "vorlin - interactive X-Y plotting for X11", "The vorlin project"}),
+                   0u);
+       },
+       [&] { dismiss(top_box()); }},
+      {"dialog", [&] { press(win, 1); ASSERT_NE(wait_dialog(), 0u); },
+       [&] { cancel(); ASSERT_TRUE(dialog_gone()); }},
+      {"error box over the dialog", [&] {
+         press(win, 1);
+         ASSERT_NE(wait_dialog(), 0u);
+         ok();
+         ASSERT_NE(wait_box({"Must specify an output device"}), 0u);
+       }, [&] {
+         dismiss(top_box());
+         cancel();
+         ASSERT_TRUE(dialog_gone());
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.open();
+    expose(win);
+    EXPECT_TRUE(eventually([&] { return drawn(win); })) << "left blank";
+    c.close();
+  }
+  expect_clean_end();
+}
+
+TEST_F(DialogProgram, ADragRedrawsWhatWasUncoveredMeanwhile) {
+  start();
+  vt::move_pointer(d, win, 150, 200);
+  vt::press_button(d);
+  for (int i = 1; i <= 5; i++) {
+    vt::move_pointer(d, win, 150 + 60 * i, 200 + 40 * i);
+    vt::settle(0.03);
+  }
+  expose(win);
+  vt::release_button(d);
+  ASSERT_TRUE(vt::wait_for_window_count(d, VORLIN_BIN, 2));
+  EXPECT_TRUE(eventually([&] { return drawn(win); })) << "left blank";
+  expect_clean_end();
+  EXPECT_NE(child->wait().out.find("unknown event: 12\n"), std::string::npos);
+}
+
+}  // namespace
