@@ -58,7 +58,13 @@ class DialogProgram : public ::testing::Test {
     XkbSelectEvents(d, XkbUseCoreKbd, XkbBellNotifyMask, XkbBellNotifyMask);
     file = tmp.write("plot.dat", kData);
   }
-  void TearDown() override { XCloseDisplay(d); }
+  void TearDown() override {
+    if (HasFailure() && child) {
+      child->running();
+      ADD_FAILURE() << "program's standard error:\n" << child->err_so_far();
+    }
+    XCloseDisplay(d);
+  }
 
   void start(const std::string& resources = "") {
     if (!resources.empty()) {
@@ -161,6 +167,13 @@ class DialogProgram : public ::testing::Test {
   void type_in(int index, const std::string& keys) {
     Window field = widget(index);
     click_in(field);
+    // Keys go where the focus is: wait until the click has moved it here.
+    ASSERT_TRUE(eventually([&] {
+      Window focus;
+      int revert;
+      XGetInputFocus(d, &focus, &revert);
+      return focus == field;
+    }));
     for (size_t i = 0; i < keys.size(); i++) {
       if (keys.compare(i, 2, "^U") == 0) {
         vt::type_key(d, "u", true);

@@ -266,32 +266,40 @@ TEST_F(PlotProgram, ClosingWhileAboutIsUpLeavesNothingBehind) {
   expect_clean_end();
 }
 
-TEST_F(PlotProgram, HardcopyBoxBlocksClose) {
+TEST_F(PlotProgram, HardcopyDialogBlocksClose) {
   start();
   press_button(win, 1);   // Hardcopy
-  Window first = wait_box();
-  ASSERT_NE(first, 0u);
-  vt::screenshot(srv.name(), first, tmp.path() + "/hardcopy.png");
+  ASSERT_NE(vt::wait_for_window(d, "Hardcopy Dialog"), 0u);
+  std::vector<Window> dialogs = vt::find_windows(d, "Hardcopy Dialog");
+  ASSERT_EQ(dialogs.size(), 1u);
+  Window dialog = dialogs[0];
 
-  // Asking again for the same window opens no second box.
+  // Asking again for the same window opens nothing more.
   press_button(win, 1);
-  ASSERT_TRUE(vt::sync_program(d, first));
-  EXPECT_EQ(boxes(), 1u);
-
-  press_button(win, 0);   // Close, refused while the hardcopy box is up
-  ASSERT_TRUE(vt::wait_until([&] { return boxes() == 2; }));
-  Window refusal = top_box();
-  EXPECT_NE(refusal, first);
-  EXPECT_EQ(plots().size(), 1u);
-
-  dismiss(refusal);
-  EXPECT_TRUE(vt::wait_until([&] { return boxes() == 1; }));
-  dismiss(first);
-  EXPECT_TRUE(vt::wait_until([&] { return boxes() == 0; }));
   ASSERT_TRUE(vt::sync_program(d, win));
-  EXPECT_EQ(plots().size(), 1u);
+  EXPECT_EQ(vt::find_windows(d, "Hardcopy Dialog").size(), 1u);
+  EXPECT_EQ(boxes(), 0u);
 
-  // Once the box is gone Close works again.
+  press_button(win, 0);   // Close, refused while the dialog is up
+  Window refusal = wait_box();
+  ASSERT_NE(refusal, 0u);
+  EXPECT_EQ(plots().size(), 1u);
+  dismiss(refusal);
+  EXPECT_TRUE(vt::wait_until([&] { return boxes() == 0; }));
+  EXPECT_EQ(attrs(dialog).map_state, IsViewable);
+
+  // Cancel, the last button made in the dialog but for the separator.
+  Window root, parent, *kids = nullptr;
+  unsigned n = 0;
+  XQueryTree(d, dialog, &root, &parent, &kids, &n);
+  ASSERT_EQ(n, 24u);
+  Window cancel = kids[22];
+  XFree(kids);
+  XWindowAttributes a = attrs(cancel);
+  vt::click(d, cancel, a.width / 2, a.height / 2);
+  EXPECT_TRUE(vt::wait_until([&] { return attrs(dialog).map_state != IsViewable; }));
+
+  // Once the dialog is gone Close works again.
   press_button(win, 0);
   expect_clean_end();
 }

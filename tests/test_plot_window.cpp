@@ -398,6 +398,11 @@ class ZoomTest : public PlotWindowTest {
     win = NewWindow("zoom", 1, 1, 0, 0, 1.0);
     ASSERT_NE(win, 0u);
     wi = record(win);
+    // Its first exposure, taken here: a drag serves the exposures it defers,
+    // and a redraw would replace the transform set below.
+    XEvent ev;
+    do XWindowEvent(disp, win, ExposureMask, &ev);
+    while (ev.xexpose.count > 0);
     // A transform chosen by hand: 0.5 x units and 0.25 y units per pixel.
     wi->plot_left = 50;
     wi->plot_top = 40;
