@@ -150,7 +150,7 @@ void make_widgets(Window dialog, HardcopyDialogInfo* hi) {
   // Every row of the table is a device button, in table order.
   std::vector<const char*> names;
   for (int i = 0; i < hard_count; i++) names.push_back(hard_devices[i].name);
-  int dev = index_of(names.data(), hard_count, device);
+  int dev = hard_device_index(device);
   xtb_br_new(dialog, hard_count, names.data(), dev, dev_fun, hi, &f[2]);
   hi->devices = f[2].win;
   xtb_to_new(dialog, "Disposition:", label_font, &f[3]);

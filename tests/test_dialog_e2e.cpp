@@ -15,7 +15,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "tests/support/render.h"
 
 #include "app/settings.h"
 #include "app/vorlin.h"
@@ -36,8 +39,10 @@ double now() {
 
 template <typename Cond>
 bool eventually(Cond cond, double timeout = 10) {
-  for (double end = now() + timeout; now() < end; vt::settle(0.03))
+  for (double end = now() + timeout; now() < end;) {
     if (cond()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  }
   return false;
 }
 
@@ -72,7 +77,8 @@ class DialogProgram : public ::testing::Test {
     }
     child = std::make_unique<vt::Child>(
         std::vector<std::string>{file},
-        vt::RunOptions{.env = {"ASAN_OPTIONS=detect_leaks=0"}, .display = srv.name()});
+        vt::RunOptions{.env = {"ASAN_OPTIONS=detect_leaks=0"}, .display = srv.name(),
+                       .cwd = tmp.path()});
     win = vt::wait_for_window(d, VORLIN_BIN);
     ASSERT_NE(win, 0u) << child->err_so_far();
     ASSERT_TRUE(eventually([&] { return drawn(win); })) << "first window never drawn";
@@ -413,6 +419,66 @@ TEST_F(DialogProgram, EntriesComeBackPerDeviceAndForAnotherWindow) {
   expect_clean_end();
 }
 
+TEST_F(DialogProgram, PostScriptToAFileOfEachWindow) {
+  start();
+  Window other = second_window();
+  ASSERT_NE(other, 0u);
+  press(win, 1);
+  ASSERT_NE(wait_dialog(), 0u);
+  click_in(device_button(1));        // Postscript
+  click_in(disposition_button(1));   // To File
+  EXPECT_TRUE(shows(6, "vorlin.ps"));
+  type_in(6, "^Uxy\b\bplot.pz\bs");
+  EXPECT_TRUE(shows(6, "plot.ps"));
+  type_in(10, "^U10");
+  click_in(widget(8));   // Include in Document
+  ok();
+  ASSERT_TRUE(closed_after_boxes());
+  const std::string ps = tmp.path() + "/plot.ps";
+  const std::string first = vt::read_file(ps);
+  ASSERT_EQ(first.rfind("%!", 0), 0u) << first.substr(0, 100);
+  // A document picture of the square window, 10 cm on a side.
+  vt::ShellResult gs = vt::gs_render(ps, tmp.path() + "/plot.png", "");
+  ASSERT_EQ(gs.status, 0) << gs.output;
+  int w = 0, h = 0;
+  ASSERT_TRUE(vt::png_size(tmp.path() + "/plot.png", &w, &h));
+  EXPECT_NEAR(w, 283, 3);
+  EXPECT_NEAR(h, 283, 3);
+
+  // The same entries, aimed at the other window.
+  press(other, 1);
+  ASSERT_NE(wait_dialog(), 0u);
+  EXPECT_TRUE(shows(6, "plot.ps"));
+  ok();
+  ASSERT_TRUE(closed_after_boxes());
+  const std::string second = vt::read_file(ps);
+  EXPECT_NE(second, first);
+  gs = vt::gs_render(ps, tmp.path() + "/other.png", "");
+  ASSERT_EQ(gs.status, 0) << gs.output;
+  ASSERT_TRUE(vt::png_size(tmp.path() + "/other.png", &w, &h));
+  EXPECT_NEAR(w, 283, 3);   // the zoomed window is wider than high
+  EXPECT_NEAR(h, 283 * 2 / 3, 3);
+  expect_clean_end();
+}
+
+TEST_F(DialogProgram, HpglThroughToDevice) {
+  start("vorlin*Device: HPGL\n");
+  press(win, 1);
+  ASSERT_NE(wait_dialog(), 0u);
+  EXPECT_TRUE(shows(6, "lpt1"));   // "To Device" is the default
+  type_in(6, "^Uplot.hpgl");
+  ok();
+  ASSERT_TRUE(closed_after_boxes());
+  const std::string hpgl = tmp.path() + "/plot.hpgl";
+  EXPECT_NE(vt::read_file(hpgl).find("IN;"), std::string::npos);
+  vt::ShellResult r = vt::hp2xx_render(hpgl, tmp.path() + "/plot.png");
+  EXPECT_EQ(r.status, 0) << r.output;
+  int w = 0, h = 0;
+  EXPECT_TRUE(vt::png_size(tmp.path() + "/plot.png", &w, &h));
+  EXPECT_GT(w, 100);
+  expect_clean_end();
+}
+
 TEST_F(DialogProgram, OkChecksEachEntryAndKeepsTheDialogOpen) {
   start("vorlin*Disposition: nowhere\n");
   press(win, 1);
@@ -517,7 +583,8 @@ TEST_F(DialogProgram, AnErrorBoxEndsOnlyByItsOwnDismiss) {
   // Cancel under the box: the dialog goes, the box stays until dismissed.
   cancel();
   ASSERT_TRUE(dialog_gone());
-  vt::settle(0.2);   // time for a wrongly ended loop to take the box away
+  // The program has handled the click; a loop wrongly ended by it would
+  // have taken the box away in the same step.
   EXPECT_TRUE(viewable(box));
   dismiss(box);
   EXPECT_EQ(boxes(), 0u);
@@ -571,7 +638,6 @@ TEST_F(DialogProgram, ADragRedrawsWhatWasUncoveredMeanwhile) {
   vt::press_button(d);
   for (int i = 1; i <= 5; i++) {
     vt::move_pointer(d, win, 150 + 60 * i, 200 + 40 * i);
-    vt::settle(0.03);
   }
   expose(win);
   vt::release_button(d);

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "xtb/xtb.h"
@@ -62,7 +63,7 @@ class TextField : public ::testing::Test {
       XWindowAttributes a;
       XGetWindowAttributes(d, w, &a);
       if (a.map_state == IsViewable) return;
-      vt::settle(0.01);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
   static double now() {
@@ -81,7 +82,7 @@ class TextField : public ::testing::Test {
         xtb_dispatch(&ev);
       }
       if (cond()) return true;
-      vt::settle(0.01);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
   }
