@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/support/render.h"
+#include "tests/support/wm.h"
 
 #include "app/settings.h"
 #include "app/vorlin.h"
@@ -645,6 +646,26 @@ TEST_F(DialogProgram, ADragRedrawsWhatWasUncoveredMeanwhile) {
   EXPECT_TRUE(eventually([&] { return drawn(win); })) << "left blank";
   expect_clean_end();
   EXPECT_NE(child->wait().out.find("unknown event: 12\n"), std::string::npos);
+}
+
+TEST_F(DialogProgram, UnderAWindowManager) {
+  vt::WindowManager wm(srv);
+  start();
+  ASSERT_TRUE(eventually([&] { return vt::frame_of(d, win) != win; })) << wm.log();
+  press(win, 1);
+  Window dlg = wait_dialog();
+  ASSERT_NE(dlg, 0u);
+  EXPECT_EQ(vt::frame_of(d, dlg), dlg);   // not framed: it places itself
+  expect_centred_on(dlg, win);            // on the window, not on its frame
+  type_in(6, "lp");
+  EXPECT_TRUE(shows(6, "lp"));
+  vt::send_wm_delete(d, win);
+  Window box = wait_box({"Can't close window while", "hardcopy dialog is posted."});
+  ASSERT_NE(box, 0u);
+  dismiss(box);
+  cancel();
+  ASSERT_TRUE(dialog_gone());
+  expect_clean_end();
 }
 
 }  // namespace
