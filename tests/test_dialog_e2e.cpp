@@ -306,7 +306,7 @@ class DialogProgram : public ::testing::Test {
 
   // Opens a second window by dragging, placed beside the first.
   Window second_window() {
-    vt::drag(d, win, 150, 200, 450, 400);
+    if (!vt::drag(d, win, 150, 200, 450, 400)) return 0;
     if (!vt::wait_for_window_count(d, VORLIN_BIN, 2)) return 0;
     Window other = 0;
     for (Window w : plots())
@@ -584,8 +584,7 @@ TEST_F(DialogProgram, AnErrorBoxEndsOnlyByItsOwnDismiss) {
   // Cancel under the box: the dialog goes, the box stays until dismissed.
   cancel();
   ASSERT_TRUE(dialog_gone());
-  // The program has handled the click; a loop wrongly ended by it would
-  // have taken the box away in the same step.
+  ASSERT_TRUE(vt::sync_program(d, box));
   EXPECT_TRUE(viewable(box));
   dismiss(box);
   EXPECT_EQ(boxes(), 0u);
@@ -637,9 +636,16 @@ TEST_F(DialogProgram, ADragRedrawsWhatWasUncoveredMeanwhile) {
   start();
   vt::move_pointer(d, win, 150, 200);
   vt::press_button(d);
-  for (int i = 1; i <= 5; i++) {
-    vt::move_pointer(d, win, 150 + 60 * i, 200 + 40 * i);
-  }
+  // The drag has begun once the program's grab keeps the pointer inside.
+  ASSERT_TRUE(eventually([&] {
+    vt::move_pointer(d, win, -20, -20);
+    Window root, in;
+    int rx, ry, x = -1, y = -1;
+    unsigned mask;
+    XQueryPointer(d, win, &root, &in, &rx, &ry, &x, &y, &mask);
+    return x > -20 && y > -20;   // confined to the window and its border
+  }));
+  for (int i = 1; i <= 5; i++) vt::move_pointer(d, win, 150 + 60 * i, 200 + 40 * i);
   expose(win);
   vt::release_button(d);
   ASSERT_TRUE(vt::wait_for_window_count(d, VORLIN_BIN, 2));
