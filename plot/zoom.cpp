@@ -67,12 +67,6 @@ Window plot_of(void* info) {
   return static_cast<Window>(reinterpret_cast<std::uintptr_t>(info));
 }
 
-PlotWin* record_of(Window win) {
-  XPointer found = nullptr;
-  if (!win_context || XFindContext(disp, win, win_context, &found) != 0) return nullptr;
-  return reinterpret_cast<PlotWin*>(found);
-}
-
 // Opens the window on the dragged box, from anchor (ax, ay) to (cx, cy).
 int zoom_to(const char* name, const PlotWin* wi, int ax, int ay, int cx, int cy) {
   double x1 = wi->user_lo_x + wi->x_units_per_pixel * (ax - wi->plot_left);
@@ -162,7 +156,7 @@ void PrintWindow(Window win, PlotWin* wi) {
 xtb_hret del_func(Window win, int, void* info) {
   xtb_bt_set(win, 1, nullptr, 0);
   Window plot = plot_of(info);
-  PlotWin* wi = record_of(plot);
+  PlotWin* wi = plot_record(plot);
   if (!wi) return XTB_CLAIMED;
   if (wi->flags & HARDCOPY_POSTED) {
     do_error("Can't close window while\nhardcopy dialog is posted.\n");
@@ -176,7 +170,7 @@ xtb_hret del_func(Window win, int, void* info) {
 xtb_hret hcpy_func(Window win, int, void* info) {
   xtb_bt_set(win, 1, nullptr, 0);
   Window plot = plot_of(info);
-  if (PlotWin* wi = record_of(plot)) PrintWindow(plot, wi);
+  if (PlotWin* wi = plot_record(plot)) PrintWindow(plot, wi);
   xtb_bt_set(win, 0, nullptr, 0);
   return XTB_CLAIMED;
 }
@@ -191,7 +185,7 @@ xtb_hret abt_func(Window win, int, void* info) {
                 VORLIN_VERSION);
   msg_box("VorLin", text);
   // The window may have been closed with its Close button meanwhile.
-  PlotWin* wi = record_of(plot_of(info));
+  PlotWin* wi = plot_record(plot_of(info));
   if (wi && wi->about_button == win && xtb_lookup(win) != nullptr) xtb_bt_set(win, 0, nullptr, 0);
   active = 0;
   return XTB_CLAIMED;
