@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "xtb/xtb.h"
+#include "xtb/xtb_internal.h"
 
 namespace {
 
