@@ -184,6 +184,8 @@ void ReadDefaults() {
     for (const Default& d : device_resources)
       from_resource((std::string(hard_devices[i].name) + d.name).c_str(), d.type);
   }
+  // The PNG row's one resource of its own: pixels per window pixel.
+  from_resource("PNG.Scale", PARAM_DBL);
   char name[32];
   for (int n = 0; n < 8; ++n) {
     std::snprintf(name, sizeof name, "%d.Style", n);

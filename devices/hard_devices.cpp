@@ -4,6 +4,7 @@
 #include <string>
 #include <strings.h>
 
+#include "devices/cairodev.h"
 #include "devices/hpgl.h"
 #include "devices/ps.h"
 #include "params/params.h"
@@ -13,12 +14,21 @@ HardcopyDevice hard_devices[] = {
     {"HPGL", hpglInit, "cat > %s", "vorlin.hpgl", "lpt1", 19.0, "1", 8.0, "1", 6.0, 0},
     {"Postscript", psInit, "cat > %s", "vorlin.ps", "lpt1", 19.0, "Times-Bold", 18.0,
      "Times-Roman", 12.0, 1},
+    // Through cairo, in the screen's colours; never for inclusion in a
+    // PostScript document.
+    {"PDF", pdfInit, "cat > %s", "vorlin.pdf", "lpt1", 19.0, "Helvetica", 18.0, "Helvetica",
+     12.0, 0},
+    {"SVG", svgInit, "cat > %s", "vorlin.svg", "lpt1", 19.0, "Helvetica", 18.0, "Helvetica",
+     12.0, 0},
+    {"PNG", pngInit, "cat > %s", "vorlin.png", "lpt1", 19.0, "Helvetica", 18.0, "Helvetica",
+     12.0, 0},
 };
 const int hard_count = sizeof hard_devices / sizeof hard_devices[0];
 
 const HardcopySuffix hard_suffixes[] = {
     {".hpgl", "HPGL", 0}, {".hpg", "HPGL", 0},         {".hgl", "HPGL", 0},
-    {".plt", "HPGL", 0},  {".eps", "Postscript", 1},
+    {".plt", "HPGL", 0},  {".eps", "Postscript", 1}, {".pdf", "PDF", 0},
+    {".svg", "SVG", 0},   {".png", "PNG", 0},
 };
 const int hard_suffix_count = sizeof hard_suffixes / sizeof hard_suffixes[0];
 

@@ -2,6 +2,7 @@
 // first read, so that every layer of configuration can be plain text and
 // only the parameters actually used pay for (and report) a conversion.
 #include "params/params.h"
+#include "params/rgbdb.h"
 
 #include <strings.h>
 
@@ -57,6 +58,9 @@ bool is_word_in(const char* text, const char* const* words) {
 }
 
 bool do_color(const char* text, XColor* color) {
+  // Without a display (batch output) colours come from the colour database
+  // file, as the server would give them; no cell is allocated.
+  if (param_disp == nullptr) return rgb_parse(text, color);
   if (!XParseColor(param_disp, param_cmap, text, color)) return false;
   // Black and white come from the screen and never take a colour cell.
   if (strcasecmp(text, "black") == 0 || strcasecmp(text, "white") == 0) {
@@ -196,6 +200,7 @@ ParamValue* resolve_entry(const char* name, int type, char* text) {
 void free_resource(ParamValue* v) {
   switch (v->type) {
     case PARAM_PIXEL: {
+      if (param_disp == nullptr) break;
       unsigned long pixel = v->as_color.pixel;
       if (pixel != BlackPixel(param_disp, param_scrn) && pixel != WhitePixel(param_disp, param_scrn))
         XFreeColors(param_disp, param_cmap, &pixel, 1, 0);

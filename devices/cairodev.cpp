@@ -1,0 +1,542 @@
+// PDF, SVG and PNG output through cairo.  The picture is the screen's, not
+// the monochrome printer's: colours and dash patterns come from the same
+// parameters the screen device reads, the markers are the screen's eight
+// bitmap shapes redrawn as vectors, and lines and text are anti-aliased.
+#include "devices/cairodev.h"
+
+#include <cairo-pdf.h>
+#include <cairo-svg.h>
+#include <cairo.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "params/params.h"
+
+namespace {
+
+enum Kind { KIND_PDF, KIND_SVG, KIND_PNG };
+const char* const kind_names[] = {"PDF", "SVG", "PNG"};
+
+// PDF and SVG work in 1/1200 inch, as the PostScript device does.
+constexpr double kUnitsPerInch = 1200.0;
+constexpr double kMicronsPerInch = 25400.0;
+// One pixel of a 96 dpi screen: on paper the width of a thin line and the
+// unit of dash runs and marker shapes.
+constexpr double kPaperPixel = kUnitsPerInch / 96.0;
+constexpr int kMaxDashes = 52;   // as the screen device keeps
+
+struct Rgb {
+  double r, g, b;
+};
+
+struct Font {
+  std::string family;
+  cairo_font_slant_t slant;
+  cairo_font_weight_t weight;
+  double size;   // device units
+};
+
+struct Dashes {
+  int count;   // 0: solid
+  double runs[kMaxDashes];
+};
+
+struct CairoState {
+  Kind kind;
+  FILE* stream;
+  cairo_surface_t* surface;
+  cairo_t* cr;
+  char* errmsg;        // the caller's buffer, for a failure found at finish
+  double pixel;        // device units of one screen pixel
+  bool snap;           // PNG: lines and marks sit on pixel centres
+  Font fonts[2];       // TEXT_AXIS, TEXT_TITLE
+  int current_font;    // -1 until the first text
+  Rgb foreground, zero_color, slot_color[8];
+  Dashes grid_dash, zero_dash, slot_dash[8];
+  double grid_width, zero_width;
+};
+
+// The stream is the caller's; a short write fails the surface, and the
+// stream's own error indicator tells the caller.
+cairo_status_t write_stream(void* closure, const unsigned char* data, unsigned int length) {
+  auto* st = static_cast<CairoState*>(closure);
+  if (length == 0) return CAIRO_STATUS_SUCCESS;
+  return std::fwrite(data, 1, length, st->stream) == length ? CAIRO_STATUS_SUCCESS
+                                                           : CAIRO_STATUS_WRITE_ERROR;
+}
+
+// The screen shows 8 bits per component of the allocated colour; taking the
+// same 8 bits makes "#ccc" 192, 192, 192 here too.
+Rgb color_of(const char* name) {
+  XColor c = param_color(name);
+  return {(c.red >> 8) / 255.0, (c.green >> 8) / 255.0, (c.blue >> 8) / 255.0};
+}
+
+// A dash list in device units; runs are at least one unit, as on the screen.
+Dashes dashes_of(const char* name, double pixel) {
+  Dashes d{};
+  ParamStyle s = param_style(name);
+  int n = s.dashes ? std::min(std::max(s.length, 0), kMaxDashes) : 0;
+  for (int i = 0; i < n; i++) {
+    unsigned char v = static_cast<unsigned char>(s.dashes[i]);
+    d.runs[i] = std::max<int>(v, 1) * pixel;
+  }
+  d.count = n;
+  return d;
+}
+
+// "Times-Bold", "Helvetica-Oblique": the PostScript habit of naming the face
+// after a hyphen is understood; any other name is a family as it stands.
+Font font_of(const char* family, double size) {
+  struct Suffix {
+    const char* text;
+    cairo_font_slant_t slant;
+    cairo_font_weight_t weight;
+  };
+  static const Suffix suffixes[] = {
+      {"-BoldItalic", CAIRO_FONT_SLANT_ITALIC, CAIRO_FONT_WEIGHT_BOLD},
+      {"-BoldOblique", CAIRO_FONT_SLANT_OBLIQUE, CAIRO_FONT_WEIGHT_BOLD},
+      {"-Bold", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD},
+      {"-Italic", CAIRO_FONT_SLANT_ITALIC, CAIRO_FONT_WEIGHT_NORMAL},
+      {"-Oblique", CAIRO_FONT_SLANT_OBLIQUE, CAIRO_FONT_WEIGHT_NORMAL},
+      {"-Roman", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL},
+      {"-Regular", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL},
+  };
+  Font f{family ? family : "", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL, size};
+  for (const Suffix& s : suffixes) {
+    const std::size_t n = std::strlen(s.text);
+    if (f.family.size() > n && strcasecmp(f.family.c_str() + f.family.size() - n, s.text) == 0) {
+      f.family.resize(f.family.size() - n);
+      f.slant = s.slant;
+      f.weight = s.weight;
+      break;
+    }
+  }
+  if (f.family.empty()) f.family = "sans-serif";
+  return f;
+}
+
+// cairo takes UTF-8 only and fails the whole drawing on anything else; a
+// byte that does not start a valid sequence is read as Latin-1, as the
+// screen's fonts read it.
+std::string as_utf8(const char* text) {
+  std::string out;
+  const auto* s = reinterpret_cast<const unsigned char*>(text);
+  while (*s) {
+    int len = 0;
+    if (*s < 0x80) len = 1;
+    else if (*s >= 0xC2 && *s <= 0xDF) len = 2;
+    else if (*s >= 0xE0 && *s <= 0xEF) len = 3;
+    else if (*s >= 0xF0 && *s <= 0xF4) len = 4;
+    bool ok = len > 0;
+    for (int i = 1; ok && i < len; i++) ok = (s[i] & 0xC0) == 0x80;
+    if (ok && len == 3) {
+      // No overlong forms and no surrogates.
+      ok = !(s[0] == 0xE0 && s[1] < 0xA0) && !(s[0] == 0xED && s[1] >= 0xA0);
+    } else if (ok && len == 4) {
+      ok = !(s[0] == 0xF0 && s[1] < 0x90) && !(s[0] == 0xF4 && s[1] >= 0x90);
+    }
+    if (ok) {
+      out.append(reinterpret_cast<const char*>(s), static_cast<std::size_t>(len));
+      s += len;
+    } else {
+      out += static_cast<char>(0xC0 | (*s >> 6));
+      out += static_cast<char>(0x80 | (*s & 0x3F));
+      s++;
+    }
+  }
+  return out;
+}
+
+void set_color(cairo_t* cr, const Rgb& c) { cairo_set_source_rgb(cr, c.r, c.g, c.b); }
+
+void select_font(CairoState* st, int style) {
+  if (st->current_font == style) return;
+  const Font& f = st->fonts[style];
+  cairo_select_font_face(st->cr, f.family.c_str(), f.slant, f.weight);
+  cairo_set_font_size(st->cr, f.size);
+  st->current_font = style;
+}
+
+// Offset that puts a line of this width on whole pixels in a PNG: an odd
+// width is centred on a pixel's centre, an even one on its edge.
+double snap_for(const CairoState* st, double width) {
+  if (!st->snap) return 0.0;
+  return (static_cast<long>(std::lround(width)) % 2) ? 0.5 : 0.0;
+}
+
+void cairoText(void* state, int x, int y, const char* text, int just, int style) {
+  auto* st = static_cast<CairoState*>(state);
+  if (style != TEXT_AXIS && style != TEXT_TITLE) return;
+  const std::string utf8 = as_utf8(text);
+  if (utf8.empty()) return;
+  cairo_t* cr = st->cr;
+  select_font(st, style);
+  cairo_text_extents_t ext;
+  cairo_text_extents(cr, utf8.c_str(), &ext);
+  // The ink box of this string is placed, as on the screen.
+  const double w = ext.width, h = ext.height;
+  double tx = x, ty = y;
+  switch (just) {
+    case JUST_CENTER: tx = x - w / 2; ty = y - h / 2; break;
+    case JUST_LEFT_CENTER: ty = y - h / 2; break;
+    case JUST_LEFT_UPPER: break;
+    case JUST_CENTER_UPPER: tx = x - w / 2; break;
+    case JUST_RIGHT_UPPER: tx = x - w; break;
+    case JUST_RIGHT_CENTER: tx = x - w; ty = y - h / 2; break;
+    case JUST_RIGHT_LOWER: tx = x - w; ty = y - h; break;
+    case JUST_CENTER_LOWER: tx = x - w / 2; ty = y - h; break;
+    case JUST_LEFT_LOWER: ty = y - h; break;
+    default: break;
+  }
+  double ox = tx - ext.x_bearing, oy = ty - ext.y_bearing;
+  if (st->snap) {
+    // Whole pixels keep hinted glyphs sharp.
+    ox = std::round(ox);
+    oy = std::round(oy);
+  }
+  set_color(cr, st->foreground);
+  cairo_move_to(cr, ox, oy);
+  cairo_show_text(cr, utf8.c_str());
+  cairo_new_path(cr);
+}
+
+void cairoSeg(void* state, int count, Segment* segs, int width, int style, int appearance,
+              int color) {
+  auto* st = static_cast<CairoState*>(state);
+  cairo_t* cr = st->cr;
+  const Dashes* dash = nullptr;
+  double line_width;
+  if (style == LINE_GRID || style == LINE_ZERO) {
+    // Grid and zero lines take their width, pattern and colour from the
+    // parameters, as on the screen; one run means solid there.
+    const bool grid = style == LINE_GRID;
+    line_width = grid ? st->grid_width : st->zero_width;
+    dash = grid ? &st->grid_dash : &st->zero_dash;
+    if (dash->count <= 1) dash = nullptr;
+    set_color(cr, grid ? st->foreground : st->zero_color);
+  } else {
+    // The width argument is in device units (bars pass theirs); a thin line
+    // is one screen pixel.
+    line_width = std::max<double>(width, st->pixel);
+    if (appearance > 0 && appearance < 8 && st->slot_dash[appearance].count > 0)
+      dash = &st->slot_dash[appearance];
+    set_color(cr, st->slot_color[color & 7]);
+  }
+  cairo_set_line_width(cr, line_width);
+  const double o = snap_for(st, line_width);
+  // A line on pixel centres starts half a pixel into its first pixel; the
+  // same offset into the pattern makes each run cover whole pixels, as X does.
+  cairo_set_dash(cr, dash ? dash->runs : nullptr, dash ? dash->count : 0, o);
+
+  for (int i = 0; i < count; i++) {
+    const Segment& s = segs[i];
+    // Joined segments make one polyline, so joins and dashes run on.
+    if (i == 0 || s.x1 != segs[i - 1].x2 || s.y1 != segs[i - 1].y2) cairo_move_to(cr, s.x1 + o, s.y1 + o);
+    cairo_line_to(cr, s.x2 + o, s.y2 + o);
+  }
+  cairo_stroke(cr);
+}
+
+// The screen's marker bitmaps, drawn as shapes in units of one screen pixel
+// around the point (the bitmaps' pixel (3, 3)).
+void mark_shape(cairo_t* cr, int type, double cx, double cy, double u) {
+  auto poly = [&](std::initializer_list<double> xy) {
+    const double* p = xy.begin();
+    cairo_move_to(cr, cx + p[0] * u, cy + p[1] * u);
+    for (std::size_t i = 2; i < xy.size(); i += 2) cairo_line_to(cr, cx + p[i] * u, cy + p[i + 1] * u);
+    cairo_close_path(cr);
+  };
+  auto circle = [&](double r) {
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, cx, cy, r * u, 0, 2 * M_PI);
+  };
+  cairo_set_line_width(cr, u);
+  cairo_set_dash(cr, nullptr, 0, 0.0);
+  switch (type) {
+    case 0:   // filled square, 3 by 3
+      cairo_rectangle(cr, cx - 1.5 * u, cy - 1.5 * u, 3 * u, 3 * u);
+      cairo_fill(cr);
+      break;
+    case 1:   // hollow square, 5 by 5
+      cairo_rectangle(cr, cx - 2 * u, cy - 2 * u, 4 * u, 4 * u);
+      cairo_stroke(cr);
+      break;
+    case 2:   // hollow circle
+      circle(2);
+      cairo_stroke(cr);
+      break;
+    case 3:   // diagonal cross
+      cairo_move_to(cr, cx - 2 * u, cy - 2 * u);
+      cairo_line_to(cr, cx + 2 * u, cy + 2 * u);
+      cairo_move_to(cr, cx - 2 * u, cy + 2 * u);
+      cairo_line_to(cr, cx + 2 * u, cy - 2 * u);
+      cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
+      cairo_stroke(cr);
+      cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+      break;
+    case 4:   // hollow diamond
+      poly({0, -2, 2, 0, 0, 2, -2, 0});
+      cairo_stroke(cr);
+      break;
+    case 5:   // two stacked hollow squares sharing an edge
+      cairo_rectangle(cr, cx - u, cy - 2 * u, 2 * u, 4 * u);
+      cairo_move_to(cr, cx - u, cy);
+      cairo_line_to(cr, cx + u, cy);
+      cairo_stroke(cr);
+      break;
+    case 6:   // circle with a small diamond inside
+      circle(2);
+      poly({0, -1, 1, 0, 0, 1, -1, 0});
+      cairo_stroke(cr);
+      break;
+    case 7:   // hourglass
+      poly({-2.5, -2.5, 2.5, -2.5, 0, 0});
+      poly({-2.5, 2.5, 2.5, 2.5, 0, 0});
+      cairo_fill(cr);
+      break;
+    default:
+      break;
+  }
+}
+
+void cairoDot(void* state, int x, int y, int style, int type, int color) {
+  auto* st = static_cast<CairoState*>(state);
+  cairo_t* cr = st->cr;
+  const double u = st->pixel;
+  const double o = snap_for(st, u);
+  set_color(cr, st->slot_color[color & 7]);
+  switch (style) {
+    case MARK_PIXEL:   // the smallest visible dot: one screen pixel
+      cairo_rectangle(cr, x + o - u / 2, y + o - u / 2, u, u);
+      cairo_fill(cr);
+      break;
+    case MARK_DOT:     // the screen's dot is 6 pixels across, centred on the corner
+      cairo_new_sub_path(cr);
+      cairo_arc(cr, x, y, 3 * u, 0, 2 * M_PI);
+      cairo_fill(cr);
+      break;
+    case MARK_SYMBOL:
+      mark_shape(cr, type & 7, x + o, y + o, u);
+      break;
+    default:
+      break;
+  }
+}
+
+// The first failure of the drawing or of the surface, if any.
+cairo_status_t status_of(const CairoState* st) {
+  cairo_status_t s = cairo_status(st->cr);
+  return s != CAIRO_STATUS_SUCCESS ? s : cairo_surface_status(st->surface);
+}
+
+void cairoEnd(void* state) {
+  auto* st = static_cast<CairoState*>(state);
+  cairo_status_t status = status_of(st);
+  if (status == CAIRO_STATUS_SUCCESS) {
+    if (st->kind == KIND_PNG) {
+      cairo_surface_flush(st->surface);
+      status = cairo_surface_write_to_png_stream(st->surface, write_stream, st);
+    } else {
+      cairo_show_page(st->cr);
+      cairo_surface_finish(st->surface);
+      status = status_of(st);
+    }
+  }
+  // A failed write shows in the stream's error indicator, which the caller
+  // reports as for every device; anything else is told here.
+  const bool stream_failed = status == CAIRO_STATUS_WRITE_ERROR && std::ferror(st->stream);
+  if (status != CAIRO_STATUS_SUCCESS && !stream_failed && st->errmsg)
+    std::snprintf(st->errmsg, 2048, "%s output failed: %s\n", kind_names[st->kind],
+                  cairo_status_to_string(status));
+  cairo_destroy(st->cr);
+  cairo_surface_destroy(st->surface);
+  delete st;
+}
+
+// Everything the drawing reads from the parameters, read once per hardcopy.
+void read_settings(CairoState* st) {
+  st->foreground = color_of("Foreground");
+  st->zero_color = color_of("ZeroColor");
+  char name[32];
+  for (int n = 0; n < 8; n++) {
+    std::snprintf(name, sizeof name, "%d.Color", n);
+    st->slot_color[n] = color_of(name);
+    std::snprintf(name, sizeof name, "%d.Style", n);
+    st->slot_dash[n] = dashes_of(name, st->pixel);
+  }
+  st->grid_dash = dashes_of("GridStyle", st->pixel);
+  st->zero_dash = dashes_of("ZeroStyle", st->pixel);
+  // Width 0 is the screen's thin line, one pixel.
+  st->grid_width = std::max(param_int("GridSize"), 1) * st->pixel;
+  st->zero_width = std::max(param_int("ZeroWidth"), 1) * st->pixel;
+}
+
+// Character cells measured by cairo: the width of "8", the font's height.
+void measure(CairoState* st, int style, int* char_width, int* char_height) {
+  select_font(st, style);
+  cairo_font_extents_t fe;
+  cairo_font_extents(st->cr, &fe);
+  cairo_text_extents_t te;
+  cairo_text_extents(st->cr, "8", &te);
+  *char_width = static_cast<int>(std::lround(te.x_advance));
+  *char_height = static_cast<int>(std::lround(fe.ascent + fe.descent));
+}
+
+// The PNG's size and scale: the window's pixels times "PNG.Scale".
+double png_scale() {
+  ParamValue v;
+  if (param_get("PNG.Scale", &v) && v.type == PARAM_DBL && std::isfinite(v.as_dbl) &&
+      v.as_dbl > 0 && v.as_dbl <= 64)
+    return v.as_dbl;
+  return PNG_DEFAULT_SCALE;
+}
+
+int start(Kind kind, FILE* stream, int width, int height, const char* title_family,
+          double title_size, const char* axis_family, double axis_size, OutDevice* device,
+          char errmsg[2048]) {
+  // The record handed in is the window's: its size (and for a PNG its
+  // character cells) describe the window being copied.
+  const OutDevice window = *device;
+
+  auto* st = new CairoState{};
+  st->kind = kind;
+  st->stream = stream;
+  st->errmsg = errmsg;
+  st->current_font = -1;
+
+  int area_w, area_h;
+  double points_per_unit = 1.0;
+  if (kind == KIND_PNG) {
+    const double scale = png_scale();
+    int win_w = window.area_width, win_h = window.area_height;
+    if (win_w <= 0 || win_h <= 0) {
+      // No window size known: the paper size at 96 dpi.
+      win_w = static_cast<int>(width / kMicronsPerInch * 96 + 0.5);
+      win_h = static_cast<int>(height / kMicronsPerInch * 96 + 0.5);
+    }
+    const double w = std::round(win_w * scale), h = std::round(win_h * scale);
+    if (!(w >= 1 && h >= 1 && w <= PNG_MAX_SIDE && h <= PNG_MAX_SIDE)) {
+      std::snprintf(errmsg, 2048, "A PNG of %.0f by %.0f pixels is not possible\n(at most %d on a side).\n",
+                    w, h, PNG_MAX_SIDE);
+      delete st;
+      return 0;
+    }
+    area_w = static_cast<int>(w);
+    area_h = static_cast<int>(h);
+    st->pixel = scale;
+    st->snap = true;
+    st->surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, area_w, area_h);
+  } else {
+    area_w = static_cast<int>(std::lround(width * kUnitsPerInch / kMicronsPerInch));
+    area_h = static_cast<int>(std::lround(height * kUnitsPerInch / kMicronsPerInch));
+    if (area_w < 1 || area_h < 1 || area_w > 32767 || area_h > 32767) {
+      std::snprintf(errmsg, 2048, "A %s page of %.1f by %.1f cm is not possible.\n",
+                    kind_names[kind], width / 10000.0, height / 10000.0);
+      delete st;
+      return 0;
+    }
+    points_per_unit = 72.0 / kUnitsPerInch;
+    st->pixel = kPaperPixel;
+    st->snap = false;
+    const double pw = width / kMicronsPerInch * 72, ph = height / kMicronsPerInch * 72;
+    st->surface = kind == KIND_PDF
+                      ? cairo_pdf_surface_create_for_stream(write_stream, st, pw, ph)
+                      : cairo_svg_surface_create_for_stream(write_stream, st, pw, ph);
+  }
+  st->cr = cairo_create(st->surface);
+  if (status_of(st) != CAIRO_STATUS_SUCCESS) {
+    std::snprintf(errmsg, 2048, "Cannot start %s output: %s\n", kind_names[kind],
+                  cairo_status_to_string(status_of(st)));
+    cairo_destroy(st->cr);
+    cairo_surface_destroy(st->surface);
+    delete st;
+    return 0;
+  }
+  cairo_scale(st->cr, points_per_unit, points_per_unit);
+  if (kind != KIND_PNG) {
+    // Exact metrics on paper; hinting is for pixels.
+    cairo_font_options_t* fo = cairo_font_options_create();
+    cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
+    cairo_set_font_options(st->cr, fo);
+    cairo_font_options_destroy(fo);
+  }
+  if (kind == KIND_PDF) {
+    cairo_pdf_surface_set_metadata(st->surface, CAIRO_PDF_METADATA_TITLE,
+                                   as_utf8(param_str("TitleText")).c_str());
+    cairo_pdf_surface_set_metadata(st->surface, CAIRO_PDF_METADATA_CREATOR,
+                                   "vorlin " VORLIN_VERSION);
+  }
+
+  // Font sizes: points on paper; on a PNG one point is one window pixel, as
+  // with the screen's 75 dpi fonts, times the scale.
+  const double font_unit = kind == KIND_PNG ? st->pixel : kUnitsPerInch / 72.0;
+  st->fonts[TEXT_AXIS] = font_of(axis_family, axis_size * font_unit);
+  st->fonts[TEXT_TITLE] = font_of(title_family, title_size * font_unit);
+  read_settings(st);
+
+  device->flags = DEVICE_COLOR;
+  device->area_width = area_w;
+  device->area_height = area_h;
+  // The screen's paddings, in screen pixels.
+  device->border_pad = static_cast<int>(std::lround(2 * st->pixel));
+  device->axis_pad = static_cast<int>(std::lround(10 * st->pixel));
+  device->tick_length = static_cast<int>(std::lround(5 * st->pixel));
+  device->legend_pad = 0;
+  const bool window_cells = window.axis_char_width > 0 && window.axis_char_height > 0 &&
+                            window.title_char_width > 0 && window.title_char_height > 0;
+  if (kind == KIND_PNG && window_cells) {
+    // The window's own character cells, so that the PNG's layout is the
+    // screen's and every line lands where it does in the window.
+    const double s = st->pixel;
+    device->axis_char_width = static_cast<int>(std::lround(window.axis_char_width * s));
+    device->axis_char_height = static_cast<int>(std::lround(window.axis_char_height * s));
+    device->title_char_width = static_cast<int>(std::lround(window.title_char_width * s));
+    device->title_char_height = static_cast<int>(std::lround(window.title_char_height * s));
+  } else {
+    measure(st, TEXT_AXIS, &device->axis_char_width, &device->axis_char_height);
+    measure(st, TEXT_TITLE, &device->title_char_width, &device->title_char_height);
+  }
+  device->max_segments = 1000;
+  device->draw_text = cairoText;
+  device->draw_segments = cairoSeg;
+  device->draw_mark = cairoDot;
+  device->finish = cairoEnd;
+  device->state = st;
+
+  // The window's background, not transparency, under the whole picture.
+  set_color(st->cr, color_of("Background"));
+  cairo_paint(st->cr);
+  cairo_set_line_cap(st->cr, CAIRO_LINE_CAP_BUTT);
+  cairo_set_line_join(st->cr, CAIRO_LINE_JOIN_MITER);
+  return 1;
+}
+
+}  // namespace
+
+int pdfInit(FILE* stream, int width, int height, const char* title_family, double title_size,
+            const char* axis_family, double axis_size, int, OutDevice* device,
+            char errmsg[2048]) {
+  return start(KIND_PDF, stream, width, height, title_family, title_size, axis_family,
+               axis_size, device, errmsg);
+}
+
+int svgInit(FILE* stream, int width, int height, const char* title_family, double title_size,
+            const char* axis_family, double axis_size, int, OutDevice* device,
+            char errmsg[2048]) {
+  return start(KIND_SVG, stream, width, height, title_family, title_size, axis_family,
+               axis_size, device, errmsg);
+}
+
+int pngInit(FILE* stream, int width, int height, const char* title_family, double title_size,
+            const char* axis_family, double axis_size, int, OutDevice* device,
+            char errmsg[2048]) {
+  return start(KIND_PNG, stream, width, height, title_family, title_size, axis_family,
+               axis_size, device, errmsg);
+}

@@ -1,0 +1,29 @@
+// PDF, SVG and PNG hardcopies drawn with cairo: one set of drawing
+// operations, three initialisation operations of the hardcopy table.
+#pragma once
+#include "devices/device.h"
+
+// The initialisation operations (HardInitFn).  PDF and SVG pages have the
+// requested size in micrometres, in device units of 1/1200 inch.  A PNG has
+// the window's size in pixels (the area of the record handed in, which is
+// the window's) times the "PNG.Scale" parameter (default 2), one device unit
+// per output pixel, and keeps the window's character cells so that its
+// layout is the screen's.  All three paint the "Background" colour first and
+// draw in the screen's colours and dash patterns.
+//
+// A failure found at the end (cairo's status) is written into errmsg at
+// finish time, so errmsg must stay valid until finish has run; a failed
+// write to the stream shows as the stream's error indicator.
+int pdfInit(FILE* stream, int width, int height, const char* title_family, double title_size,
+            const char* axis_family, double axis_size, int flags, OutDevice* device,
+            char errmsg[2048]);
+int svgInit(FILE* stream, int width, int height, const char* title_family, double title_size,
+            const char* axis_family, double axis_size, int flags, OutDevice* device,
+            char errmsg[2048]);
+int pngInit(FILE* stream, int width, int height, const char* title_family, double title_size,
+            const char* axis_family, double axis_size, int flags, OutDevice* device,
+            char errmsg[2048]);
+
+// Default of "PNG.Scale", and the largest PNG side in pixels.
+constexpr double PNG_DEFAULT_SCALE = 2.0;
+constexpr int PNG_MAX_SIDE = 16384;

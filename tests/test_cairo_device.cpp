@@ -1,0 +1,480 @@
+// PDF, SVG and PNG hardcopies through cairo, read back by real readers:
+// poppler (pdfinfo, pdftoppm, pdftotext), librsvg (rsvg-convert), libxml2
+// (xmllint), and cairo's own PNG reader compared with the screen.
+#include <gtest/gtest.h>
+
+#include "tests/support/plot_fixture.h"
+
+#include <X11/Xutil.h>
+#include <cairo.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "devices/cairodev.h"
+#include "devices/hard_devices.h"
+#include "devices/vorlinX.h"
+#include "params/rgbdb.h"
+
+namespace {
+
+struct Cmd {
+  int status;
+  std::string output;   // standard output and error together
+};
+
+Cmd run(const std::string& command) {
+  Cmd r{-1, ""};
+  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
+  int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+// A PNG read back into 0xRRGGBB pixels.
+struct Png {
+  int width = 0, height = 0;
+  std::vector<unsigned> px;
+  explicit Png(const std::string& path) {
+    cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
+    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
+      width = cairo_image_surface_get_width(s);
+      height = cairo_image_surface_get_height(s);
+      const int stride = cairo_image_surface_get_stride(s);
+      const unsigned char* data = cairo_image_surface_get_data(s);
+      for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++)
+          px.push_back(reinterpret_cast<const unsigned*>(data + y * stride)[x] & 0xffffff);
+    }
+    cairo_surface_destroy(s);
+  }
+  unsigned at(int x, int y) const { return px[static_cast<size_t>(y) * width + x]; }
+};
+
+constexpr unsigned kRed = 0xff0000, kWhite = 0xffffff, kGrey = 0xc0c0c0;
+
+const HardcopyDevice& row(const char* name) {
+  for (int i = 0; i < hard_count; i++)
+    if (std::string(hard_devices[i].name) == name) return hard_devices[i];
+  ADD_FAILURE() << "no row " << name;
+  return hard_devices[0];
+}
+
+class CairoDevice : public vt::PlotFixture {
+ protected:
+  // Limits as a window would show the data: its box with 5 percent margins.
+  void fit() {
+    double lx = 1e300, ly = 1e300, hx = -1e300, hy = -1e300;
+    for (const PlotSet& s : PlotData)
+      for (PointRun* r = s.runs; r; r = r->next)
+        for (int i = 0; i < r->count; i++) {
+          lx = std::min(lx, r->x[i]);
+          hx = std::max(hx, r->x[i]);
+          ly = std::min(ly, r->y[i]);
+          hy = std::max(hy, r->y[i]);
+        }
+    limits(lx - (hx - lx) / 20, ly - (hy - ly) / 20, hx + (hx - lx) / 20, hy + (hy - ly) / 20);
+  }
+
+  // One hardcopy of the window through a row, sized as the hardcopy code
+  // sizes it: the longer side is the maximum dimension.  Returns the init
+  // result; *msg gets the error buffer after finish.
+  int render(const char* device, const std::string& path, std::string* msg = nullptr) {
+    const HardcopyDevice& d = row(device);
+    PlotWin copy = wi;
+    const double r = static_cast<double>(copy.device.area_width) / copy.device.area_height;
+    const double dim = d.max_dimension;
+    int w, h;
+    if (copy.device.area_width > copy.device.area_height) {
+      w = static_cast<int>(dim * 10000 + 0.5);
+      h = static_cast<int>(dim / r * 10000 + 0.5);
+    } else {
+      w = static_cast<int>(r * dim * 10000 + 0.5);
+      h = static_cast<int>(dim * 10000 + 0.5);
+    }
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return -1;
+    char errmsg[2048] = "";
+    int ok = d.init(f, w, h, d.title_font, d.title_size, d.axis_font, d.axis_size, 0,
+                    &copy.device, errmsg);
+    if (ok) {
+      DrawWindow(&copy);
+      if (copy.device.finish) copy.device.finish(copy.device.state);
+    }
+    // A short write leaves only the error indicator; fclose may still succeed.
+    const bool written = !std::ferror(f);
+    const bool closed = std::fclose(f) == 0 && written;
+    if (msg) *msg = errmsg;
+    return ok && closed ? 1 : 0;
+  }
+
+  // A finished file accepted by the format's real readers.
+  void expect_readable(const char* device, const std::string& path) {
+    SCOPED_TRACE(path);
+    const std::string dev = device;
+    if (dev == "PDF") {
+      Cmd info = run("pdfinfo '" + path + "'");
+      ASSERT_EQ(info.status, 0) << info.output;
+      EXPECT_NE(info.output.find("538.583 x 538.583 pts"), std::string::npos)
+          << info.output;
+      Cmd ppm = run("pdftoppm -r 30 -png '" + path + "' '" + path + "-r'");
+      EXPECT_EQ(ppm.status, 0);
+      EXPECT_EQ(ppm.output, "");
+    } else if (dev == "SVG") {
+      Cmd lint = run("xmllint --noout '" + path + "'");
+      EXPECT_EQ(lint.status, 0);
+      EXPECT_EQ(lint.output, "");
+      Cmd rsvg = run("rsvg-convert -o '" + path + ".png' '" + path + "'");
+      EXPECT_EQ(rsvg.status, 0);
+      EXPECT_EQ(rsvg.output, "");
+      Png p(path + ".png");
+      // 19 cm at 96 pixels per inch, rounded up.
+      EXPECT_EQ(p.width, 719);
+      EXPECT_EQ(p.height, 719);
+    } else {
+      Png p(path);
+      ASSERT_EQ(p.width, 1200);   // a 600-pixel window at the default scale 2
+      ASSERT_EQ(p.height, 1200);
+      EXPECT_EQ(p.at(0, 0), kGrey);
+      EXPECT_EQ(p.at(1199, 1199), kGrey);
+    }
+  }
+
+  std::string file(const std::string& name) const { return tmp.path() + "/" + name; }
+  vt::TempDir tmp;
+};
+
+const char* const kDevices[] = {"PDF", "SVG", "PNG"};
+
+TEST_F(CairoDevice, RowsFollowTheTwoPrinterRowsInTheTable) {
+  ASSERT_EQ(hard_count, 5);
+  EXPECT_STREQ(hard_devices[0].name, "HPGL");
+  EXPECT_STREQ(hard_devices[1].name, "Postscript");
+  const char* files[] = {"vorlin.pdf", "vorlin.svg", "vorlin.png"};
+  for (int i = 0; i < 3; i++) {
+    const HardcopyDevice& d = hard_devices[2 + i];
+    SCOPED_TRACE(d.name);
+    EXPECT_STREQ(d.name, kDevices[i]);
+    EXPECT_STREQ(d.default_file, files[i]);
+    EXPECT_EQ(d.doc_option, 0);
+    EXPECT_NE(d.init, nullptr);
+    EXPECT_EQ(d.max_dimension, 19.0);
+  }
+}
+
+// A table of plots, each written in the three formats and read back.
+TEST_F(CairoDevice, EveryKindOfPlotIsAcceptedByTheReaders) {
+  struct Case {
+    const char* name;
+    std::function<void()> setup;
+  };
+  const Case cases[] = {
+      {"markers of every type",
+       [this] {
+         set("Markers", "on");
+         for (int s = 0; s < 8; s++) add_run(s, {{0, double(s)}, {5, s + 0.5}, {10, double(s)}});
+       }},
+      {"style markers, pixels and dots",
+       [this] {
+         set("StyleMarkers", "on");
+         for (int s = 0; s < 16; s += 3) add_run(s, {{0, double(s)}, {10, s + 1.0}});
+       }},
+      {"large dots", [this] {
+         set("LargePixels", "on");
+         add_run(0, {{0, 0}, {1, 1}, {2, 0}});
+       }},
+      {"bars",
+       [this] {
+         set("BarGraph", "on");
+         set("BarWidth", "0.4");
+         set("NoLines", "on");
+         add_run(0, {{1, 3}, {2, -1}, {3, 4}});
+       }},
+      {"log axes",
+       [this] {
+         set("LogX", "on");
+         set("LogY", "on");
+         add_run(0, {{0, 0}, {1, 2}, {2, 3}, {3, 5}});   // already log10
+       }},
+      {"64 sets",
+       [this] {
+         set("Ticks", "on");
+         set("BoundBox", "on");
+         for (int s = 0; s < 64; s++) add_run(s, {{0, double(s)}, {10, 64.0 - s}});
+       }},
+      {"escaped and non-Latin-1 text",
+       [this] {
+         set("TitleText", "Ωμέγα (1) \\ <b> & \"Привет\" caf\xe9");
+         set("XUnitText", "x < 1 & y > 2");
+         name_set(0, "温度 ünïcödé");
+         name_set(1, "broken \xff\xfe bytes");
+         add_run(0, {{0, 0}, {1, 1}});
+         add_run(1, {{0, 1}, {1, 0}});
+       }},
+      {"empty plot area",
+       [this] {
+         add_run(0, {{0, 0}, {1, 1}});
+       }},
+      {"1,000,000 points",
+       [this] {
+         for (int s = 0; s < 4; s++) {
+           std::vector<vt::Pt> pts(250000);
+           for (int i = 0; i < 250000; i++) {
+             const double x = i * 100.0 / 250000;
+             pts[i] = {x, std::sin(x * (s + 1)) * std::exp(-x / 50) + s};
+           }
+           add_run(s, pts);
+         }
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (PlotSet& s : PlotData) s.runs = nullptr;
+    InitSets();
+    c.setup();
+    fit();
+    // Nothing of the data in view.
+    if (std::string(c.name) == "empty plot area") limits(50, 50, 60, 60);
+    for (const char* dev : kDevices) {
+      SCOPED_TRACE(dev);
+      const std::string path = file(std::string(c.name).substr(0, 8) + "." + dev);
+      std::string msg;
+      ASSERT_EQ(render(dev, path, &msg), 1) << msg;
+      EXPECT_EQ(msg, "");
+      expect_readable(dev, path);
+    }
+  }
+}
+
+TEST_F(CairoDevice, TextComesOutAsUtf8WithLatin1BytesReadAsLatin1) {
+  set("TitleText", "Ωμέγα (1) \\ <b> & caf\xe9");
+  name_set(0, "温度 Привет");
+  add_run(0, {{0, 0}, {1, 1}});
+  fit();
+  const std::string path = file("text.pdf");
+  ASSERT_EQ(render("PDF", path), 1);
+  Cmd text = run("pdftotext '" + path + "' -");
+  ASSERT_EQ(text.status, 0) << text.output;
+  EXPECT_NE(text.output.find("Ωμέγα (1) \\ <b> & café"), std::string::npos) << text.output;
+  EXPECT_NE(text.output.find("Привет"), std::string::npos) << text.output;
+  Cmd info = run("pdfinfo '" + path + "'");
+  EXPECT_NE(info.output.find("Ωμέγα (1) \\ <b> & café"), std::string::npos) << info.output;
+}
+
+TEST_F(CairoDevice, SizesFollowTheWindow) {
+  add_run(0, {{0, 0}, {1, 1}});
+  fit();
+  // A wide window: the PDF page is 19 cm by two thirds of it; the PNG is the
+  // window times the scale.
+  wi.device.area_width = 600;
+  wi.device.area_height = 400;
+  ASSERT_EQ(render("PDF", file("wide.pdf")), 1);
+  Cmd info = run("pdfinfo '" + file("wide.pdf") + "'");
+  EXPECT_NE(info.output.find("538.583 x 359.056 pts"), std::string::npos)
+      << info.output;
+  param_set("PNG.Scale", PARAM_DBL, "1.5");
+  ASSERT_EQ(render("PNG", file("wide.png")), 1);
+  Png p(file("wide.png"));
+  EXPECT_EQ(p.width, 900);
+  EXPECT_EQ(p.height, 600);
+  // A nonsensical scale is not used.
+  param_set("PNG.Scale", PARAM_DBL, "-3");
+  ASSERT_EQ(render("PNG", file("neg.png")), 1);
+  EXPECT_EQ(Png(file("neg.png")).width, 1200);
+}
+
+TEST_F(CairoDevice, FailuresAreReportedAndNothingIsDrawnAfterAFailedStart) {
+  add_run(0, {{0, 0}, {1, 1}});
+  fit();
+  // Too large for an image: refused at the start with a message.
+  param_set("PNG.Scale", PARAM_DBL, "40");
+  std::string msg;
+  EXPECT_EQ(render("PNG", file("huge.png"), &msg), 0);
+  EXPECT_EQ(msg, "A PNG of 24000 by 24000 pixels is not possible\n(at most 16384 on a side).\n");
+  param_set("PNG.Scale", PARAM_DBL, "2");
+  // A full disk: the stream's own error, as for every device.
+  for (const char* dev : kDevices) {
+    SCOPED_TRACE(dev);
+    EXPECT_EQ(render(dev, "/dev/full", &msg), 0);
+    EXPECT_EQ(msg, "");
+  }
+}
+
+// The same plot on the screen and in a PNG at scale 1: the set colours, the
+// zero lines and the markers in the same places, on the same background.
+TEST_F(CairoDevice, PngAtScaleOneMatchesTheScreen) {
+  set("Markers", "on");
+  add_run(0, {{0, 2}, {5, 2}, {10, 2}});     // flat red line with markers
+  add_run(1, {{0, -4}, {5, 0}, {10, 4}});    // crosses zero
+  fit();
+  const int W = 600, H = 600;
+  Pixmap pm = XCreatePixmap(disp, DefaultRootWindow(disp), W, H, DefaultDepth(disp, 0));
+  GC gc = XCreateGC(disp, pm, 0, nullptr);
+  XSetForeground(disp, gc, param_pixel("Background"));
+  XFillRectangle(disp, pm, gc, 0, 0, W, H);
+  PlotWin screen = wi;
+  set_X(pm, &screen.device);
+  screen.device.area_width = W;
+  screen.device.area_height = H;
+  init_X(screen.device.state);
+  DrawWindow(&screen);
+  XSync(disp, False);
+  XImage* img = XGetImage(disp, pm, 0, 0, W, H, AllPlanes, ZPixmap);
+  ASSERT_NE(img, nullptr);
+
+  wi = screen;   // the window's record, with its character cells
+  param_set("PNG.Scale", PARAM_DBL, "1");
+  ASSERT_EQ(render("PNG", file("screen.png")), 1);
+  Png png(file("screen.png"));
+  ASSERT_EQ(png.width, W);
+  ASSERT_EQ(png.height, H);
+  EXPECT_EQ(png.at(W - 5, H / 2), kGrey);
+  EXPECT_EQ(XGetPixel(img, W - 5, H / 2) & 0xffffff, kGrey);
+
+  // Rows of a column in which a colour dominates (anti-aliasing blurs the
+  // edges of a PNG line, so the nearest colour is taken).
+  auto near = [](unsigned a, unsigned b) {
+    int d = 0;
+    for (int k = 0; k < 24; k += 8)
+      d = std::max(d, std::abs(int((a >> k) & 255) - int((b >> k) & 255)));
+    return d < 48;
+  };
+  auto rows = [&](auto pixel, int x, unsigned colour) {
+    std::vector<int> out;
+    for (int y = 0; y < H; y++)
+      if (near(pixel(x, y), colour)) out.push_back(y);
+    return out;
+  };
+  auto screen_px = [&](int x, int y) { return unsigned(XGetPixel(img, x, y) & 0xffffff); };
+  auto png_px = [&](int x, int y) { return png.at(x, y); };
+  auto close_to = [](const std::vector<int>& a, const std::vector<int>& b) {
+    if (a.empty() || b.empty()) return false;
+    return std::abs(a.front() - b.front()) <= 1 && std::abs(a.back() - b.back()) <= 1;
+  };
+  // Away from the grid and from where the two sets cross.
+  const int xs[] = {to_device_x(&screen, 1.5), to_device_x(&screen, 9)};
+  for (int x : xs) {
+    SCOPED_TRACE(x);
+    std::vector<int> sr = rows(screen_px, x, kRed), pr = rows(png_px, x, kRed);
+    EXPECT_TRUE(close_to(sr, pr)) << sr.size() << " " << pr.size();
+    std::vector<int> sw = rows(screen_px, x, kWhite), pw = rows(png_px, x, kWhite);
+    EXPECT_TRUE(close_to(sw, pw));
+  }
+  // The markers: the red symbol at the middle point has the same box.
+  const int mx = to_device_x(&screen, 5), my = to_device_y(&screen, 2);
+  auto box = [&](auto pixel) {
+    int l = 1 << 20, r = -1, t = 1 << 20, b = -1;
+    for (int y = my - 6; y <= my + 6; y++)
+      for (int x = mx - 6; x <= mx + 6; x++)
+        if (near(pixel(x, y), kRed) && y != my) {
+          l = std::min(l, x), r = std::max(r, x), t = std::min(t, y), b = std::max(b, y);
+        }
+    return std::vector<int>{l, t, r, b};
+  };
+  std::vector<int> sb = box(screen_px), pb = box(png_px);
+  for (int k = 0; k < 4; k++) EXPECT_LE(std::abs(sb[k] - pb[k]), 1) << k;
+  XDestroyImage(img);
+  XFreeGC(disp, gc);
+  XFreePixmap(disp, pm);
+}
+
+// Without a display the colour names come from the colour database file.
+TEST_F(CairoDevice, ColoursWithoutADisplayAreTheScreensColours) {
+  struct Entry {
+    std::string name, text;
+    int type;
+  };
+  std::vector<Entry> entries;
+  st_foreach(
+      param_table,
+      [](st_word key, st_word value, st_word arg) {
+        auto* e = reinterpret_cast<ParamEntry*>(value);
+        reinterpret_cast<std::vector<Entry>*>(arg)->push_back(
+            {reinterpret_cast<const char*>(key), e->text, e->type});
+        return 0;
+      },
+      reinterpret_cast<st_word>(&entries));
+  param_init(nullptr, 0);
+  for (const Entry& e : entries) param_set(e.name.c_str(), e.type, e.text.c_str());
+  set("Markers", "on");
+  add_run(0, {{0, 2}, {10, 2}});
+  add_run(1, {{0, -4}, {10, -4}});
+  fit();
+  wi.device.axis_char_width = 0;   // no screen cells either: cairo measures
+  ASSERT_EQ(render("PNG", file("nodisplay.png")), 1);
+  Png p(file("nodisplay.png"));
+  ASSERT_EQ(p.width, 1200);
+  EXPECT_EQ(p.at(2, 2), kGrey);
+  int red = 0, green = 0;
+  for (unsigned v : p.px) red += v == kRed, green += v == 0x00ff7f;   // SpringGreen
+  EXPECT_GT(red, 100);
+  EXPECT_GT(green, 100);
+}
+
+// The colour database agrees with the X server and Xlib on every name of the
+// file and on the numeric forms.
+TEST(ColourDatabase, AgreesWithXParseColor) {
+  vt::XServer srv;
+  Display* d = srv.open();
+  ASSERT_NE(d, nullptr);
+  Colormap cm = DefaultColormap(d, DefaultScreen(d));
+  std::vector<std::string> specs = {
+      "#ccc", "#CCC", "#123456", "#abcDEF012", "#0123456789ab", "#12", "#12345", "#ggg", "#",
+      "rgb:c/c/c", "rgb:ff/80/0", "RGB:1/22/333", "rgb:ffff/0/abcd", "rgb:12345/0/0",
+      "rgb:1/2", "rgb:/1/2", "rgb:1/2/3/", "rgb:1/2/3/junk", "rgb:1/2/3x", "SpringGreen", "springgreen", "spring green",
+      "Spring Green", "red", "RED", "nosuchcolour", "", "#ccc ", " red"};
+  FILE* f = std::fopen(RGB_DATABASE, "r");
+  ASSERT_NE(f, nullptr);
+  char line[512];
+  while (std::fgets(line, sizeof line, f)) {
+    int r, g, b, n = 0;
+    if (line[0] == '!' || std::sscanf(line, "%d %d %d %n", &r, &g, &b, &n) != 3) continue;
+    std::string name(line + n);
+    while (!name.empty() && (name.back() == '\n' || name.back() == ' ' || name.back() == '\t'))
+      name.pop_back();
+    specs.push_back(name);
+  }
+  std::fclose(f);
+  for (const std::string& s : specs) {
+    SCOPED_TRACE("`" + s + "'");
+    XColor x{}, mine{};
+    const bool xs = XParseColor(d, cm, s.c_str(), &x) != 0;
+    const bool ms = rgb_parse(s.c_str(), &mine);
+    // Debian adds a colour to the file that the server's own table lacks.
+    if (!xs && ms && s.rfind("DebianRed", 0) == 0) continue;
+    EXPECT_EQ(ms, xs);
+    if (!xs || !ms) continue;
+    EXPECT_EQ(mine.red, x.red);
+    EXPECT_EQ(mine.green, x.green);
+    EXPECT_EQ(mine.blue, x.blue);
+  }
+  XColor c{};
+  ASSERT_TRUE(rgb_parse("#ccc", &c));
+  EXPECT_EQ(c.pixel, 0xc0c0c0u);
+  XCloseDisplay(d);
+}
+
+TEST(ColourDatabase, WithoutTheFileOnlyNumbersBlackAndWhiteAreKnown) {
+  rgb_use_database("/nonexistent/rgb.txt");
+  XColor c{};
+  EXPECT_FALSE(rgb_parse("SpringGreen", &c));
+  EXPECT_TRUE(rgb_parse("Black", &c));
+  EXPECT_EQ(c.pixel, 0u);
+  EXPECT_TRUE(rgb_parse("white", &c));
+  EXPECT_EQ(c.pixel, 0xffffffu);
+  EXPECT_TRUE(rgb_parse("#f00", &c));
+  EXPECT_EQ(c.pixel, 0xf00000u);
+  rgb_use_database(RGB_DATABASE);
+  EXPECT_TRUE(rgb_parse("SpringGreen", &c));
+  EXPECT_EQ(c.pixel, 0x00ff7fu);
+}
+
+}  // namespace
