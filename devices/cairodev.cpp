@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "params/params.h"
@@ -356,7 +358,8 @@ void cairoEnd(void* state) {
                   cairo_status_to_string(status));
   cairo_destroy(st->cr);
   cairo_surface_destroy(st->surface);
-  delete st;
+  // The memory itself is the caller's to free, as for every device.
+  st->~CairoState();
 }
 
 // Everything the drawing reads from the parameters, read once per hardcopy.
@@ -397,6 +400,12 @@ double png_scale() {
   return PNG_DEFAULT_SCALE;
 }
 
+// A state that never reached the record.
+void drop(CairoState* st) {
+  st->~CairoState();
+  std::free(st);
+}
+
 int start(Kind kind, FILE* stream, int width, int height, const char* title_family,
           double title_size, const char* axis_family, double axis_size, OutDevice* device,
           char errmsg[2048]) {
@@ -404,7 +413,11 @@ int start(Kind kind, FILE* stream, int width, int height, const char* title_fami
   // character cells) describe the window being copied.
   const OutDevice window = *device;
 
-  auto* st = new CairoState{};
+  // Allocated with malloc, since the hardcopy code frees every device's
+  // state with free() after finish; finish ends the members' lifetimes.
+  void* memory = std::malloc(sizeof(CairoState));
+  if (!memory) return 0;
+  auto* st = new (memory) CairoState{};
   st->kind = kind;
   st->stream = stream;
   st->errmsg = errmsg;
@@ -424,7 +437,7 @@ int start(Kind kind, FILE* stream, int width, int height, const char* title_fami
     if (!(w >= 1 && h >= 1 && w <= PNG_MAX_SIDE && h <= PNG_MAX_SIDE)) {
       std::snprintf(errmsg, 2048, "A PNG of %.0f by %.0f pixels is not possible\n(at most %d on a side).\n",
                     w, h, PNG_MAX_SIDE);
-      delete st;
+      drop(st);
       return 0;
     }
     area_w = static_cast<int>(w);
@@ -438,7 +451,7 @@ int start(Kind kind, FILE* stream, int width, int height, const char* title_fami
     if (area_w < 1 || area_h < 1 || area_w > 32767 || area_h > 32767) {
       std::snprintf(errmsg, 2048, "A %s page of %.1f by %.1f cm is not possible.\n",
                     kind_names[kind], width / 10000.0, height / 10000.0);
-      delete st;
+      drop(st);
       return 0;
     }
     points_per_unit = 72.0 / kUnitsPerInch;
@@ -455,7 +468,7 @@ int start(Kind kind, FILE* stream, int width, int height, const char* title_fami
                   cairo_status_to_string(status_of(st)));
     cairo_destroy(st->cr);
     cairo_surface_destroy(st->surface);
-    delete st;
+    drop(st);
     return 0;
   }
   cairo_scale(st->cr, points_per_unit, points_per_unit);

@@ -108,6 +108,7 @@ class CairoDevice : public vt::PlotFixture {
     if (ok) {
       DrawWindow(&copy);
       if (copy.device.finish) copy.device.finish(copy.device.state);
+      std::free(copy.device.state);   // the caller's, after finish
     }
     // A short write leaves only the error indicator; fclose may still succeed.
     const bool written = !std::ferror(f);
