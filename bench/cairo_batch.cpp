@@ -1,12 +1,13 @@
 // Whole-process driver for the cairo benchmark: reads one data file as
 // start-up does and writes the first window's plot (600 by 600) through one
-// row of the hardcopy table.  Usage: cairo_batch DEVICE DATA OUTPUT
+// row of the hardcopy table, by the hardcopy code the dialog uses.  Usage: cairo_batch DEVICE DATA OUTPUT
 #include <X11/Xlib.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "app/data.h"
 #include "app/settings.h"
@@ -49,19 +50,13 @@ int main(int argc, char** argv) {
   set_X(DefaultRootWindow(disp), &wi.device);
   wi.device.area_width = wi.device.area_height = 600;
 
-  FILE* out = std::fopen(argv[3], "wb");
-  if (!out) return 1;
-  const int micrometres = static_cast<int>(row->max_dimension * 10000 + 0.5);
-  char errmsg[2048] = "";
-  if (!row->init(out, micrometres, micrometres, row->title_font, row->title_size,
-                 row->axis_font, row->axis_size, 0, &wi.device, errmsg)) {
-    std::fputs(errmsg, stderr);
+  const HardcopyJob job{row->init,       nullptr,        argv[3],
+                        row->max_dimension, row->title_font, row->title_size,
+                        row->axis_font,  row->axis_size, 0};
+  std::string error;
+  if (!hardcopy_write(&wi, job, &error)) {
+    std::fputs(error.c_str(), stderr);
     return 1;
   }
-  DrawWindow(&wi);
-  wi.device.finish(wi.device.state);
-  std::free(wi.device.state);
-  const bool ok = !std::ferror(out) && std::fclose(out) == 0 && errmsg[0] == '\0';
-  if (!ok) std::fprintf(stderr, "cairo_batch: writing %s failed %s\n", argv[3], errmsg);
-  return ok ? 0 : 1;
+  return 0;
 }

@@ -57,7 +57,9 @@ struct OutDevice {
 
 #include <cstdio>
 // Initialisation operation of a hardcopy device: fills the record, writes the
-// prologue; returns nonzero on success, else leaves a message in errmsg.
+// prologue; returns nonzero on success, else leaves a message in errmsg.  A
+// device may also leave a message there by the end of its finish (the
+// buffer lives until then), which reports the hardcopy as failed.
 using HardInitFn = int (*)(FILE* stream, int width, int height, const char* title_family,
                            double title_size, const char* axis_family, double axis_size,
                            int flags, OutDevice* device, char errmsg[2048]);

@@ -71,7 +71,8 @@ void hardcopy_paper_size(const OutDevice& screen, double max_dimension, int* wid
 
 // Draws the window through the job's device into an open stream: the
 // device's initialisation, the drawing, finish.  Returns 1, or 0 with the
-// message in *error.  Write errors are the caller's to check.
+// message in *error.  Write errors are the caller's to check; a message
+// that the device leaves in the buffer by the end of finish is a failure.
 int hardcopy_draw(FILE* stream, const PlotWin* wi, const HardcopyJob& job, std::string* error);
 
 // Opens, draws, closes.  A file is written under a temporary name in its

@@ -211,6 +211,12 @@ int hardcopy_draw(FILE* stream, const PlotWin* wi, const HardcopyJob& job, std::
     *error = "Drawing area is too small\n";
     return 0;
   }
+  // A device may find at its end that the drawing failed (the cairo
+  // devices check their library's status there).
+  if (message[0] != '\0') {
+    *error = message;
+    return 0;
+  }
   return 1;
 }
 

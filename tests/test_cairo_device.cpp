@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -84,37 +85,16 @@ class CairoDevice : public vt::PlotFixture {
     limits(lx - (hx - lx) / 20, ly - (hy - ly) / 20, hx + (hx - lx) / 20, hy + (hy - ly) / 20);
   }
 
-  // One hardcopy of the window through a row, sized as the hardcopy code
-  // sizes it: the longer side is the maximum dimension.  Returns the init
-  // result; *msg gets the error buffer after finish.
+  // One hardcopy of the window through a row, by the hardcopy code itself.
+  // Returns its result; *msg gets its error text.
   int render(const char* device, const std::string& path, std::string* msg = nullptr) {
     const HardcopyDevice& d = row(device);
-    PlotWin copy = wi;
-    const double r = static_cast<double>(copy.device.area_width) / copy.device.area_height;
-    const double dim = d.max_dimension;
-    int w, h;
-    if (copy.device.area_width > copy.device.area_height) {
-      w = static_cast<int>(dim * 10000 + 0.5);
-      h = static_cast<int>(dim / r * 10000 + 0.5);
-    } else {
-      w = static_cast<int>(r * dim * 10000 + 0.5);
-      h = static_cast<int>(dim * 10000 + 0.5);
-    }
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return -1;
-    char errmsg[2048] = "";
-    int ok = d.init(f, w, h, d.title_font, d.title_size, d.axis_font, d.axis_size, 0,
-                    &copy.device, errmsg);
-    if (ok) {
-      DrawWindow(&copy);
-      if (copy.device.finish) copy.device.finish(copy.device.state);
-      std::free(copy.device.state);   // the caller's, after finish
-    }
-    // A short write leaves only the error indicator; fclose may still succeed.
-    const bool written = !std::ferror(f);
-    const bool closed = std::fclose(f) == 0 && written;
-    if (msg) *msg = errmsg;
-    return ok && closed ? 1 : 0;
+    const HardcopyJob job{d.init,       nullptr,     path.c_str(), d.max_dimension, d.title_font,
+                          d.title_size, d.axis_font, d.axis_size,  0};
+    std::string error;
+    const int ok = hardcopy_write(&wi, job, &error);
+    if (msg) *msg = error;
+    return ok;
   }
 
   // A finished file accepted by the format's real readers.
@@ -292,7 +272,7 @@ TEST_F(CairoDevice, SizesFollowTheWindow) {
   EXPECT_EQ(Png(file("neg.png")).width, 1200);
 }
 
-TEST_F(CairoDevice, FailuresAreReportedAndNothingIsDrawnAfterAFailedStart) {
+TEST_F(CairoDevice, FailuresAreReportedAndLeaveNoFile) {
   add_run(0, {{0, 0}, {1, 1}});
   fit();
   // Too large for an image: refused at the start with a message.
@@ -300,12 +280,13 @@ TEST_F(CairoDevice, FailuresAreReportedAndNothingIsDrawnAfterAFailedStart) {
   std::string msg;
   EXPECT_EQ(render("PNG", file("huge.png"), &msg), 0);
   EXPECT_EQ(msg, "A PNG of 24000 by 24000 pixels is not possible\n(at most 16384 on a side).\n");
+  EXPECT_FALSE(std::filesystem::exists(file("huge.png")));
   param_set("PNG.Scale", PARAM_DBL, "2");
   // A full disk: the stream's own error, as for every device.
   for (const char* dev : kDevices) {
     SCOPED_TRACE(dev);
     EXPECT_EQ(render(dev, "/dev/full", &msg), 0);
-    EXPECT_EQ(msg, "");
+    EXPECT_EQ(msg, "Unable to write `/dev/full'\n");
   }
 }
 

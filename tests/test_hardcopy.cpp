@@ -288,7 +288,8 @@ TEST(HardcopyTable, SuffixesChooseTheRow) {
       {"a.ps", "Postscript", 0},   {"a.eps", "Postscript", 1}, {"a.EPS", "Postscript", 1},
       {"a.hpgl", "HPGL", 0},       {"a.hpg", "HPGL", 0},       {"a.hgl", "HPGL", 0},
       {"a.PLT", "HPGL", 0},        {"plot", "Postscript", 0},  {"-", "Postscript", 0},
-      {".hpgl.ps", "Postscript", 0},
+      {".hpgl.ps", "Postscript", 0}, {"a.pdf", "PDF", 0},       {"a.SVG", "SVG", 0},
+      {"a.png", "PNG", 0},           {"png", "Postscript", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
