@@ -18,6 +18,8 @@
 #include "app/settings.h"
 #include "app/vorlin.h"
 #include "devices/hard_devices.h"
+#include "devices/hpgl.h"
+#include "devices/ps.h"
 #include "plot/plot.h"
 
 namespace {
@@ -91,10 +93,14 @@ int main(int argc, char** argv) {
     const double median = seconds[kRuns / 2];
     const double mb = st.st_size / 1e6;
     const double rate = mb / median;
-    std::printf("%-10s 1,000,000 points: median %.3f s of %d (%.3f .. %.3f), %.1f MB, %.0f MB/s"
-                " (target >= 150 MB/s)\n",
-                d.name, median, kRuns, seconds.front(), seconds.back(), mb, rate);
-    if (rate < 150) std::printf("%-10s below the 150 MB/s target\n", d.name);
+    // The rate target is for the two text formats; the cairo rows write
+    // compressed or binary output and are measured against gnuplot by
+    // scripts/bench-cairo.
+    const bool text = d.init == psInit || d.init == hpglInit;
+    std::printf("%-10s 1,000,000 points: median %.3f s of %d (%.3f .. %.3f), %.1f MB, %.0f MB/s%s\n",
+                d.name, median, kRuns, seconds.front(), seconds.back(), mb, rate,
+                text ? " (target >= 150 MB/s)" : "");
+    if (text && rate < 150) std::printf("%-10s below the 150 MB/s target\n", d.name);
     unlink(file.c_str());
   }
   return status;
