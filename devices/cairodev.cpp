@@ -449,8 +449,11 @@ int start(Kind kind, FILE* stream, int width, int height, const char* title_fami
     area_w = static_cast<int>(std::lround(width * kUnitsPerInch / kMicronsPerInch));
     area_h = static_cast<int>(std::lround(height * kUnitsPerInch / kMicronsPerInch));
     if (area_w < 1 || area_h < 1 || area_w > 32767 || area_h > 32767) {
-      std::snprintf(errmsg, 2048, "A %s page of %.1f by %.1f cm is not possible.\n",
-                    kind_names[kind], width / 10000.0, height / 10000.0);
+      // Device positions are 16-bit, as for every device.
+      std::snprintf(errmsg, 2048,
+                    "A %s page of %.1f by %.1f cm is not possible\n(at most %.1f cm on a side).\n",
+                    kind_names[kind], width / 10000.0, height / 10000.0,
+                    32767 / kUnitsPerInch * 2.54);
       drop(st);
       return 0;
     }
@@ -494,7 +497,16 @@ int start(Kind kind, FILE* stream, int width, int height, const char* title_fami
   st->fonts[TEXT_TITLE] = font_of(title_family, title_size * font_unit);
   read_settings(st);
 
-  device->flags = DEVICE_COLOR;
+  // Colour tells the sets apart, unless every slot has the same colour (the
+  // monochrome defaults): then the sets differ by dash pattern, as on a
+  // monochrome screen.
+  bool one_colour = true;
+  for (int n = 1; n < 8; n++) {
+    const Rgb& a = st->slot_color[0];
+    const Rgb& b = st->slot_color[n];
+    one_colour = one_colour && a.r == b.r && a.g == b.g && a.b == b.b;
+  }
+  device->flags = one_colour ? 0 : DEVICE_COLOR;
   device->area_width = area_w;
   device->area_height = area_h;
   // The screen's paddings, in screen pixels.

@@ -204,6 +204,11 @@ TEST_F(CairoDevice, EveryKindOfPlotIsAcceptedByTheReaders) {
        [this] {
          add_run(0, {{0, 0}, {1, 1}});
        }},
+      {"one colour for every set",
+       [this] {
+         for (int n = 0; n < 8; n++) set((std::to_string(n) + ".Color").c_str(), "black");
+         for (int s = 0; s < 9; s++) add_run(s, {{0, double(s)}, {10, s + 1.0}});
+       }},
       {"1,000,000 points",
        [this] {
          for (int s = 0; s < 4; s++) {
@@ -272,6 +277,26 @@ TEST_F(CairoDevice, SizesFollowTheWindow) {
   EXPECT_EQ(Png(file("neg.png")).width, 1200);
 }
 
+// Colour tells sets apart, unless the slots all have one colour (the
+// monochrome defaults): then dash patterns do, as on a monochrome screen.
+TEST_F(CairoDevice, SetsDifferByDashWhenEverySlotHasOneColour) {
+  for (bool mono : {false, true}) {
+    SCOPED_TRACE(mono);
+    if (mono)
+      for (int n = 0; n < 8; n++) set((std::to_string(n) + ".Color").c_str(), "black");
+    FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    OutDevice dev = wi.device;
+    char errmsg[2048] = "";
+    ASSERT_EQ(pdfInit(f, 190000, 190000, "Helvetica", 18, "Helvetica", 12, 0, &dev, errmsg), 1);
+    EXPECT_EQ(dev.flags, mono ? 0 : DEVICE_COLOR);
+    dev.finish(dev.state);
+    std::free(dev.state);
+    EXPECT_STREQ(errmsg, "");
+    std::fclose(f);
+  }
+}
+
 TEST_F(CairoDevice, FailuresAreReportedAndLeaveNoFile) {
   add_run(0, {{0, 0}, {1, 1}});
   fit();
@@ -282,6 +307,11 @@ TEST_F(CairoDevice, FailuresAreReportedAndLeaveNoFile) {
   EXPECT_EQ(msg, "A PNG of 24000 by 24000 pixels is not possible\n(at most 16384 on a side).\n");
   EXPECT_FALSE(std::filesystem::exists(file("huge.png")));
   param_set("PNG.Scale", PARAM_DBL, "2");
+  hard_devices[hard_device_index("PDF")].max_dimension = 80;
+  EXPECT_EQ(render("PDF", file("huge.pdf"), &msg), 0);
+  EXPECT_EQ(msg, "A PDF page of 80.0 by 80.0 cm is not possible\n(at most 69.4 cm on a side).\n");
+  EXPECT_FALSE(std::filesystem::exists(file("huge.pdf")));
+  hard_devices[hard_device_index("PDF")].max_dimension = 19;
   // A full disk: the stream's own error, as for every device.
   for (const char* dev : kDevices) {
     SCOPED_TRACE(dev);
