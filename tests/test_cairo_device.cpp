@@ -489,4 +489,42 @@ TEST(ColourDatabase, WithoutTheFileOnlyNumbersBlackAndWhiteAreKnown) {
   EXPECT_EQ(c.pixel, 0x00ff7fu);
 }
 
+// From the command line: the suffix or "Device" chooses the row, and a plot
+// made without any X server has the very bytes of one made with a display.
+TEST(CairoBatch, SuffixOrDeviceChoosesTheRowWithOrWithoutADisplay) {
+  vt::TempDir tmp;
+  const std::string data = tmp.write("plot.dat", "\"rise\"\n0 0\n1 1\n2 4\n\n\"fall\"\n0 4\n2 0\n");
+  const std::string pdf_device = tmp.write("pdf.dat", "Device: PDF\n0 0\n1 1\n");
+  const std::string png_device = tmp.write("png.dat", "Device: PNG\n0 0\n1 1\n");
+  struct Case {
+    std::string file, input, start;
+  } cases[] = {
+      {"a.pdf", data, "%PDF-"},         {"a.SVG", data, "<?xml"},
+      {"a.png", data, "\x89PNG\r\n"},   {"b.ps", pdf_device, "%PDF-"},
+      {"b.svg", png_device, "\x89PNG\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string with = tmp.path() + "/x" + c.file, without = tmp.path() + "/" + c.file;
+    vt::RunResult r = vt::run_vorlin({"-m", "-o", with, c.input});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    r = vt::run_vorlin({"-m", "-o", without, c.input}, {.env = {"DISPLAY="}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string a = vt::read_file(with), b = vt::read_file(without);
+    EXPECT_EQ(a.rfind(c.start, 0), 0u);
+    // A PDF carries its creation time; the others must be equal byte for byte.
+    if (c.start != "%PDF-") EXPECT_TRUE(a == b) << c.file;
+  }
+  // Standard output gets the same PNG.
+  vt::RunResult out = vt::run_vorlin({"-m", "-o", "-", png_device}, {.env = {"DISPLAY="}});
+  EXPECT_EQ(out.status, 0);
+  EXPECT_TRUE(out.out == vt::read_file(tmp.path() + "/b.svg"));
+  // A full disk, as for every device.
+  vt::RunResult full = vt::run_vorlin({"-o", "/dev/full", png_device}, {.env = {"DISPLAY="}});
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.err, "Unable to write `/dev/full'\n");
+}
+
 }  // namespace
