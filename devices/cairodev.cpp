@@ -239,7 +239,8 @@ void cairoSeg(void* state, int count, Segment* segs, int width, int style, int a
   for (int i = 0; i < count; i++) {
     const Segment& s = segs[i];
     // Joined segments make one polyline, so joins and dashes run on.
-    if (i == 0 || s.x1 != segs[i - 1].x2 || s.y1 != segs[i - 1].y2) cairo_move_to(cr, s.x1 + o, s.y1 + o);
+    if (i == 0 || s.x1 != segs[i - 1].x2 || s.y1 != segs[i - 1].y2)
+      cairo_move_to(cr, s.x1 + o, s.y1 + o);
     cairo_line_to(cr, s.x2 + o, s.y2 + o);
   }
   cairo_stroke(cr);
@@ -251,7 +252,8 @@ void mark_shape(cairo_t* cr, int type, double cx, double cy, double u) {
   auto poly = [&](std::initializer_list<double> xy) {
     const double* p = xy.begin();
     cairo_move_to(cr, cx + p[0] * u, cy + p[1] * u);
-    for (std::size_t i = 2; i < xy.size(); i += 2) cairo_line_to(cr, cx + p[i] * u, cy + p[i + 1] * u);
+    for (std::size_t i = 2; i < xy.size(); i += 2)
+      cairo_line_to(cr, cx + p[i] * u, cy + p[i + 1] * u);
     cairo_close_path(cr);
   };
   auto circle = [&](double r) {
@@ -406,107 +408,84 @@ void drop(CairoState* st) {
   std::free(st);
 }
 
-int start(Kind kind, FILE* stream, int width, int height, const char* title_family,
-          double title_size, const char* axis_family, double axis_size, OutDevice* device,
-          char errmsg[2048]) {
-  // The record handed in is the window's: its size (and for a PNG its
-  // character cells) describe the window being copied.
-  const OutDevice window = *device;
-
-  // Allocated with malloc, since the hardcopy code frees every device's
-  // state with free() after finish; finish ends the members' lifetimes.
-  void* memory = std::malloc(sizeof(CairoState));
-  if (!memory) return 0;
-  auto* st = new (memory) CairoState{};
-  st->kind = kind;
-  st->stream = stream;
-  st->errmsg = errmsg;
-  st->current_font = -1;
-
-  int area_w, area_h;
-  double points_per_unit = 1.0;
-  if (kind == KIND_PNG) {
-    const double scale = png_scale();
-    int win_w = window.area_width, win_h = window.area_height;
-    if (win_w <= 0 || win_h <= 0) {
-      // No window size known: the paper size at 96 dpi.
-      win_w = static_cast<int>(width / kMicronsPerInch * 96 + 0.5);
-      win_h = static_cast<int>(height / kMicronsPerInch * 96 + 0.5);
-    }
-    const double w = std::round(win_w * scale), h = std::round(win_h * scale);
-    if (!(w >= 1 && h >= 1 && w <= PNG_MAX_SIDE && h <= PNG_MAX_SIDE)) {
-      std::snprintf(errmsg, 2048, "A PNG of %.0f by %.0f pixels is not possible\n(at most %d on a side).\n",
-                    w, h, PNG_MAX_SIDE);
-      drop(st);
-      return 0;
-    }
-    area_w = static_cast<int>(w);
-    area_h = static_cast<int>(h);
-    st->pixel = scale;
-    st->snap = true;
-    st->surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, area_w, area_h);
-  } else {
-    area_w = static_cast<int>(std::lround(width * kUnitsPerInch / kMicronsPerInch));
-    area_h = static_cast<int>(std::lround(height * kUnitsPerInch / kMicronsPerInch));
-    if (area_w < 1 || area_h < 1 || area_w > 32767 || area_h > 32767) {
-      // Device positions are 16-bit, as for every device.
-      std::snprintf(errmsg, 2048,
-                    "A %s page of %.1f by %.1f cm is not possible\n(at most %.1f cm on a side).\n",
-                    kind_names[kind], width / 10000.0, height / 10000.0,
-                    32767 / kUnitsPerInch * 2.54);
-      drop(st);
-      return 0;
-    }
-    points_per_unit = 72.0 / kUnitsPerInch;
-    st->pixel = kPaperPixel;
-    st->snap = false;
-    const double pw = width / kMicronsPerInch * 72, ph = height / kMicronsPerInch * 72;
-    st->surface = kind == KIND_PDF
-                      ? cairo_pdf_surface_create_for_stream(write_stream, st, pw, ph)
-                      : cairo_svg_surface_create_for_stream(write_stream, st, pw, ph);
+// The PNG surface: the window's pixels times the scale.  The record handed
+// in is the window's, so its area is the window's size.
+bool open_png(CairoState* st, const OutDevice& window, int width, int height, int* area_w,
+              int* area_h, char* errmsg) {
+  const double scale = png_scale();
+  int win_w = window.area_width, win_h = window.area_height;
+  if (win_w <= 0 || win_h <= 0) {
+    // No window size known: the paper size at 96 dpi.
+    win_w = static_cast<int>(width / kMicronsPerInch * 96 + 0.5);
+    win_h = static_cast<int>(height / kMicronsPerInch * 96 + 0.5);
   }
+  const double w = std::round(win_w * scale), h = std::round(win_h * scale);
+  if (!(w >= 1 && h >= 1 && w <= PNG_MAX_SIDE && h <= PNG_MAX_SIDE)) {
+    std::snprintf(errmsg, 2048,
+                  "A PNG of %.0f by %.0f pixels is not possible\n(at most %d on a side).\n", w,
+                  h, PNG_MAX_SIDE);
+    return false;
+  }
+  *area_w = static_cast<int>(w);
+  *area_h = static_cast<int>(h);
+  st->pixel = scale;
+  st->snap = true;
+  st->surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, *area_w, *area_h);
   st->cr = cairo_create(st->surface);
-  if (status_of(st) != CAIRO_STATUS_SUCCESS) {
-    std::snprintf(errmsg, 2048, "Cannot start %s output: %s\n", kind_names[kind],
-                  cairo_status_to_string(status_of(st)));
-    cairo_destroy(st->cr);
-    cairo_surface_destroy(st->surface);
-    drop(st);
-    return 0;
+  return true;
+}
+
+// A PDF or SVG page of the requested size, drawn in 1/1200 inch.
+bool open_paper(CairoState* st, int width, int height, int* area_w, int* area_h,
+                char* errmsg) {
+  *area_w = static_cast<int>(std::lround(width * kUnitsPerInch / kMicronsPerInch));
+  *area_h = static_cast<int>(std::lround(height * kUnitsPerInch / kMicronsPerInch));
+  if (*area_w < 1 || *area_h < 1 || *area_w > 32767 || *area_h > 32767) {
+    // Device positions are 16-bit, as for every device.
+    std::snprintf(errmsg, 2048,
+                  "A %s page of %.1f by %.1f cm is not possible\n(at most %.1f cm on a side).\n",
+                  kind_names[st->kind], width / 10000.0, height / 10000.0,
+                  32767 / kUnitsPerInch * 2.54);
+    return false;
   }
-  cairo_scale(st->cr, points_per_unit, points_per_unit);
-  if (kind != KIND_PNG) {
-    // Exact metrics on paper; hinting is for pixels.
-    cairo_font_options_t* fo = cairo_font_options_create();
-    cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
-    cairo_set_font_options(st->cr, fo);
-    cairo_font_options_destroy(fo);
-  }
-  if (kind == KIND_PDF) {
+  st->pixel = kPaperPixel;
+  st->snap = false;
+  const double pw = width / kMicronsPerInch * 72, ph = height / kMicronsPerInch * 72;
+  st->surface = st->kind == KIND_PDF
+                    ? cairo_pdf_surface_create_for_stream(write_stream, st, pw, ph)
+                    : cairo_svg_surface_create_for_stream(write_stream, st, pw, ph);
+  st->cr = cairo_create(st->surface);
+  cairo_scale(st->cr, 72.0 / kUnitsPerInch, 72.0 / kUnitsPerInch);
+  // Exact metrics on paper; hinting is for pixels.
+  cairo_font_options_t* fo = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
+  cairo_set_font_options(st->cr, fo);
+  cairo_font_options_destroy(fo);
+  if (st->kind == KIND_PDF) {
     cairo_pdf_surface_set_metadata(st->surface, CAIRO_PDF_METADATA_TITLE,
                                    as_utf8(param_str("TitleText")).c_str());
     cairo_pdf_surface_set_metadata(st->surface, CAIRO_PDF_METADATA_CREATOR,
                                    "vorlin " VORLIN_VERSION);
   }
+  return true;
+}
 
-  // Font sizes: points on paper; on a PNG one point is one window pixel, as
-  // with the screen's 75 dpi fonts, times the scale.
-  const double font_unit = kind == KIND_PNG ? st->pixel : kUnitsPerInch / 72.0;
-  st->fonts[TEXT_AXIS] = font_of(axis_family, axis_size * font_unit);
-  st->fonts[TEXT_TITLE] = font_of(title_family, title_size * font_unit);
-  read_settings(st);
-
-  // Colour tells the sets apart, unless every slot has the same colour (the
-  // monochrome defaults): then the sets differ by dash pattern, as on a
-  // monochrome screen.
-  bool one_colour = true;
+// Colour tells the sets apart, unless every slot has the same colour (the
+// monochrome defaults): then the sets differ by dash pattern, as on a
+// monochrome screen.
+int flags_for(const CairoState* st) {
   for (int n = 1; n < 8; n++) {
     const Rgb& a = st->slot_color[0];
     const Rgb& b = st->slot_color[n];
-    one_colour = one_colour && a.r == b.r && a.g == b.g && a.b == b.b;
+    if (a.r != b.r || a.g != b.g || a.b != b.b) return DEVICE_COLOR;
   }
-  device->flags = one_colour ? 0 : DEVICE_COLOR;
+  return 0;
+}
+
+void fill_record(CairoState* st, const OutDevice& window, int area_w, int area_h,
+                 OutDevice* device) {
+  device->flags = flags_for(st);
   device->area_width = area_w;
   device->area_height = area_h;
   // The screen's paddings, in screen pixels.
@@ -516,7 +495,7 @@ int start(Kind kind, FILE* stream, int width, int height, const char* title_fami
   device->legend_pad = 0;
   const bool window_cells = window.axis_char_width > 0 && window.axis_char_height > 0 &&
                             window.title_char_width > 0 && window.title_char_height > 0;
-  if (kind == KIND_PNG && window_cells) {
+  if (st->kind == KIND_PNG && window_cells) {
     // The window's own character cells, so that the PNG's layout is the
     // screen's and every line lands where it does in the window.
     const double s = st->pixel;
@@ -534,6 +513,49 @@ int start(Kind kind, FILE* stream, int width, int height, const char* title_fami
   device->draw_mark = cairoDot;
   device->finish = cairoEnd;
   device->state = st;
+}
+
+int start(Kind kind, FILE* stream, int width, int height, const char* title_family,
+          double title_size, const char* axis_family, double axis_size, OutDevice* device,
+          char errmsg[2048]) {
+  // The record handed in is the window's: its size (and for a PNG its
+  // character cells) describe the window being copied.
+  const OutDevice window = *device;
+
+  // Allocated with malloc, since the hardcopy code frees every device's
+  // state with free() after finish; finish ends the members' lifetimes.
+  void* memory = std::malloc(sizeof(CairoState));
+  if (!memory) {
+    std::snprintf(errmsg, 2048, "Out of memory for %s output.\n", kind_names[kind]);
+    return 0;
+  }
+  auto* st = new (memory) CairoState{};
+  st->kind = kind;
+  st->stream = stream;
+  st->errmsg = errmsg;
+  st->current_font = -1;
+
+  int area_w = 0, area_h = 0;
+  const bool opened = kind == KIND_PNG
+                          ? open_png(st, window, width, height, &area_w, &area_h, errmsg)
+                          : open_paper(st, width, height, &area_w, &area_h, errmsg);
+  if (opened && status_of(st) != CAIRO_STATUS_SUCCESS)
+    std::snprintf(errmsg, 2048, "Cannot start %s output: %s\n", kind_names[kind],
+                  cairo_status_to_string(status_of(st)));
+  if (!opened || status_of(st) != CAIRO_STATUS_SUCCESS) {
+    if (st->cr) cairo_destroy(st->cr);
+    if (st->surface) cairo_surface_destroy(st->surface);
+    drop(st);
+    return 0;
+  }
+
+  // Font sizes: points on paper; on a PNG one point is one window pixel, as
+  // with the screen's 75 dpi fonts, times the scale.
+  const double font_unit = kind == KIND_PNG ? st->pixel : kUnitsPerInch / 72.0;
+  st->fonts[TEXT_AXIS] = font_of(axis_family, axis_size * font_unit);
+  st->fonts[TEXT_TITLE] = font_of(title_family, title_size * font_unit);
+  read_settings(st);
+  fill_record(st, window, area_w, area_h, device);
 
   // The window's background, not transparency, under the whole picture.
   set_color(st->cr, color_of("Background"));

@@ -441,7 +441,8 @@ TEST(ColourDatabase, AgreesWithXParseColor) {
   std::vector<std::string> specs = {
       "#ccc", "#CCC", "#123456", "#abcDEF012", "#0123456789ab", "#12", "#12345", "#ggg", "#",
       "rgb:c/c/c", "rgb:ff/80/0", "RGB:1/22/333", "rgb:ffff/0/abcd", "rgb:12345/0/0",
-      "rgb:1/2", "rgb:/1/2", "rgb:1/2/3/", "rgb:1/2/3/junk", "rgb:1/2/3x", "SpringGreen", "springgreen", "spring green",
+      "rgb:1/2", "rgb:/1/2", "rgb:1/2/3/", "rgb:1/2/3/junk", "rgb:1/2/3x", "SpringGreen",
+      "springgreen", "spring green",
       "Spring Green", "red", "RED", "nosuchcolour", "", "#ccc ", " red"};
   FILE* f = std::fopen(RGB_DATABASE, "r");
   ASSERT_NE(f, nullptr);
