@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/plot_fixture.h"
+#include "tests/support/render.h"
 
 #include <X11/Xutil.h>
 #include <cairo.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdio>
@@ -22,23 +22,6 @@
 #include "params/rgbdb.h"
 
 namespace {
-
-struct Cmd {
-  int status;
-  std::string output;   // standard output and error together
-};
-
-Cmd run(const std::string& command) {
-  Cmd r{-1, ""};
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.output.append(buf, n);
-  int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
-}
 
 // A PNG read back into 0xRRGGBB pixels.
 struct Png {
@@ -102,18 +85,18 @@ class CairoDevice : public vt::PlotFixture {
     SCOPED_TRACE(path);
     const std::string dev = device;
     if (dev == "PDF") {
-      Cmd info = run("pdfinfo '" + path + "'");
+      vt::ShellResult info = vt::run_shell("pdfinfo '" + path + "'");
       ASSERT_EQ(info.status, 0) << info.output;
       EXPECT_NE(info.output.find("538.583 x 538.583 pts"), std::string::npos)
           << info.output;
-      Cmd ppm = run("pdftoppm -r 30 -png '" + path + "' '" + path + "-r'");
+      vt::ShellResult ppm = vt::run_shell("pdftoppm -r 30 -png '" + path + "' '" + path + "-r'");
       EXPECT_EQ(ppm.status, 0);
       EXPECT_EQ(ppm.output, "");
     } else if (dev == "SVG") {
-      Cmd lint = run("xmllint --noout '" + path + "'");
+      vt::ShellResult lint = vt::run_shell("xmllint --noout '" + path + "'");
       EXPECT_EQ(lint.status, 0);
       EXPECT_EQ(lint.output, "");
-      Cmd rsvg = run("rsvg-convert -o '" + path + ".png' '" + path + "'");
+      vt::ShellResult rsvg = vt::run_shell("rsvg-convert -o '" + path + ".png' '" + path + "'");
       EXPECT_EQ(rsvg.status, 0);
       EXPECT_EQ(rsvg.output, "");
       Png p(path + ".png");
@@ -247,11 +230,11 @@ TEST_F(CairoDevice, TextComesOutAsUtf8WithLatin1BytesReadAsLatin1) {
   fit();
   const std::string path = file("text.pdf");
   ASSERT_EQ(render("PDF", path), 1);
-  Cmd text = run("pdftotext '" + path + "' -");
+  vt::ShellResult text = vt::run_shell("pdftotext '" + path + "' -");
   ASSERT_EQ(text.status, 0) << text.output;
   EXPECT_NE(text.output.find("Ωμέγα (1) \\ <b> & café"), std::string::npos) << text.output;
   EXPECT_NE(text.output.find("Привет"), std::string::npos) << text.output;
-  Cmd info = run("pdfinfo '" + path + "'");
+  vt::ShellResult info = vt::run_shell("pdfinfo '" + path + "'");
   EXPECT_NE(info.output.find("Ωμέγα (1) \\ <b> & café"), std::string::npos) << info.output;
 }
 
@@ -263,7 +246,7 @@ TEST_F(CairoDevice, SizesFollowTheWindow) {
   wi.device.area_width = 600;
   wi.device.area_height = 400;
   ASSERT_EQ(render("PDF", file("wide.pdf")), 1);
-  Cmd info = run("pdfinfo '" + file("wide.pdf") + "'");
+  vt::ShellResult info = vt::run_shell("pdfinfo '" + file("wide.pdf") + "'");
   EXPECT_NE(info.output.find("538.583 x 359.056 pts"), std::string::npos)
       << info.output;
   param_set("PNG.Scale", PARAM_DBL, "1.5");
@@ -526,6 +509,23 @@ TEST(CairoBatch, SuffixOrDeviceChoosesTheRowWithOrWithoutADisplay) {
   vt::RunResult full = vt::run_vorlin({"-o", "/dev/full", png_device}, {.env = {"DISPLAY="}});
   EXPECT_EQ(full.status, 1);
   EXPECT_EQ(full.err, "Unable to write `/dev/full'\n");
+}
+
+// The PNG's scale and the rows' other settings come from X resources.
+TEST(CairoBatch, ResourcesSetTheScaleAndTheDimension) {
+  vt::XServer srv;
+  ASSERT_TRUE(vt::merge_resources(srv, "*PNG.Scale: 1.5\n*PDF.Dimension: 10\n"));
+  vt::TempDir tmp;
+  const std::string data = tmp.write("plot.dat", "0 0\n1 1\n");
+  const vt::RunOptions on_server{.display = srv.name()};
+  ASSERT_EQ(vt::run_vorlin({"=600x400", "-o", tmp.path() + "/a.png", data}, on_server).status, 0);
+  int w = 0, h = 0;
+  ASSERT_TRUE(vt::png_size(tmp.path() + "/a.png", &w, &h));
+  EXPECT_EQ(w, 900);
+  EXPECT_EQ(h, 600);
+  ASSERT_EQ(vt::run_vorlin({"-o", tmp.path() + "/a.pdf", data}, on_server).status, 0);
+  vt::ShellResult info = vt::run_shell("pdfinfo '" + tmp.path() + "/a.pdf'");
+  EXPECT_NE(info.output.find("283.465 x 283.465 pts"), std::string::npos) << info.output;
 }
 
 }  // namespace
