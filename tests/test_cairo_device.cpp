@@ -499,7 +499,9 @@ TEST(CairoBatch, SuffixOrDeviceChoosesTheRowWithOrWithoutADisplay) {
     const std::string a = vt::read_file(with), b = vt::read_file(without);
     EXPECT_EQ(a.rfind(c.start, 0), 0u);
     // A PDF carries its creation time; the others must be equal byte for byte.
-    if (c.start != "%PDF-") EXPECT_TRUE(a == b) << c.file;
+    if (c.start != "%PDF-") {
+      EXPECT_TRUE(a == b) << c.file;
+    }
   }
   // Standard output gets the same PNG.
   vt::RunResult out = vt::run_vorlin({"-m", "-o", "-", png_device}, {.env = {"DISPLAY="}});
