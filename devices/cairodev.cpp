@@ -10,10 +10,12 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 #include <string>
 
@@ -435,6 +437,22 @@ bool open_png(CairoState* st, const OutDevice& window, int width, int height, in
   return true;
 }
 
+// SOURCE_DATE_EPOCH (seconds since 1970, UTC) as the PDF date, or empty.
+std::string source_date() {
+  const char* env = std::getenv("SOURCE_DATE_EPOCH");
+  if (!env || !*env) return {};
+  char* end = nullptr;
+  errno = 0;
+  const long long t = std::strtoll(env, &end, 10);
+  if (errno != 0 || *end != '\0' || t < 0) return {};
+  const std::time_t when = static_cast<std::time_t>(t);
+  std::tm tm{};
+  if (!gmtime_r(&when, &tm)) return {};
+  char text[32];
+  if (std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm) == 0) return {};
+  return text;
+}
+
 // A PDF or SVG page of the requested size, drawn in 1/1200 inch.
 bool open_paper(CairoState* st, int width, int height, int* area_w, int* area_h,
                 char* errmsg) {
@@ -467,6 +485,12 @@ bool open_paper(CairoState* st, int width, int height, int* area_w, int* area_h,
                                    as_utf8(param_str("TitleText")).c_str());
     cairo_pdf_surface_set_metadata(st->surface, CAIRO_PDF_METADATA_CREATOR,
                                    "vorlin " VORLIN_VERSION);
+    // Reproducible builds of documents fix the date this way.
+    const std::string date = source_date();
+    if (!date.empty()) {
+      cairo_pdf_surface_set_metadata(st->surface, CAIRO_PDF_METADATA_CREATE_DATE, date.c_str());
+      cairo_pdf_surface_set_metadata(st->surface, CAIRO_PDF_METADATA_MOD_DATE, date.c_str());
+    }
   }
   return true;
 }

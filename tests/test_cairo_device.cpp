@@ -490,18 +490,18 @@ TEST(CairoBatch, SuffixOrDeviceChoosesTheRowWithOrWithoutADisplay) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::string with = tmp.path() + "/x" + c.file, without = tmp.path() + "/" + c.file;
-    vt::RunResult r = vt::run_vorlin({"-m", "-o", with, c.input});
+    // A PDF carries its date: fixed here as reproducible builds fix it.
+    vt::RunResult r =
+        vt::run_vorlin({"-m", "-o", with, c.input}, {.env = {"SOURCE_DATE_EPOCH=1700000000"}});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    r = vt::run_vorlin({"-m", "-o", without, c.input}, {.env = {"DISPLAY="}});
+    r = vt::run_vorlin({"-m", "-o", without, c.input},
+                       {.env = {"DISPLAY=", "SOURCE_DATE_EPOCH=1700000000"}});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     const std::string a = vt::read_file(with), b = vt::read_file(without);
     EXPECT_EQ(a.rfind(c.start, 0), 0u);
-    // A PDF carries its creation time; the others must be equal byte for byte.
-    if (c.start != "%PDF-") {
-      EXPECT_TRUE(a == b) << c.file;
-    }
+    EXPECT_TRUE(a == b) << c.file;
   }
   // Standard output gets the same PNG.
   vt::RunResult out = vt::run_vorlin({"-m", "-o", "-", png_device}, {.env = {"DISPLAY="}});
