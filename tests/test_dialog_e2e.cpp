@@ -8,6 +8,7 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xutil.h>
+#include <cairo.h>
 
 #include <algorithm>
 #include <chrono>
@@ -671,6 +672,52 @@ TEST_F(DialogProgram, UnderAWindowManager) {
   dismiss(box);
   cancel();
   ASSERT_TRUE(dialog_gone());
+  expect_clean_end();
+}
+
+// The PNG row from the dialog, at scale 1: the file is the window, its data
+// line where the window shows it, on the window's background.
+TEST_F(DialogProgram, PngOfAWindowIsThatWindow) {
+  start("vorlin*PNG.Scale: 1\n");
+  press(win, 1);
+  ASSERT_NE(wait_dialog(), 0u);
+  ASSERT_EQ(children(widget(2)).size(), 5u);   // HPGL, Postscript, PDF, SVG, PNG
+  click_in(device_button(4));
+  click_in(disposition_button(1));   // To File
+  EXPECT_TRUE(shows(6, "vorlin.png"));
+  ok();
+  ASSERT_TRUE(closed_after_boxes());
+  ASSERT_TRUE(eventually([&] { return drawn(win); }));
+
+  XWindowAttributes a = attrs(win);
+  XImage* screen = XGetImage(d, win, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+  ASSERT_NE(screen, nullptr);
+  cairo_surface_t* png = cairo_image_surface_create_from_png((tmp.path() + "/vorlin.png").c_str());
+  ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+  ASSERT_EQ(cairo_image_surface_get_width(png), a.width);
+  ASSERT_EQ(cairo_image_surface_get_height(png), a.height);
+  auto png_at = [&](int x, int y) {
+    const unsigned char* row =
+        cairo_image_surface_get_data(png) + y * cairo_image_surface_get_stride(png);
+    return reinterpret_cast<const uint32_t*>(row)[x] & 0xffffff;
+  };
+  EXPECT_EQ(png_at(a.width - 5, a.height / 2), XGetPixel(screen, a.width - 5, a.height / 2));
+  // The anti-aliased line is red where it covers most of a pixel.
+  auto reddish = [](unsigned long v) {
+    return ((v >> 16) & 255) > 200 && ((v >> 8) & 255) < 120 && (v & 255) < 120;
+  };
+  for (int x = a.width / 4; x < a.width * 3 / 4; x += 37) {
+    SCOPED_TRACE(x);
+    int on_screen = -1, in_png = -1;
+    for (int y = 40; y < a.height && on_screen < 0; y++)
+      if ((XGetPixel(screen, x, y) & 0xffffff) == kRed) on_screen = y;
+    for (int y = 40; y < a.height && in_png < 0; y++)
+      if (reddish(png_at(x, y))) in_png = y;
+    ASSERT_GE(on_screen, 0);
+    EXPECT_NEAR(in_png, on_screen, 1);
+  }
+  cairo_surface_destroy(png);
+  XDestroyImage(screen);
   expect_clean_end();
 }
 
