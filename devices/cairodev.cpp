@@ -10,6 +10,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -545,6 +546,15 @@ int start(Kind kind, FILE* stream, int width, int height, const char* title_fami
   // The record handed in is the window's: its size (and for a PNG its
   // character cells) describe the window being copied.
   const OutDevice window = *device;
+
+  // A size cairo cannot scale a font to would fail the whole drawing.
+  for (double size : {title_size, axis_size}) {
+    if (!(size > 0 && size <= 1000)) {
+      std::snprintf(errmsg, 2048, "A font size of %g points is not possible for %s output.\n",
+                    size, kind_names[kind]);
+      return 0;
+    }
+  }
 
   // Allocated with malloc, since the hardcopy code frees every device's
   // state with free() after finish; finish ends the members' lifetimes.

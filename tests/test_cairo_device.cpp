@@ -295,6 +295,11 @@ TEST_F(CairoDevice, FailuresAreReportedAndLeaveNoFile) {
   EXPECT_EQ(msg, "A PDF page of 80.0 by 80.0 cm is not possible\n(at most 69.4 cm on a side).\n");
   EXPECT_FALSE(std::filesystem::exists(file("huge.pdf")));
   hard_devices[hard_device_index("PDF")].max_dimension = 19;
+  // A font size from a resource that no font can have.
+  hard_devices[hard_device_index("SVG")].title_size = -4;
+  EXPECT_EQ(render("SVG", file("bad.svg"), &msg), 0);
+  EXPECT_EQ(msg, "A font size of -4 points is not possible for SVG output.\n");
+  hard_devices[hard_device_index("SVG")].title_size = 18;
   // A full disk: the stream's own error, as for every device.
   for (const char* dev : kDevices) {
     SCOPED_TRACE(dev);
