@@ -1,5 +1,6 @@
 // The data file reader: classifies lines and fills PlotData with sets of
 // point runs.
+#include <cerrno>
 #include <cstdint>
 #include <algorithm>
 #include <cstddef>
@@ -10,8 +11,6 @@
 #include <vector>
 
 #include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -407,81 +406,6 @@ inline void take_point(double x, double y) {
   }
 }
 
-constexpr size_t kWindow = 1 << 20;
-
-// Reads the lines of a regular file straight from its pages rather than
-// copying them into a buffer first.  The pages are mapped a window ahead
-// and dropped behind, so only a few windows are ever resident.  Stops
-// short of the last kSlack bytes (the fast scans read a little past a line)
-// and leaves the stream just after the last line it took, for the block
-// reader to finish.  Returns false when the handler asked to stop.
-template <typename Handler>
-bool read_mapped(FILE* stream, int& line_no, Handler& handle, [[maybe_unused]] LineShape& shape) {
-  int fd = fileno(stream);
-  struct stat st;
-  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return true;
-  off_t pos = ftello(stream);
-  // Only when the stream has nothing buffered ahead of the descriptor.
-  if (pos < 0 || pos != lseek(fd, 0, SEEK_CUR) || st.st_size - pos < off_t(4 * kSlack))
-    return true;
-  const long page = sysconf(_SC_PAGESIZE);
-  const off_t base = pos / page * page;
-  const size_t length = size_t(st.st_size - base);
-  void* map = mmap(nullptr, length, PROT_READ, MAP_PRIVATE, fd, base);
-  if (map == MAP_FAILED) return true;
-  const char* data = static_cast<const char*>(map);
-  const char* safe_end = data + length - kSlack;   // readable bytes follow
-  const char* p = data + (pos - base);
-  const char* populated = p;
-  const char* dropped = data;
-  std::string scratch;
-  bool go_on = true;
-  while (p < safe_end) {
-    if (populated < safe_end && p + kWindow / 2 > populated) {
-      // Map the next window at once instead of page by page.
-      const char* from = data + size_t(populated - data) / size_t(page) * size_t(page);
-      size_t n = std::min(kWindow, size_t(data + length - from));
-#if defined(MADV_POPULATE_READ)
-      madvise(const_cast<char*>(from), n, MADV_POPULATE_READ);
-#endif
-      populated = from + n;
-    }
-    if (p - dropped >= std::ptrdiff_t(2 * kWindow)) {
-      // Pages already parsed leave the process; the page cache keeps them.
-      size_t n = size_t(p - dropped - kWindow) / size_t(page) * size_t(page);
-      madvise(const_cast<char*>(dropped), n, MADV_DONTNEED);
-      dropped += n;
-    }
-    double x, y;
-#if defined(__SSE2__)
-    if (const char* next = simd_point(p, shape, &x, &y)) {
-      ++line_no;
-      take_point(x, y);
-      p = next;
-      continue;
-    }
-#endif
-    const char* nl = find_newline(p, safe_end);
-    if (!nl) break;
-    if (fast_point(p, &x, &y)) {
-      ++line_no;
-      take_point(x, y);
-    } else {
-      // The general grammar writes into its line: give it a copy.
-      scratch.assign(p, size_t(nl - p) + 1);
-      if (!handle(scratch.data())) {
-        go_on = false;
-        break;
-      }
-    }
-    p = nl + 1;
-  }
-  off_t stop = base + off_t(p - data);
-  munmap(map, length);
-  if (go_on) fseeko(stream, stop, SEEK_SET);
-  return go_on;
-}
-
 }  // namespace
 
 int ReadData(FILE* stream, const char* filename) {
@@ -536,15 +460,24 @@ int ReadData(FILE* stream, const char* filename) {
     return true;
   };
 
-  if (!read_mapped(stream, line_no, handle, shape)) return -1;
-
+  // Every input, a regular file too, is read in blocks: a mapped file that
+  // another program truncates would kill the reader with SIGBUS, and a
+  // read that fails must say so rather than pass for the end of the file.
+  int read_errno = 0;
+  bool cut_line = false;
   while (!eof) {
     size_t room = buf.size() - 1 - kSlack;
     if (have == room) {   // one very long line
       buf.resize(room * 2 + 1 + kSlack);
       room = buf.size() - 1 - kSlack;
     }
+    errno = 0;
     size_t got = std::fread(buf.data() + have, 1, room - have, stream);
+    if (got < room - have && std::ferror(stream)) {
+      // What was read stands; the input ends here as if it were complete.
+      read_errno = errno ? errno : EIO;
+      eof = true;
+    }
     if (got == 0) eof = true;
     size_t end = have + got;
     size_t start = 0;
@@ -578,15 +511,22 @@ int ReadData(FILE* stream, const char* filename) {
       start = next;
     }
     if (eof && start < end) {
-      // A last line without its newline.
+      // A last line without its newline (or the part of a line that was
+      // read before a read error).
       data[end] = '\0';
       if (!handle(data + start)) return -1;
       start = end;
+      cut_line = true;
     }
     have = end - start;
     if (have && start) std::memmove(data, data + start, have);
   }
 
+  if (read_errno) {
+    // Counted like a bad line, at the line that could not be read whole.
+    report(filename, cut_line ? line_no : line_no + 1, std::strerror(read_errno));
+    ++errors;
+  }
   if (errors) return -1;
   return rdFindMax();
 }

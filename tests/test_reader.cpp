@@ -4,12 +4,17 @@
 
 #include "tests/support/harness.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "app/data.h"
 #include "params/params.h"
@@ -418,4 +423,102 @@ TEST_F(Reader, ReportsTheRightLineDeepInALargeFile) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             err_line("deep", 30001, "Unknown line type") +
                 err_line("deep", 60002, "Cannot read second coordinate"));
+}
+
+namespace {
+
+// A stream that yields its text, then fails with the given error.
+struct Failing {
+  std::string text;
+  size_t at = 0;
+  int error;
+};
+
+ssize_t failing_read(void* cookie, char* buf, size_t size) {
+  auto* f = static_cast<Failing*>(cookie);
+  if (f->at == f->text.size()) {
+    errno = f->error;
+    return -1;
+  }
+  size_t n = std::min(size, f->text.size() - f->at);
+  std::memcpy(buf, f->text.data() + f->at, n);
+  f->at += n;
+  return static_cast<ssize_t>(n);
+}
+
+int read_failing(const std::string& text, int error, const char* filename) {
+  Failing f{text, 0, error};
+  cookie_io_functions_t io{failing_read, nullptr, nullptr, nullptr};
+  FILE* stream = fopencookie(&f, "r", io);
+  int r = ReadData(stream, filename);
+  std::fclose(stream);
+  return r;
+}
+
+}  // namespace
+
+// A read that fails ends the input as if it were complete: what was read
+// stays, and the failure is reported with the system's text and counted.
+TEST_F(Reader, ReadErrorEndsTheFileAndIsCounted) {
+  // Each input starts a set of its own; the table shows them all.
+  struct Case {
+    std::string text;
+    int line;
+    std::string sets;
+  } cases[] = {
+      {"1 1\n2 2\n", 3, "0:f{1 1,2 2}"},
+      // The part of a line read before the error is its last line.
+      {"1 1\n2 2\n3 3", 3, "0:f{1 1,2 2} 1:f{1 1,2 2,3 3}"},
+      {"", 1, "0:f{1 1,2 2} 1:f{1 1,2 2,3 3}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(read_failing(c.text, EIO, "f"), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), err_line("f", c.line, "Input/output error"));
+    EXPECT_EQ(describe(), c.sets);
+  }
+}
+
+TEST_F(Reader, DirectoryGivenAsFileIsAReadError) {
+  vt::TempDir dir;
+  FILE* f = std::fopen(dir.path().c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ReadData(f, "dir"), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), err_line("dir", 1, "Is a directory"));
+  std::fclose(f);
+}
+
+// Another program truncates the file while it is being read: reading goes
+// on to the new end and returns, whatever the timing.
+TEST_F(Reader, FileThatShrinksWhileReadIsReadToItsNewEnd) {
+  vt::TempDir dir;
+  std::string text;
+  for (int i = 0; i < 400000; ++i) text += "0.5 " + std::to_string(i) + "\n";
+  std::string path = dir.write("log.dat", text);
+  FILE* f = std::fopen(path.c_str(), "r");
+  ASSERT_NE(f, nullptr);
+  std::atomic<bool> done{false};
+  std::thread truncater([&] {
+    // Once the reader is under way, cut the file to a tenth.
+    vt::wait_until([&] {
+      PointRun* run = PlotData[0].runs;
+      return done.load() || (run && std::atomic_ref<int>(run->count).load() > 1000);
+    });
+    if (truncate(path.c_str(), static_cast<off_t>(text.size() / 10)) != 0) std::abort();
+  });
+  testing::internal::CaptureStderr();
+  int r = ReadData(f, "log.dat");
+  done = true;
+  truncater.join();
+  testing::internal::GetCapturedStderr();   // the last line may be cut
+  std::fclose(f);
+  PointRun* run = PlotData[0].runs;
+  ASSERT_NE(run, nullptr);
+  EXPECT_GT(run->count, 1000);
+  EXPECT_LE(run->count, 400000);
+  EXPECT_TRUE(r == -1 || r == run->count);
+  for (int i = 0; i < run->count; ++i)
+    if (run->y[i] != i) FAIL() << "point " << i << " is " << run->y[i];
 }
