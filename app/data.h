@@ -13,11 +13,16 @@ struct PointRun {
 };
 
 struct PlotSet {
-  char* name;
+  char* name;   // a heap copy that PlotData owns; set only with SetName
   PointRun* runs;
 };
 
 extern PlotSet PlotData[MAXSETS];
+
+// Names a set with a heap copy of the text and frees the name it replaces,
+// so that every name in PlotData has one owner, whatever gave it (the
+// default, the file, a set-name line, the command line).
+void SetName(int set, const char* text);
 
 enum LineKind {
   LINE_BLANK,

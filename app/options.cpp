@@ -192,7 +192,7 @@ void ParseArgs(int argc, char** argv, int pass) {
         if (idx + 1 >= argc) argerror("missing set name", arg);
         // PlotData has exactly MAXSETS slots.
         if (n < 0 || n >= MAXSETS) argerror("set number must be 0 to 63", arg);
-        if (pass == 1) PlotData[n].name = argv[idx + 1];
+        if (pass == 1) SetName(static_cast<int>(n), argv[idx + 1]);
         idx += 2;
         continue;
       }

@@ -18,6 +18,7 @@
 
 #include "app/data.h"
 #include "app/numparse.h"
+#include "app/reader_internal.h"
 #include "params/params.h"
 
 PlotSet PlotData[MAXSETS];
@@ -329,6 +330,12 @@ LineKind parse_line(char* buffer, ParsedLine* r) {
   return LINE_DRAW;
 }
 
+void SetName(int set, const char* text) {
+  char* copy = heap_copy(text);
+  std::free(PlotData[set].name);
+  PlotData[set].name = copy;
+}
+
 int rdSet(const char* filename) {
   if (redundant_set) return 1;
   if (setNumber >= MAXSETS) return 0;
@@ -336,8 +343,7 @@ int rdSet(const char* filename) {
   std::snprintf(deflt, sizeof deflt, "Set %d", setNumber);
   PlotSet& set = PlotData[setNumber];
   // The set takes the file's name only while it still has its default one.
-  if (filename && set.name && std::strcmp(set.name, deflt) == 0)
-    set.name = const_cast<char*>(filename);
+  if (filename && set.name && std::strcmp(set.name, deflt) == 0) SetName(setNumber, filename);
   set.runs = nullptr;
   curSpot = &set.runs;
   newGroup = 1;
@@ -349,7 +355,7 @@ int rdSet(const char* filename) {
 void rdSetName(const char* text) {
   // Before any set was started there is no current set to name.
   if (setNumber < 1) return;
-  PlotData[setNumber - 1].name = heap_copy(text);
+  SetName(setNumber - 1, text);
 }
 
 void rdGroup() { newGroup = 1; }
@@ -382,6 +388,29 @@ void rdPoint(double x, double y) {
   ++run->count;
   redundant_set = 0;
 }
+
+void rdReset() {
+  for (int s = 0; s < MAXSETS; ++s) {
+    for (PointRun* r = PlotData[s].runs; r;) {
+      PointRun* next = r->next;
+      std::free(r->x);
+      std::free(r->y);
+      std::free(r);
+      r = next;
+    }
+    PlotData[s].runs = nullptr;
+    char deflt[32];
+    std::snprintf(deflt, sizeof deflt, "Set %d", s);
+    SetName(s, deflt);
+  }
+  setNumber = 0;
+  curSpot = nullptr;
+  curList = nullptr;
+  newGroup = 0;
+  redundant_set = 0;
+}
+
+int rdSetCount() { return setNumber; }
 
 int rdFindMax() {
   int most = -1;

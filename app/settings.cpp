@@ -21,88 +21,75 @@ const char* const defColors[8] = {"red",  "SpringGreen", "blue",   "yellow",
 
 namespace {
 
-struct Default {
+// One row per parameter: its type, its default on colour and on
+// monochrome displays, and whether an X resource may override it.  The
+// eight attribute slots' "%d.Style" and "%d.Color" and the hardcopy
+// devices' parameters are made by name below.
+struct Setting {
   const char* name;
   int type;
-  const char* text;
+  const char* color;   // the default on a colour display
+  const char* mono;    // and on a monochrome one
+  bool resource;
 };
 
-// Entered on every display, in this order.
-const Default common_defaults[] = {
-    {"Debug", PARAM_BOOL, "false"},
-    {"Geometry", PARAM_STR, ""},
-    {"ReverseVideo", PARAM_BOOL, "off"},
-    {"BorderSize", PARAM_INT, "2"},
-    {"TitleText", PARAM_STR, "Vor Lin"},
-    {"XUnitText", PARAM_STR, "X"},
-    {"YUnitText", PARAM_STR, "Y"},
-    {"Ticks", PARAM_BOOL, "off"},
-    {"Markers", PARAM_BOOL, "off"},
-    {"StyleMarkers", PARAM_BOOL, "off"},
-    {"PixelMarkers", PARAM_BOOL, "off"},
-    {"LargePixels", PARAM_BOOL, "off"},
-    {"BoundBox", PARAM_BOOL, "off"},
-    {"NoLines", PARAM_BOOL, "off"},
-    {"LogX", PARAM_BOOL, "off"},
-    {"LogY", PARAM_BOOL, "off"},
-    {"BarGraph", PARAM_BOOL, "off"},
-    {"BarBase", PARAM_DBL, "0.0"},
-    {"BarWidth", PARAM_DBL, "-1.0"},
-    {"LineWidth", PARAM_INT, "0"},
-    {"GridSize", PARAM_INT, "0"},
-    {"GridStyle", PARAM_STYLE, "10"},
-    {"Device", PARAM_STR, ""},
-    {"Disposition", PARAM_STR, "To Device"},
-    {"FileOrDev", PARAM_STR, ""},
-    {"XLowLimit", PARAM_DBL, "1.0"},
-    {"YLowLimit", PARAM_DBL, "1.0"},
-    {"XHighLimit", PARAM_DBL, "0.0"},
-    {"YHighLimit", PARAM_DBL, "0.0"},
+// Entered in this order.
+const Setting settings[] = {
+    {"Debug", PARAM_BOOL, "false", "false", true},
+    {"Geometry", PARAM_STR, "", "", true},
+    {"ReverseVideo", PARAM_BOOL, "off", "off", true},
+    {"BorderSize", PARAM_INT, "2", "2", true},
+    {"TitleText", PARAM_STR, "Vor Lin", "Vor Lin", false},
+    {"XUnitText", PARAM_STR, "X", "X", false},
+    {"YUnitText", PARAM_STR, "Y", "Y", false},
+    {"Ticks", PARAM_BOOL, "off", "off", true},
+    {"Markers", PARAM_BOOL, "off", "off", true},
+    {"StyleMarkers", PARAM_BOOL, "off", "off", true},
+    {"PixelMarkers", PARAM_BOOL, "off", "off", true},
+    {"LargePixels", PARAM_BOOL, "off", "off", true},
+    {"BoundBox", PARAM_BOOL, "off", "off", true},
+    {"NoLines", PARAM_BOOL, "off", "off", true},
+    {"LogX", PARAM_BOOL, "off", "off", false},
+    {"LogY", PARAM_BOOL, "off", "off", false},
+    {"BarGraph", PARAM_BOOL, "off", "off", false},
+    {"BarBase", PARAM_DBL, "0.0", "0.0", false},
+    {"BarWidth", PARAM_DBL, "-1.0", "-1.0", false},
+    {"LineWidth", PARAM_INT, "0", "0", true},
+    {"GridSize", PARAM_INT, "0", "0", true},
+    {"GridStyle", PARAM_STYLE, "10", "10", true},
+    {"Device", PARAM_STR, "", "", true},
+    {"Disposition", PARAM_STR, "To Device", "To Device", true},
+    {"FileOrDev", PARAM_STR, "", "", true},
+    {"XLowLimit", PARAM_DBL, "1.0", "1.0", false},
+    {"YLowLimit", PARAM_DBL, "1.0", "1.0", false},
+    {"XHighLimit", PARAM_DBL, "0.0", "0.0", false},
+    {"YHighLimit", PARAM_DBL, "0.0", "0.0", false},
+    {"Background", PARAM_PIXEL, "#ccc", "white", true},
+    {"Border", PARAM_PIXEL, "black", "black", true},
+    {"ZeroColor", PARAM_PIXEL, "white", "black", true},
+    {"ZeroWidth", PARAM_INT, "0", "3", true},
+    {"ZeroStyle", PARAM_STYLE, "1", "1", true},
+    {"Foreground", PARAM_PIXEL, "black", "black", true},
 };
 
-const Default color_defaults[] = {
-    {"Background", PARAM_PIXEL, "#ccc"}, {"Border", PARAM_PIXEL, "black"},
-    {"ZeroColor", PARAM_PIXEL, "white"}, {"ZeroWidth", PARAM_INT, "0"},
-    {"ZeroStyle", PARAM_STYLE, "1"},     {"Foreground", PARAM_PIXEL, "black"},
-};
-
-const Default mono_defaults[] = {
-    {"Background", PARAM_PIXEL, "white"}, {"Border", PARAM_PIXEL, "black"},
-    {"ZeroColor", PARAM_PIXEL, "black"},  {"ZeroWidth", PARAM_INT, "3"},
-    {"ZeroStyle", PARAM_STYLE, "1"},      {"Foreground", PARAM_PIXEL, "black"},
-};
-
-const Default font_defaults[] = {
-    {"LabelFont", PARAM_FONT, "helvetica-12"},
-    {"TitleFont", PARAM_FONT, "helvetica-18"},
-};
-
-// Resources looked up first, in this order.
-const Default resource_names[] = {
-    {"Debug", PARAM_BOOL, nullptr},       {"Geometry", PARAM_STR, nullptr},
-    {"Background", PARAM_PIXEL, nullptr}, {"BorderSize", PARAM_INT, nullptr},
-    {"Border", PARAM_PIXEL, nullptr},     {"GridSize", PARAM_INT, nullptr},
-    {"GridStyle", PARAM_STYLE, nullptr},  {"Foreground", PARAM_PIXEL, nullptr},
-    {"ZeroColor", PARAM_PIXEL, nullptr},  {"ZeroStyle", PARAM_STYLE, nullptr},
-    {"ZeroWidth", PARAM_INT, nullptr},    {"LabelFont", PARAM_FONT, nullptr},
-    {"TitleFont", PARAM_FONT, nullptr},   {"Ticks", PARAM_BOOL, nullptr},
-    {"Device", PARAM_STR, nullptr},       {"Disposition", PARAM_STR, nullptr},
-    {"FileOrDev", PARAM_STR, nullptr},    {"PixelMarkers", PARAM_BOOL, nullptr},
-    {"LargePixels", PARAM_BOOL, nullptr}, {"Markers", PARAM_BOOL, nullptr},
-    {"StyleMarkers", PARAM_BOOL, nullptr}, {"BoundBox", PARAM_BOOL, nullptr},
-    {"NoLines", PARAM_BOOL, nullptr},     {"LineWidth", PARAM_INT, nullptr},
+// After the attribute slots.
+const Setting font_settings[] = {
+    {"LabelFont", PARAM_FONT, "helvetica-12", "helvetica-12", true},
+    {"TitleFont", PARAM_FONT, "helvetica-18", "helvetica-18", true},
 };
 
 // Per hardcopy device, each name following the device's name.
-const Default device_resources[] = {
-    {".Dimension", PARAM_DBL, nullptr},      {".OutputTitleFont", PARAM_STR, nullptr},
-    {".OutputTitleSize", PARAM_DBL, nullptr}, {".OutputAxisFont", PARAM_STR, nullptr},
-    {".OutputAxisSize", PARAM_DBL, nullptr},
+const Setting device_resources[] = {
+    {".Dimension", PARAM_DBL, nullptr, nullptr, true},
+    {".OutputTitleFont", PARAM_STR, nullptr, nullptr, true},
+    {".OutputTitleSize", PARAM_DBL, nullptr, nullptr, true},
+    {".OutputAxisFont", PARAM_STR, nullptr, nullptr, true},
+    {".OutputAxisSize", PARAM_DBL, nullptr, nullptr, true},
 };
 
 template <size_t N>
-void enter(const Default (&table)[N]) {
-  for (const Default& d : table) param_set(d.name, d.type, d.text);
+void enter(const Setting (&table)[N], bool color) {
+  for (const Setting& d : table) param_set(d.name, d.type, color ? d.color : d.mono);
 }
 
 // XGetDefault takes the whole name as one component, so a dotted name such
@@ -141,6 +128,13 @@ void from_resource(const char* name, int type) {
 
 }  // namespace
 
+SlotParams slot_params(int n) {
+  SlotParams p;
+  std::snprintf(p.style, sizeof p.style, "%d.Style", n);
+  std::snprintf(p.color, sizeof p.color, "%d.Color", n);
+  return p;
+}
+
 void InitSets() {
   if (disp) {
     screen = DefaultScreen(disp);
@@ -156,42 +150,38 @@ void InitSets() {
   }
   param_init(disp, cmap);
 
-  enter(common_defaults);
   bool color = depth > 3;
-  if (color)
-    enter(color_defaults);
-  else
-    enter(mono_defaults);
-  char name[32];
-  for (int n = 0; n < 8; ++n) {
-    std::snprintf(name, sizeof name, "%d.Style", n);
-    param_set(name, PARAM_STYLE, defStyle[n]);
-    std::snprintf(name, sizeof name, "%d.Color", n);
-    param_set(name, PARAM_PIXEL, color ? defColors[n] : "black");
+  enter(settings, color);
+  for (int n = 0; n < ATTR_SLOTS; ++n) {
+    SlotParams p = slot_params(n);
+    param_set(p.style, PARAM_STYLE, defStyle[n]);
+    param_set(p.color, PARAM_PIXEL, color ? defColors[n] : "black");
   }
-  enter(font_defaults);
+  enter(font_settings, color);
 
+  char name[32];
   for (int n = 0; n < MAXSETS; ++n) {
     std::snprintf(name, sizeof name, "Set %d", n);
-    PlotData[n].name = strdup(name);
+    SetName(n, name);
     PlotData[n].runs = nullptr;
   }
 }
 
 void ReadDefaults() {
-  for (const Default& d : resource_names) from_resource(d.name, d.type);
+  // Every resource is read; the order does not matter, as each sets a
+  // parameter of its own.
+  for (const Setting& d : settings)
+    if (d.resource) from_resource(d.name, d.type);
+  for (const Setting& d : font_settings) from_resource(d.name, d.type);
   for (int i = 0; i < hard_count; ++i) {
-    for (const Default& d : device_resources)
+    for (const Setting& d : device_resources)
       from_resource((std::string(hard_devices[i].name) + d.name).c_str(), d.type);
   }
   // The PNG row's one resource of its own: pixels per window pixel.
   from_resource("PNG.Scale", PARAM_DBL);
-  char name[32];
-  for (int n = 0; n < 8; ++n) {
-    std::snprintf(name, sizeof name, "%d.Style", n);
-    from_resource(name, PARAM_STYLE);
-    std::snprintf(name, sizeof name, "%d.Color", n);
-    from_resource(name, PARAM_PIXEL);
+  for (int n = 0; n < ATTR_SLOTS; ++n) {
+    SlotParams p = slot_params(n);
+    from_resource(p.style, PARAM_STYLE);
+    from_resource(p.color, PARAM_PIXEL);
   }
-  from_resource("ReverseVideo", PARAM_BOOL);
 }

@@ -228,11 +228,7 @@ int XErrHandler(Display* d, XErrorEvent* ev) {
 }
 
 void ReverseIt() {
-  char name[32];
-  for (int n = 0; n < 8; n++) {
-    std::snprintf(name, sizeof name, "%d.Color", n);
-    ReversePix(name);
-  }
+  for (int n = 0; n < ATTR_SLOTS; n++) ReversePix(slot_params(n).color);
   ReversePix("Foreground");
   ReversePix("Border");
   ReversePix("ZeroColor");

@@ -1,11 +1,13 @@
 // The X11 screen device: draws a plot into its window through the OutDevice
 // operations, with three graphics contexts made once and changed in place.
 #include "devices/vorlinX.h"
+#include "devices/vorlinX_internal.h"
 
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 
+#include "app/settings.h"
 #include "app/vorlin.h"
 #include "params/params.h"
 
@@ -98,13 +100,11 @@ void init_X(void*) {
 }
 
 void init_once() {
-  char name[32];
-  for (int n = 0; n < 8; n++) {
-    std::snprintf(name, sizeof name, "%d.Style", n);
-    ParamStyle style = param_style(name);
+  for (int n = 0; n < ATTR_SLOTS; n++) {
+    SlotParams p = slot_params(n);
+    ParamStyle style = param_style(p.style);
     AllAttrs[n].dash_count = copy_dashes(style, AllAttrs[n].dashes);
-    std::snprintf(name, sizeof name, "%d.Color", n);
-    AllAttrs[n].pixel = param_pixel(name);
+    AllAttrs[n].pixel = param_pixel(p.color);
   }
 
   // Bitmaps need a drawable on the right screen; a throw-away window serves.

@@ -4,30 +4,13 @@
 
 #include "devices/device.h"
 
-constexpr int MAX_DASHES = 52;
-
-struct SetAttrs {
-  char dashes[MAX_DASHES];
-  int dash_count;
-  unsigned long pixel;
-  Pixmap mark_bitmap;
-};
-
-extern SetAttrs AllAttrs[8];
-
-// State of a screen OutDevice: the window it draws into.
+// State of a screen OutDevice: the window it draws into.  Made by set_X;
+// its owner (the plot window) deletes it.
 struct XDeviceState {
   Window win;
 };
 
+// Fills an OutDevice that draws into the window.
 void set_X(Window win, OutDevice* device);
+// The one-time creation of the device's X resources; harmless later.
 void init_X(void* state);
-void init_once();
-GC textGC(Window win, XFontStruct* font);
-GC segGC(Window win, unsigned long pixel, int line_style, int line_width, const char* dashes,
-         int dash_count);
-GC dotGC(Window win, unsigned long pixel, Pixmap clip, int clip_x, int clip_y);
-void text_X(void* state, int x, int y, const char* text, int just, int style);
-void seg_X(void* state, int count, Segment* segments, int width, int style, int appearance,
-           int color);
-void dot_X(void* state, int x, int y, int style, int type, int color);

@@ -292,14 +292,7 @@ void param_dump() {
 }
 
 int strihash(const char* string, int modulus) {
-  std::uint32_t h = 0;   // 32-bit arithmetic that wraps
-  for (const char* s = string; *s; ++s) {
-    int c = static_cast<signed char>(*s);
-    if (c >= 'A' && c <= 'Z') c += 32;
-    h = h * 997u + static_cast<std::uint32_t>(c);
-  }
-  std::uint32_t mag = static_cast<std::int32_t>(h) < 0 ? std::uint32_t{0} - h : h;
-  return static_cast<int>(mag % static_cast<std::uint32_t>(modulus));
+  return static_cast<int>(st_string_hash(string, true) % static_cast<std::uint32_t>(modulus));
 }
 
 int param_int(const char* name) { return must_get(name)->as_int; }

@@ -26,7 +26,9 @@ std::uintptr_t magnitude(st_word key) {
   return key < 0 ? std::uintptr_t{0} - u : u;
 }
 
-std::uint32_t string_hash(const char* s, bool fold_case) {
+}  // namespace
+
+std::uint32_t st_string_hash(const char* s, bool fold_case) {
   std::uint32_t h = 0;   // 32-bit arithmetic that wraps
   for (; *s; ++s) {
     int c = static_cast<signed char>(*s);
@@ -36,6 +38,8 @@ std::uint32_t string_hash(const char* s, bool fold_case) {
   std::int32_t sh = static_cast<std::int32_t>(h);
   return sh < 0 ? std::uint32_t{0} - h : h;
 }
+
+namespace {
 
 // The built-in hashes are recognised by identity and done without a call.
 int bucket_of(const st_hashtab* t, st_word key) {
@@ -254,7 +258,7 @@ int st_foreach(st_hashtab* table, st_foreach_fn callback, st_word arg) {
 }
 
 int st_strhash(st_word string, int modulus) {
-  return static_cast<int>(string_hash(reinterpret_cast<const char*>(string), false) %
+  return static_cast<int>(st_string_hash(reinterpret_cast<const char*>(string), false) %
                           static_cast<std::uint32_t>(modulus));
 }
 

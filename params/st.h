@@ -51,6 +51,11 @@ int st_delete(st_hashtab* table, st_word* key, st_word* value);
 st_hashtab* st_copy(st_hashtab* table);
 int st_foreach(st_hashtab* table, st_foreach_fn callback, st_word arg);
 int st_strhash(st_word string, int modulus);
+// The string hash behind st_strhash and the parameter table's strihash:
+// value := value * 997 + character (a signed 8-bit value, upper-case ASCII
+// lowered when fold_case is set) in wrapping 32-bit arithmetic, then the
+// magnitude of the result as a signed number.
+std::uint32_t st_string_hash(const char* s, bool fold_case);
 int st_numhash(st_word key, int modulus);
 int st_ptrhash(st_word key, int modulus);
 int st_numcmp(st_word a, st_word b);

@@ -16,12 +16,6 @@ enum : int { OUT_LEFT = 1, OUT_RIGHT = 2, OUT_BELOW = 4, OUT_ABOVE = 8 };
 // the segment is then dropped rather than looped over.
 constexpr int kMaxClipSteps = 16;
 
-std::int16_t clamp16(int v) {
-  if (v > INT16_MAX) return INT16_MAX;
-  if (v < INT16_MIN) return INT16_MIN;
-  return static_cast<std::int16_t>(v);
-}
-
 int outcode(const PlotWin* wi, double x, double y) {
   int code = 0;
   if (x < wi->user_lo_x) code |= OUT_LEFT;

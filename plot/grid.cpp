@@ -7,7 +7,10 @@
 #include <string>
 
 #include "params/params.h"
+#include "plot/grid_internal.h"
 #include "plot/plot.h"
+
+namespace {
 
 // The grid iterator: one at a time, restarted by initGrid for every pass.
 double gridBase;
@@ -16,15 +19,7 @@ double gridJuke[101];
 int gridNJuke;
 int gridCurJuke;
 
-namespace {
-
 constexpr int kJukeMax = 101;
-
-std::int16_t clamp16(int v) {
-  if (v > INT16_MAX) return INT16_MAX;
-  if (v < INT16_MIN) return INT16_MIN;
-  return static_cast<std::int16_t>(v);
-}
 
 void add_juke(double mantissa) {
   if (gridNJuke < kJukeMax) gridJuke[gridNJuke++] = std::log10(mantissa);
@@ -139,6 +134,8 @@ double initGrid(double low, double step, int logarithmic) {
   }
   return stepGrid();
 }
+
+GridState grid_state() { return {gridBase, gridStep, gridJuke, gridNJuke}; }
 
 double stepGrid() {
   if (++gridCurJuke >= gridNJuke) {

@@ -3,7 +3,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "devices/device.h"
 #include "xtb/xtb.h"
@@ -34,6 +36,15 @@ inline int device_offset(double units) {
   if (d > kDeviceLimit) d = kDeviceLimit;
   if (d < -kDeviceLimit) d = -kDeviceLimit;
   return static_cast<int>(d);
+}
+
+// Device positions as the 16-bit fields of a Segment or an X rectangle
+// hold them: clamped, never wrapped.
+inline std::int16_t clamp16(int v) {
+  return static_cast<std::int16_t>(std::clamp(v, -32768, 32767));
+}
+inline std::uint16_t clampu16(int v) {
+  return static_cast<std::uint16_t>(std::clamp(v, 0, 65535));
 }
 
 inline int to_device_x(const PlotWin* wi, double v) {

@@ -20,14 +20,6 @@ GC echoGC = nullptr;
 XRectangle boxEcho;
 int active = 0;
 
-std::int16_t clamp16(int v) {
-  return static_cast<std::int16_t>(std::clamp(v, -32768, 32767));
-}
-
-std::uint16_t clampu16(int v) {
-  return static_cast<std::uint16_t>(std::clamp(v, 0, 65535));
-}
-
 void draw_box(Window win, int ax, int ay, int cx, int cy) {
   boxEcho.x = clamp16(std::min(ax, cx));
   boxEcho.y = clamp16(std::min(ay, cy));

@@ -9,11 +9,7 @@
 #include <string>
 #include <vector>
 
-// The iterator's state (plot/grid.cpp).
-extern double gridBase;
-extern double gridStep;
-extern double gridJuke[101];
-extern int gridNJuke;
+#include "plot/grid_internal.h"
 
 namespace {
 
@@ -42,7 +38,8 @@ TEST(RoundUp, ValuesWithoutANiceNumberComeBack) {
 
 std::vector<double> juke_mantissas() {
   std::vector<double> m;
-  for (int i = 0; i < gridNJuke; i++) m.push_back(std::pow(10.0, gridJuke[i]));
+  GridState g = grid_state();
+  for (int i = 0; i < g.juke_count; i++) m.push_back(std::pow(10.0, g.juke[i]));
   return m;
 }
 
@@ -91,11 +88,11 @@ TEST(InitGrid, HugeAndNonFiniteLogStepsStayBounded) {
   for (double step : {1e300, kInf, kNaN, 1e15}) {
     SCOPED_TRACE(step);
     initGrid(0.5, step, 1);
-    EXPECT_GE(gridNJuke, 1);
-    EXPECT_LE(gridNJuke, 101);
+    EXPECT_GE(grid_state().juke_count, 1);
+    EXPECT_LE(grid_state().juke_count, 101);
   }
   initGrid(0.5, 1e15, 1);
-  EXPECT_EQ(gridStep, 1e15);
+  EXPECT_EQ(grid_state().step, 1e15);
 }
 
 std::vector<double> walk(double low, double step, int log, int n) {

@@ -301,8 +301,9 @@ TEST_F(ParseArgsTest, SetNameAppliesInPass1AndOverridesTheDataFileName) {
   EXPECT_EQ(std::string(PlotData[0].name), path);
 
   ParseArgs(argc(), argv, 1);
-  EXPECT_EQ(PlotData[0].name, argv[2]);
   EXPECT_STREQ(PlotData[0].name, "Measured");
+  // The set owns a copy of its name.
+  EXPECT_NE(PlotData[0].name, argv[2]);
   EXPECT_STREQ(PlotData[63].name, "Last");
   // The set started by the blank line keeps the file's name.
   EXPECT_EQ(std::string(PlotData[1].name), path);

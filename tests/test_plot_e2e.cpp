@@ -37,7 +37,7 @@ class PlotProgram : public ::testing::Test {
   void start(std::vector<std::string> extra = {}) {
     extra.push_back(file);
     child = std::make_unique<vt::Child>(
-        extra, vt::RunOptions{.env = {"ASAN_OPTIONS=detect_leaks=0"}, .display = srv.name()});
+        extra, vt::RunOptions{.display = srv.name()});
     win = vt::wait_for_window(d, VORLIN_BIN);
     ASSERT_NE(win, 0u) << child->err_so_far();
     ASSERT_TRUE(vt::sync_program(d, win)) << "not drawn";

@@ -26,7 +26,7 @@ void default_names() {
   char name[32];
   for (int n = 0; n < MAXSETS; ++n) {
     std::snprintf(name, sizeof name, "Set %d", n);
-    PlotData[n].name = strdup(name);
+    SetName(n, name);
     PlotData[n].runs = nullptr;
   }
 }

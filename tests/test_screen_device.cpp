@@ -17,6 +17,7 @@
 #include "app/settings.h"
 #include "app/vorlin.h"
 #include "devices/vorlinX.h"
+#include "devices/vorlinX_internal.h"
 #include "params/params.h"
 
 namespace {

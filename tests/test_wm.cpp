@@ -57,7 +57,7 @@ class UnderTwm : public ::testing::Test {
   Window start(std::vector<std::string> args = {}) {
     args.push_back(file);
     child = std::make_unique<vt::Child>(
-        args, vt::RunOptions{.env = {"ASAN_OPTIONS=detect_leaks=0"}, .display = srv.name()});
+        args, vt::RunOptions{.display = srv.name()});
     Window w = vt::wait_for_window(d, VORLIN_BIN);
     if (!w) {
       ADD_FAILURE() << "no window: " << child->err_so_far();

@@ -15,29 +15,12 @@ struct XtbFrame {
 
 using XtbHandler = xtb_hret (*)(XEvent* event, void* info);
 
-struct XtbRegEntry {
-  XtbHandler handler;
-  void* info;
-};
-
-extern Display* t_disp;
-extern int t_scrn;
-extern unsigned long norm_pix;
-extern unsigned long back_pix;
-extern XFontStruct* norm_font;
-
 void xtb_init(Display* d, int scrn, unsigned long foreground, unsigned long background,
               XFontStruct* font);
 void xtb_register(Window win, XtbHandler handler, void* info);
 void* xtb_lookup(Window win);
 xtb_hret xtb_dispatch(XEvent* event);
 int xtb_unregister(Window win, void** info);
-
-GC set_gc(Window win, unsigned long fg, unsigned long bg, Font font, int gray);
-Pixmap gray_map(Window win);
-Pixmap make_stipple(Display* d, Drawable drawable, const unsigned char* bits, int width,
-                    int height);
-int text_width(XFontStruct* font, const char* text, int length);
 
 // Buttons.
 using XtbButtonFn = xtb_hret (*)(Window win, int on, void* info);

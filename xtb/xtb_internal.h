@@ -4,6 +4,26 @@
 
 #include "xtb/xtb.h"
 
+// One registry entry per registered window, owned by the registry.
+struct XtbRegEntry {
+  XtbHandler handler;
+  void* info;
+};
+
+// The toolbox-wide drawing state, set by xtb_init, read by every widget.
+extern Display* t_disp;
+extern int t_scrn;
+extern unsigned long norm_pix;
+extern unsigned long back_pix;
+extern XFontStruct* norm_font;
+
+// Drawing routines of the widgets.
+GC set_gc(Window win, unsigned long fg, unsigned long bg, Font font, int gray);
+Pixmap gray_map(Window win);
+Pixmap make_stipple(Display* d, Drawable drawable, const unsigned char* bits, int width,
+                    int height);
+int text_width(XFontStruct* font, const char* text, int length);
+
 // The grey pattern: a 32 x 32 checkerboard, 4 bytes per row.
 extern const unsigned char gray_bits[128];
 

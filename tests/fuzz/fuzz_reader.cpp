@@ -10,15 +10,12 @@
 
 #include <unistd.h>
 
-// The reader's state is file-local; including its source lets every run
-// start from empty sets, as a fresh process would.
-#include "app/reader.cpp"
+#include "app/data.h"
+#include "app/numparse.h"
+#include "app/reader_internal.h"
 
-// Parameter lines only need somewhere to go.
-void param_reset(const char* name, const char* text) {
-  volatile size_t n = std::strlen(name) + std::strlen(text);
-  (void)n;
-}
+// Parameter lines go to the real parameter table, which is never set up
+// here: it says so on standard error (sent to /dev/null) and changes nothing.
 
 namespace {
 
@@ -34,26 +31,7 @@ bool same(double a, double b) {
   return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
-void reset_reader() {
-  for (int s = 0; s < MAXSETS; ++s) {
-    for (PointRun* r = PlotData[s].runs; r;) {
-      PointRun* next = r->next;
-      std::free(r->x);
-      std::free(r->y);
-      std::free(r);
-      r = next;
-    }
-    PlotData[s].runs = nullptr;
-    static char names[MAXSETS][16];
-    std::snprintf(names[s], sizeof names[s], "Set %d", s);
-    PlotData[s].name = names[s];
-  }
-  setNumber = 0;
-  curSpot = nullptr;
-  curList = nullptr;
-  newGroup = 0;
-  redundant_set = 0;
-}
+void reset_reader() { rdReset(); }
 
 void check_numbers(const char* text) {
   double want = 0, got = 0;
@@ -94,7 +72,7 @@ void check_parse_line(const char* text, size_t len) {
 
 // What the sets hold, as text, with exact bits of every value.
 std::string snapshot(int result) {
-  std::string out = std::to_string(result) + "/" + std::to_string(setNumber) + ":";
+  std::string out = std::to_string(result) + "/" + std::to_string(rdSetCount()) + ":";
   for (int s = 0; s < MAXSETS; ++s) {
     if (!PlotData[s].runs) continue;
     out += "[" + std::to_string(s) + " " + PlotData[s].name + "]";
@@ -185,17 +163,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   close(saved);
   std::fclose(f);
 
-  check(setNumber >= 0 && setNumber <= MAXSETS, "set count out of range");
+  check(rdSetCount() >= 0 && rdSetCount() <= MAXSETS, "set count out of range");
   int most = -1;
   for (int s = 0; s < MAXSETS; ++s)
     for (PointRun* run = PlotData[s].runs; run; run = run->next) {
-      check(s < setNumber, "points in a set never started");
+      check(s < rdSetCount(), "points in a set never started");
       check(run->count > 0 && run->count <= run->capacity, "run count out of range");
       if (run->count > most) most = run->count;
     }
   check(r == -1 || r == most, "ReadData result is not the longest run");
 
-  // The same bytes from a regular file (read in place) and through the
+  // The same bytes from a regular file and through the
   // plain line-by-line grammar must give exactly the same sets.
   const char* name = named ? "fuzz" : nullptr;
   std::string from_memory = snapshot(r);

@@ -18,9 +18,6 @@
 #include "tests/support/harness.h"
 #include "tests/support/recording_device.h"
 
-// The layout without its error box (plot/transform.cpp).
-int LayoutPlotArea(PlotWin* wi);
-
 namespace vt {
 
 struct Pt {
@@ -96,7 +93,7 @@ class PlotFixture : public ::testing::Test {
     return &run;
   }
   void name_set(int set, const std::string& name) {
-    PlotData[set].name = names_.emplace_back(name).data();
+    SetName(set, name.c_str());
   }
 
   PlotWin wi{};
@@ -106,7 +103,6 @@ class PlotFixture : public ::testing::Test {
   std::unique_ptr<RecordingDevice> rec_;
   std::deque<std::vector<double>> values_;
   std::deque<PointRun> runs_;
-  std::deque<std::string> names_;
   std::vector<Segment> segbuf_;
 };
 

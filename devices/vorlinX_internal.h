@@ -1,0 +1,27 @@
+// The screen device's internals, for its tests.
+#pragma once
+#include <X11/Xlib.h>
+
+#include "devices/device.h"
+#include "devices/vorlinX.h"
+
+constexpr int MAX_DASHES = 52;
+
+struct SetAttrs {
+  char dashes[MAX_DASHES];
+  int dash_count;
+  unsigned long pixel;
+  Pixmap mark_bitmap;
+};
+
+extern SetAttrs AllAttrs[8];
+
+void init_once();
+GC textGC(Window win, XFontStruct* font);
+GC segGC(Window win, unsigned long pixel, int line_style, int line_width, const char* dashes,
+         int dash_count);
+GC dotGC(Window win, unsigned long pixel, Pixmap clip, int clip_x, int clip_y);
+void text_X(void* state, int x, int y, const char* text, int just, int style);
+void seg_X(void* state, int count, Segment* segments, int width, int style, int appearance,
+           int color);
+void dot_X(void* state, int x, int y, int style, int type, int color);
