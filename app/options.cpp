@@ -144,6 +144,10 @@ const char* DisplayArg(int argc, char** argv) {
       continue;
     }
     if (std::strcmp(arg, "-display") == 0) return idx + 1 < argc ? argv[idx + 1] : nullptr;
+    if (is_early_option(arg)) {
+      idx += 1;
+      continue;
+    }
     // ParseArgs stops here with the usage text.
     return nullptr;
   }
