@@ -447,7 +447,8 @@ int ReadData(FILE* stream, const char* filename) {
   // past the data terminates the line being parsed.
   // The block, its terminating NUL, and zeroed slack for 8-byte loads.
   std::vector<char> buf(kBlockSize + 1 + kSlack);
-  [[maybe_unused]] LineShape shape;
+  // Every field set, though the shape is only read once a line has given it one.
+  [[maybe_unused]] LineShape shape{};
   size_t have = 0;   // bytes of unparsed data at the start of buf
   int line_no = 0;
   int errors = 0;
