@@ -79,7 +79,7 @@ class DialogProgram : public ::testing::Test {
     }
     child = std::make_unique<vt::Child>(
         std::vector<std::string>{file},
-        vt::RunOptions{.env = {"ASAN_OPTIONS=detect_leaks=0"}, .display = srv.name(),
+        vt::RunOptions{.display = srv.name(),
                        .cwd = tmp.path()});
     win = vt::wait_for_window(d, VORLIN_BIN);
     ASSERT_NE(win, 0u) << child->err_so_far();

@@ -66,34 +66,7 @@ class Toolbox : public ::testing::Test {
   void TearDown() override {
     XSync(d, False);
     EXPECT_EQ(x_errors, 0) << "X protocol errors";
-    delete_widgets();
     XCloseDisplay(d);
-  }
-
-  // The toolbox's records live in the display's context table: whatever a
-  // test left is deleted before the display goes, so that nothing leaks.
-  // Each delete ignores windows of another kind.
-  void delete_widgets() {
-    std::vector<Window> all;
-    collect(RootWindow(d, DefaultScreen(d)), all);
-    for (Window w : all) xtb_br_del(w);
-    for (Window w : all) {
-      void* info = nullptr;
-      xtb_bt_del(w, &info);
-      xtb_to_del(w);
-      xtb_unregister(w, &info);   // registered by the test itself
-    }
-    XSync(d, False);
-  }
-  void collect(Window w, std::vector<Window>& out) {
-    Window root, up, *kids = nullptr;
-    unsigned n = 0;
-    if (!XQueryTree(d, w, &root, &up, &kids, &n)) return;
-    for (unsigned i = 0; i < n; i++) {
-      out.push_back(kids[i]);
-      collect(kids[i], out);
-    }
-    if (kids) XFree(kids);
   }
 
   // Hands every pending event to the toolbox.  The server has made every

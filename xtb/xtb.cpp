@@ -6,6 +6,8 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "xtb/xtb_internal.h"
@@ -43,14 +45,22 @@ void xtb_init(Display* d, int scrn, unsigned long foreground, unsigned long back
   norm_font = font;
 }
 
+// The registry owns its entries until they are unregistered.  The context
+// only finds them: it goes with its display, and the entries (with the
+// widget records they point to) must not go unowned with it.  The table
+// lives as long as the process, like the widgets: it is never destroyed.
+using EntryTable = std::unordered_map<XtbRegEntry*, std::unique_ptr<XtbRegEntry>>;
+static EntryTable& entries = *new EntryTable;
+
 void xtb_register(Window win, XtbHandler handler, void* info) {
   if (h_context == 0) h_context = static_cast<XContext>(XrmUniqueQuark());
   // A second registration replaces the first; free the old entry then.
   XPointer old = nullptr;
   if (XFindContext(t_disp, win, h_context, &old) == 0)
-    delete reinterpret_cast<XtbRegEntry*>(old);
-  auto* entry = new XtbRegEntry{handler, info};
-  XSaveContext(t_disp, win, h_context, reinterpret_cast<XPointer>(entry));
+    entries.erase(reinterpret_cast<XtbRegEntry*>(old));
+  auto entry = std::make_unique<XtbRegEntry>(XtbRegEntry{handler, info});
+  XSaveContext(t_disp, win, h_context, reinterpret_cast<XPointer>(entry.get()));
+  entries.emplace(entry.get(), std::move(entry));
 }
 
 static XtbRegEntry* find_entry(Window win) {
@@ -83,7 +93,7 @@ int xtb_unregister(Window win, void** info) {
   if (entry == nullptr) return 0;
   XDeleteContext(t_disp, win, h_context);
   if (info) *info = entry->info;
-  delete entry;
+  entries.erase(entry);
   return 1;
 }
 
