@@ -174,13 +174,20 @@ class DialogProgram : public ::testing::Test {
   // Clicks a field and types; "^U" is control-U, "\b" backspace.
   void type_in(int index, const std::string& keys) {
     Window field = widget(index);
-    click_in(field);
-    // Keys go where the focus is: wait until the click has moved it here.
-    ASSERT_TRUE(eventually([&] {
-      Window focus;
+    auto focus = [&] {
+      Window f;
       int revert;
-      XGetInputFocus(d, &focus, &revert);
-      return focus == field;
+      XGetInputFocus(d, &f, &revert);
+      return f;
+    };
+    // Keys go where the focus is: click until the focus is here and stays.
+    // A window manager that follows the pointer may still be answering the
+    // dialog's appearance under the pointer, and give the focus back to the
+    // pointer's root after the click has taken it.
+    ASSERT_TRUE(eventually([&] {
+      if (focus() == field) return true;
+      click_in(field);
+      return vt::sync_program(d, dialog()) && focus() == field;
     }));
     for (size_t i = 0; i < keys.size(); i++) {
       if (keys.compare(i, 2, "^U") == 0) {
