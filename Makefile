@@ -22,6 +22,7 @@ check: deps
 	  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 	@cmake --build build-check -j $(JOBS)
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	  scripts/with-xvfb ctest --test-dir build-check --output-on-failure -j $(JOBS)
 
 bench: deps

@@ -20,6 +20,7 @@
 #include <new>
 #include <string>
 
+#include "app/settings.h"
 #include "params/params.h"
 
 namespace {
@@ -371,12 +372,10 @@ void cairoEnd(void* state) {
 void read_settings(CairoState* st) {
   st->foreground = color_of("Foreground");
   st->zero_color = color_of("ZeroColor");
-  char name[32];
-  for (int n = 0; n < 8; n++) {
-    std::snprintf(name, sizeof name, "%d.Color", n);
-    st->slot_color[n] = color_of(name);
-    std::snprintf(name, sizeof name, "%d.Style", n);
-    st->slot_dash[n] = dashes_of(name, st->pixel);
+  for (int n = 0; n < ATTR_SLOTS; n++) {
+    SlotParams p = slot_params(n);
+    st->slot_color[n] = color_of(p.color);
+    st->slot_dash[n] = dashes_of(p.style, st->pixel);
   }
   st->grid_dash = dashes_of("GridStyle", st->pixel);
   st->zero_dash = dashes_of("ZeroStyle", st->pixel);

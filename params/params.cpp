@@ -226,6 +226,18 @@ int dump_it(st_word key, st_word value, st_word) {
   return ST_NEXT;
 }
 
+int free_entry(st_word key, st_word value, st_word) {
+  auto* e = reinterpret_cast<ParamEntry*>(value);
+  if (e->value) {
+    if (e->value->type == PARAM_STYLE) std::free(e->value->as_style.dashes);
+    delete e->value;
+  }
+  std::free(e->text);
+  delete e;
+  std::free(reinterpret_cast<char*>(key));
+  return ST_NEXT;
+}
+
 // Reads a parameter that is known to exist; a missing one is a programming
 // error.
 ParamValue* must_get(const char* name) {
@@ -237,6 +249,13 @@ ParamValue* must_get(const char* name) {
 }  // namespace
 
 void param_init(Display* d, Colormap c) {
+  if (param_table) {
+    // A table from an earlier call (a test that starts over) goes with
+    // everything it owns; its colours and fonts stay with their display,
+    // which may be closed by now.
+    st_foreach(param_table, free_entry, 0);
+    st_free_table(param_table);
+  }
   param_table = st_init_table(name_cmp, name_hash);
   param_disp = d;
   param_cmap = c;

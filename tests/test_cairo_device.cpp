@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -322,6 +323,8 @@ TEST_F(CairoDevice, PngAtScaleOneMatchesTheScreen) {
   XFillRectangle(disp, pm, gc, 0, 0, W, H);
   PlotWin screen = wi;
   set_X(pm, &screen.device);
+  // The test owns the screen device's state it made.
+  std::unique_ptr<XDeviceState> screen_state(static_cast<XDeviceState*>(screen.device.state));
   screen.device.area_width = W;
   screen.device.area_height = H;
   init_X(screen.device.state);
