@@ -170,6 +170,7 @@ void InitSets() {
     param_set(name, PARAM_PIXEL, color ? defColors[n] : "black");
   }
   enter(font_defaults);
+  for (const char* width : {"BorderSize", "LineWidth", "GridSize", "ZeroWidth"}) param_width(width);
 
   for (int n = 0; n < MAXSETS; ++n) {
     std::snprintf(name, sizeof name, "Set %d", n);
