@@ -73,10 +73,10 @@ TEST_F(Data, ClipsEverySegmentToTheUserBox) {
       {"leaving", {{50, 50}, {150, 50}}, {{50, 50}, {100, 50}}, {{50, 50}}},
       {"entering", {{150, 50}, {50, 50}}, {{100, 50}, {50, 50}}, {{50, 50}}},
       {"huge end", {{50, 50}, {1e300, 50}}, {{50, 50}, {100, 50}}, {{50, 50}}},
-      {"infinite end", {{10, 10}, {kInf, 10}}, {{10, 90}, {100, 90}}, {{10, 90}}},
-      // No intersection is defined for a line between opposite infinities.
+      // A point that is not finite has no position: both its segments go,
+      // it is not marked.
+      {"infinite end", {{10, 10}, {kInf, 10}}, {}, {{10, 90}}},
       {"opposite infinities", {{-kInf, 50}, {kInf, 50}}, {}, {}},
-      // A NaN point has no position: both its segments go, it is not marked.
       {"nan point",
        {{10, 10}, {kNaN, 20}, {30, 30}, {40, 40}},
        {{30, 70}, {40, 60}},
@@ -114,7 +114,7 @@ TEST_F(Data, DeviceCoordinatesClampToSixteenBits) {
   EXPECT_EQ(ends(lines[0]->segs), (std::vector<DevPt>{{100, 100}, {32767, 32767}}));
   EXPECT_EQ(mark_points(), (std::vector<DevPt>{{100, 100}, {32767, 32767}}));
 
-  // A bar base far below the page.
+  // A bar base far below the page: the bar stops at the plot area.
   reset_data();
   set("Markers", "off");
   set("BarGraph", "on");
@@ -124,7 +124,7 @@ TEST_F(Data, DeviceCoordinatesClampToSixteenBits) {
   DrawData(&wi);
   lines = data_lines();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(ends(lines[0]->segs), (std::vector<DevPt>{{50, 32767}, {50, 50}}));
+  EXPECT_EQ(ends(lines[0]->segs), (std::vector<DevPt>{{50, 100}, {50, 50}}));
 }
 
 TEST_F(Data, LongRunsGoOutInBatches) {

@@ -327,10 +327,17 @@ TEST_F(Grid, ZeroLinesOnLinearAxesOnly) {
   } cases[] = {
       // 1.8e-7 over 460 units: 23 units are 0.9e-8, so the step is 1e-8
       // and -3e-8 is a grid value; x numbers are 52 units apart, a step
-      // of 5e-8.
-      {"near zero", -1.66e-7, 0.14e-7, false, -3e-8, -5e-8, LINE_ZERO, 3},
+      // of 5e-8.  Zero is zero next to the step, not next to a fixed
+      // epsilon: -3e-8 is three steps away from it.
+      {"near zero", -1.66e-7, 0.14e-7, false, -3e-8, -5e-8, LINE_GRID, 1},
+      {"zero among small steps", -1.66e-7, 0.14e-7, false, 0, 0, LINE_ZERO, 3},
       {"not near zero", -1.66e-7, 0.14e-7, false, -1.2e-7, -1.5e-7, LINE_GRID, 1},
       {"exact zero", -10, 10, false, 0, 0, LINE_ZERO, 3},
+      // Steps of 1e-21 and 5e-21: no line of an axis of tiny values is a
+      // zero line.
+      {"tiny values", 1e-20, 3e-20, false, 2e-20, 2e-20, LINE_GRID, 1},
+      {"tiny around zero", -1e-300, 1e-300, false, 5e-301, 5e-301, LINE_GRID, 1},
+      {"zero among tiny values", -1e-300, 1e-300, false, 0, 0, LINE_ZERO, 3},
       // On a log axis 0 is the decade of 1: an ordinary line.
       {"log decade of one", -0.5, 1.5, true, 0, 0, LINE_GRID, 1},
   };
@@ -444,7 +451,19 @@ TEST_F(Grid, GridEndsOnDegenerateRanges) {
       box(50, 50, 550, 550, c.lo, c.lo, c.hi, c.hi);
       DrawGridAndAxis(&wi);
       EXPECT_LE(lines().size(), 2 * c.at_most);
-      for (const auto* t : rec().texts()) EXPECT_LE(t->text.size(), 7u) << t->text;
+      // However many digits it takes, neighbouring numbers differ.
+      for (int just : {JUST_RIGHT_CENTER, JUST_CENTER_LOWER}) {
+        std::vector<std::string> numbers;
+        for (const auto* t : rec().texts())
+          if (t->just == just && t->text.find_first_not_of("-+.0123456789e") == std::string::npos)
+            numbers.push_back(t->text);
+        for (size_t i = 0; i < numbers.size(); i++) {
+          EXPECT_LE(numbers[i].size(), 25u) << numbers[i];
+          if (i > 0) {
+            EXPECT_NE(numbers[i], numbers[i - 1]);
+          }
+        }
+      }
     }
   }
 }
