@@ -165,7 +165,11 @@ double initGrid(double low, double step, int logarithmic) {
   gridNJuke = 1;
   if (!logarithmic) {
     gridStep = RoundUp(step);
-    gridBase = std::floor(low / gridStep) * gridStep;
+    const double k = std::floor(low / gridStep);
+    gridBase = k * gridStep;
+    // Just below the lowest double: the next multiple, the first value one
+    // step later.
+    if (std::isinf(gridBase)) gridBase = (k + 1) * gridStep;
     return stepGrid();
   }
 

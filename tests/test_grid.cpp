@@ -315,6 +315,81 @@ TEST_F(Grid, NumbersAndLinesAtGridValues) {
   EXPECT_EQ(v.y2, 550);
 }
 
+// Numbers of one axis, in drawing order: the y ones right-aligned beside
+// the plot, the x ones centred along the bottom.
+struct AxisText {
+  std::string text;
+  int at;   // device y of a y number, device x of an x number
+};
+
+TEST_F(Grid, NeighbouringNumbersAlwaysDiffer) {
+  struct Case {
+    const char* what;
+    double lo, hi;   // the same range on both axes
+    int decimals;    // of the x numbers
+  } cases[] = {
+      // Two decimals are enough: ordinary plots are unchanged.
+      {"ordinary", 0, 100, 2},
+      {"steps of 0.05", 0, 1.5, 2},
+      // Steps of 0.001 and 0.0005: three and four decimals.
+      {"1.02 to 1.03", 1.02, 1.03, 3},
+      // Shown as 10 (x 10^9) with steps of 500: seven decimals.
+      {"1e10 to 1.0000002e10", 1e10, 1.0000002e10, 7},
+      {"deep zoom into a sine", 0.70710678, 0.70710679, 6},   // 707.107... (x 10^-3)
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rec().clear();
+    box(50, 50, 550, 550, c.lo, c.lo, c.hi, c.hi);
+    DrawGridAndAxis(&wi);
+    std::vector<AxisText> ys, xs;
+    for (const DrawCall* t : rec().texts()) {
+      if (t->text.find_first_not_of("-.0123456789") != std::string::npos) continue;
+      if (t->just == JUST_RIGHT_CENTER) ys.push_back({t->text, t->y});
+      if (t->just == JUST_CENTER_LOWER) xs.push_back({t->text, t->x});
+    }
+    ASSERT_GT(ys.size(), 2u);
+    ASSERT_GT(xs.size(), 2u);
+    for (const auto* axis : {&ys, &xs})
+      for (size_t i = 1; i < axis->size(); i++) EXPECT_NE((*axis)[i].text, (*axis)[i - 1].text);
+    const std::string& x0 = xs[0].text;
+    EXPECT_EQ(static_cast<int>(x0.size() - x0.find('.')) - 1, c.decimals) << x0;
+    // X numbers leave room for their own width between them.
+    for (size_t i = 1; i < xs.size(); i++) {
+      const int room = static_cast<int>(xs[i].text.size() + xs[i - 1].text.size()) * 6 / 2;
+      EXPECT_GE(xs[i].at - xs[i - 1].at, room) << xs[i].text;
+    }
+  }
+}
+
+TEST_F(Grid, LeftMarginGrowsForWiderNumbers) {
+  struct Case {
+    const char* what;
+    double lo, hi;
+    int chars;   // of the widest y number
+  } cases[] = {
+      {"ordinary", -50, 950, 7},        // "-100.00" .. "900.00"
+      {"four decimals", 1.02, 1.03, 7},  // "1.0205"
+      {"tiny spread", 1e10, 1.0000002e10, 10},  // "10.0000001"
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rec().clear();
+    limits(c.lo, c.lo, c.hi, c.hi);
+    ASSERT_EQ(LayoutPlotArea(&wi), 1);
+    EXPECT_EQ(YNumberChars(&wi), c.chars);
+    EXPECT_EQ(wi.plot_left, 2 * 2 + c.chars * 6);
+    DrawGridAndAxis(&wi);
+    size_t numbers = 0;
+    for (const DrawCall* t : rec().texts()) {
+      if (t->just != JUST_RIGHT_CENTER || t->x != wi.plot_left - 2) continue;
+      numbers++;
+      EXPECT_LE(static_cast<int>(t->text.size()), c.chars) << t->text;
+    }
+    EXPECT_GT(numbers, 2u);
+  }
+}
+
 TEST_F(Grid, ZeroLinesOnLinearAxesOnly) {
   set("GridSize", "1");
   set("ZeroWidth", "3");
