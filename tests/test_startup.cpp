@@ -392,6 +392,17 @@ TEST(StartupInProcess, AnEmptySetTakesTheNameOfTheFileThatFillsIt) {
   EXPECT_EQ(PlotData[1].runs->y[0], 1);
 }
 
+TEST(StartupInProcess, CarriageReturnsEndLinesWrittenOnOtherSystems) {
+  vt::XServer srv;
+  vt::TempDir dir;
+  std::string a = dir.write("a", "TitleText: x\r\n\"Measured\"\r\n1 1\r\n2 2\r\n");
+  ASSERT_EQ(vt::run_main_until_window(srv, "vorlin-inproc", {a}), 0);
+  EXPECT_STREQ(param_str("TitleText"), "x");
+  EXPECT_STREQ(PlotData[0].name, "Measured");
+  ASSERT_NE(PlotData[0].runs, nullptr);
+  EXPECT_EQ(PlotData[0].runs->count, 2);
+}
+
 TEST(StartupInProcess, SetNameOptionOverridesNamesFromTheFiles) {
   vt::XServer srv;
   vt::TempDir dir;
