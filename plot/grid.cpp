@@ -167,9 +167,12 @@ double initGrid(double low, double step, int logarithmic) {
     gridStep = RoundUp(step);
     const double k = std::floor(low / gridStep);
     gridBase = k * gridStep;
-    // Just below the lowest double: the next multiple, the first value one
-    // step later.
-    if (std::isinf(gridBase)) gridBase = (k + 1) * gridStep;
+    // A multiple below the lowest double does not exist: start from the
+    // next one, which is then the first value.
+    if (std::isinf(gridBase)) {
+      gridBase = (k + 1) * gridStep;
+      return gridBase;
+    }
     return stepGrid();
   }
 
