@@ -212,9 +212,9 @@ INSTANTIATE_TEST_SUITE_P(
         // More than 64 sets: the first 64 are shown and the run goes on.
         Reaches{"TooManySets",
                 {{"a", [] {
-                    std::string t;
-                    for (int s = 0; s < 66; s++) t += std::to_string(s) + " 1\n\n";
-                    return t;
+                    std::string sets;
+                    for (int n = 0; n < 66; n++) sets += std::to_string(n) + " 1\n\n";
+                    return sets;
                   }()}},
                 {"@a"},
                 "",
