@@ -225,18 +225,19 @@ struct DataPass {
   // so that a point shared by two segments is transformed once.
   struct Point {
     double x, y;
-    bool ok;          // both coordinates finite
-    int code;         // outcode in the user box
-    bool dev = false;
-    int ix = 0, iy = 0;
-    bool in = false;  // rounds into the plot area
+    int ok;    // both coordinates finite
+    int code;  // outcode in the user box
+    int dev;   // ix, iy and in are known
+    int ix, iy;
+    int in;    // rounds into the plot area
   };
 
-  Point load(const PointRun* run, int i) const {
-    Point p{run->x[i], run->y[i], false, 0};
+  void load(Point& p, const PointRun* run, int i) const {
+    p.x = run->x[i];
+    p.y = run->y[i];
     p.ok = !placeless(p.x, p.y);
     p.code = p.ok ? outcode(ubox, p.x, p.y) : OUT_LEFT;
-    return p;
+    p.dev = 0;
   }
 
   void place(Point& p) const {
@@ -244,7 +245,7 @@ struct DataPass {
     p.ix = DeviceArea::round(area.ux(p.x));
     p.iy = DeviceArea::round(area.uy(p.y));
     p.in = area.inside(p.ix, p.iy);
-    p.dev = true;
+    p.dev = 1;
   }
 
   bool visible(Point& p) const {
@@ -273,6 +274,12 @@ struct DataPass {
     dev.draw_segments(dev.state, 1, &seg, bar_width, LINE_DATA, look.appearance, look.color);
   }
 
+  // A segment that needs clipping: rare, so kept out of the loop.
+  [[gnu::noinline]] void clipped(double x1, double y1, double x2, double y2, const SetLook& look) {
+    Segment seg;
+    if (clip(ubox, x1, y1, x2, y2) && area.segment(x1, y1, x2, y2, seg)) append(seg, look);
+  }
+
   void segment(Point& p, Point& q, const SetLook& look) {
     if (!p.ok || !q.ok) return;
     if ((p.code | q.code) == 0) {
@@ -284,25 +291,40 @@ struct DataPass {
         return;
       }
     }
-    double x1 = p.x, y1 = p.y, x2 = q.x, y2 = q.y;
-    Segment seg;
-    if (clip(ubox, x1, y1, x2, y2) && area.segment(x1, y1, x2, y2, seg)) append(seg, look);
+    // Both ends beyond the same edge: nothing to clip.
+    if (p.code & q.code) return;
+    clipped(p.x, p.y, q.x, q.y, look);
   }
 
   void run(const PointRun* run, const SetLook& look) {
     const int n = run->count;
     count = 0;
     if (n <= 0) return;
-    Point p = load(run, 0);
-    for (int i = 0; i + 1 < n; i++) {
-      Point q = load(run, i + 1);
+    const bool per_point = markers || bar_graph;
+    // Two points take turns as the segment's ends, so that neither is
+    // copied and both can stay in registers.
+    Point a, b;
+    load(a, run, 0);
+    auto step = [&](Point& p, Point& q, int i) {
+      load(q, run, i);
       segment(p, q, look);
-      mark(look, p);
-      bar(look, p);
-      p = q;
+      if (per_point) {
+        mark(look, p);
+        bar(look, p);
+      }
+    };
+    int i = 1;
+    for (; i + 1 < n; i += 2) {
+      step(a, b, i);
+      step(b, a, i + 1);
     }
-    mark(look, p);
-    bar(look, p);
+    Point* last = &a;
+    if (i < n) {
+      step(a, b, i);
+      last = &b;
+    }
+    mark(look, *last);
+    bar(look, *last);
     if (!no_lines && count > 0) send_lines(dev, count, line_width, look);
   }
 };
