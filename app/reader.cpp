@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,17 @@ static PointRun** curSpot = nullptr;
 static PointRun* curList = nullptr;
 static int newGroup = 0;
 static int redundant_set = 0;
+// A 65th set was started: its points, and those of any later set, are
+// ignored (and reported once per input when the first one arrives).
+static int extra_set = 0;
+// The input whose file name the reader gave the current set, or null; a set
+// that is still empty when the next input starts takes that input's name
+// instead (or its default one back, for standard input).
+static const char* given_name = nullptr;
+// The input being read, for the report of ignored points.
+static const char* cur_file = nullptr;
+static const int* cur_line = nullptr;
+static bool extra_reported = false;
 
 namespace {
 
@@ -103,6 +115,8 @@ const char* fast_point(const char* p, double* x, double* y) {
   c = *p;
   if (!((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.')) return nullptr;
   if (!(e = scan_plain_decimal(p, y)) && scan_lf(p, y, &e) != 1) return nullptr;
+  // Values that are not finite are counted and skipped by the general path.
+  if (!std::isfinite(*x) || !std::isfinite(*y)) return nullptr;
   // Text after the second number is ignored; no number runs past the
   // newline, so the line's end needs no check here.
   return e;
@@ -287,6 +301,9 @@ LineKind parse_line(char* buffer, ParsedLine* r) {
     char* name = p + 1;
     char* q = name;
     while (*q && *q != '"' && *q != '\n') ++q;
+    // A line written with a carriage return before its newline: the
+    // return is not part of the name.
+    if (*q != '"' && q > name && q[-1] == '\r') --q;
     *q = '\0';
     r->kind = LINE_SETNAME;
     r->text = name;
@@ -317,7 +334,9 @@ LineKind parse_line(char* buffer, ParsedLine* r) {
     char* value = rest;
     while (num_is_space(*value)) ++value;
     size_t n = std::strlen(value);
-    if (n > 0 && value[n - 1] == '\n') value[n - 1] = '\0';
+    if (n > 0 && value[n - 1] == '\n') value[--n] = '\0';
+    // Nor is the carriage return of a line written on another system.
+    if (n > 0 && value[n - 1] == '\r') value[--n] = '\0';
     r->kind = LINE_PARAM;
     r->name = word;
     r->value = value;
@@ -337,13 +356,33 @@ void SetName(int set, const char* text) {
 }
 
 int rdSet(const char* filename) {
-  if (redundant_set) return 1;
-  if (setNumber >= MAXSETS) return 0;
+  if (redundant_set) {
+    // The current set is still empty: it takes the following data, and
+    // the name that the input now being read would give it.
+    if (given_name && filename != given_name) {
+      char deflt[32];
+      std::snprintf(deflt, sizeof deflt, "Set %d", setNumber - 1);
+      SetName(setNumber - 1, filename ? filename : deflt);
+      given_name = filename;
+    }
+    return 1;
+  }
+  if (setNumber >= MAXSETS) {
+    // No slot left: what follows is ignored, but an empty set costs
+    // nothing, so the report waits for a point.
+    extra_set = 1;
+    newGroup = 1;
+    return 0;
+  }
   char deflt[32];
   std::snprintf(deflt, sizeof deflt, "Set %d", setNumber);
   PlotSet& set = PlotData[setNumber];
   // The set takes the file's name only while it still has its default one.
-  if (filename && set.name && std::strcmp(set.name, deflt) == 0) SetName(setNumber, filename);
+  given_name = nullptr;
+  if (filename && set.name && std::strcmp(set.name, deflt) == 0) {
+    SetName(setNumber, filename);
+    given_name = filename;
+  }
   set.runs = nullptr;
   curSpot = &set.runs;
   newGroup = 1;
@@ -353,14 +392,23 @@ int rdSet(const char* filename) {
 }
 
 void rdSetName(const char* text) {
-  // Before any set was started there is no current set to name.
-  if (setNumber < 1) return;
+  // Before any set was started there is no current set to name, and an
+  // ignored set has none either.
+  if (setNumber < 1 || extra_set) return;
   SetName(setNumber - 1, text);
+  given_name = nullptr;
 }
 
 void rdGroup() { newGroup = 1; }
 
 void rdPoint(double x, double y) {
+  if (extra_set) {
+    if (!extra_reported) {
+      report(cur_file, cur_line ? *cur_line : 0, "Too many data sets - extra data ignored");
+      extra_reported = true;
+    }
+    return;
+  }
   if (newGroup) {
     PointRun* run = static_cast<PointRun*>(std::malloc(sizeof(PointRun)));
     if (!run) std::abort();
@@ -408,6 +456,9 @@ void rdReset() {
   curList = nullptr;
   newGroup = 0;
   redundant_set = 0;
+  extra_set = 0;
+  extra_reported = false;
+  given_name = nullptr;
 }
 
 int rdSetCount() { return setNumber; }
@@ -438,10 +489,9 @@ inline void take_point(double x, double y) {
 }  // namespace
 
 int ReadData(FILE* stream, const char* filename) {
-  if (!rdSet(filename)) {
-    report(filename, 0, "Too many data sets - extra data ignored");
-    return -1;
-  }
+  // Beyond the 64th set the input is still read, for its parameter lines
+  // and errors; its points are ignored with one report.
+  rdSet(filename);
 
   // Lines are read whole, however long, from large blocks; one spare byte
   // past the data terminates the line being parsed.
@@ -452,18 +502,30 @@ int ReadData(FILE* stream, const char* filename) {
   size_t have = 0;   // bytes of unparsed data at the start of buf
   int line_no = 0;
   int errors = 0;
+  int not_finite = 0;
   bool eof = false;
+  cur_file = filename;
+  cur_line = &line_no;
+  extra_reported = false;
+  struct Forget {
+    ~Forget() { cur_line = nullptr; }
+  } forget;
 
-  // Returns false when reading must stop (no set slot left).
+  // Returns false when reading must stop.
   auto handle = [&](char* line) -> bool {
     ++line_no;
     ParsedLine pl;
-    switch (parse_line(line, &pl)) {
+    const LineKind kind = parse_line(line, &pl);
+    if ((kind == LINE_DRAW || kind == LINE_MOVE) &&
+        (!std::isfinite(pl.x) || !std::isfinite(pl.y))) {
+      // A point without a place: left out, and the line breaks there.
+      ++not_finite;
+      rdGroup();
+      return true;
+    }
+    switch (kind) {
       case LINE_BLANK:
-        if (!rdSet(filename)) {
-          report(filename, line_no, "Too many data sets - extra data ignored");
-          return false;
-        }
+        rdSet(filename);
         break;
       case LINE_COMMENT:
         break;
@@ -557,6 +619,9 @@ int ReadData(FILE* stream, const char* filename) {
     report(filename, cut_line ? line_no : line_no + 1, std::strerror(read_errno));
     ++errors;
   }
+  if (not_finite)
+    std::fprintf(stderr, "Warning:  %d points with values that are not finite skipped in `%s'\n",
+                 not_finite, filename ? filename : "standard input");
   if (errors) return -1;
   return rdFindMax();
 }

@@ -158,6 +158,7 @@ void InitSets() {
     param_set(p.color, PARAM_PIXEL, color ? defColors[n] : "black");
   }
   enter(font_settings, color);
+  for (const char* width : {"BorderSize", "LineWidth", "GridSize", "ZeroWidth"}) param_width(width);
 
   char name[32];
   for (int n = 0; n < MAXSETS; ++n) {

@@ -45,16 +45,20 @@ int read_all_data(int* problems) {
     if (count < 0) (*problems)++;
     return count;
   }
+  int opened = 0;
   for (int i = 0; i < numFiles; i++) {
     FILE* f = std::fopen(inFileNames[i], "r");
     if (!f) {
       std::fprintf(stderr, "Warning:  cannot open file `%s'\n", inFileNames[i]);
       continue;
     }
+    opened++;
     count = ReadData(f, inFileNames[i]);
     if (count < 0) (*problems)++;
     std::fclose(f);
   }
+  // Nothing at all to show is a problem, not an empty window.
+  if (opened == 0) (*problems)++;
   return count;
 }
 
@@ -180,8 +184,12 @@ int vorlin_main(int argc, char** argv) {
   if (param_bool("BarGraph")) {
     double width = param_dbl("BarWidth");
     double base = param_dbl("BarBase");
-    llx -= width;
-    urx += width;
+    // The default width of -1 means one device unit, not a data range to
+    // take away.
+    if (width > 0) {
+      llx -= width;
+      urx += width;
+    }
     if (base < lly) lly = base;
     if (base > ury) ury = base;
   }
@@ -228,7 +236,9 @@ int XErrHandler(Display* d, XErrorEvent* ev) {
 }
 
 void ReverseIt() {
-  for (int n = 0; n < ATTR_SLOTS; n++) ReversePix(slot_params(n).color);
+  // On a colour display the data keep their colours: turned black or white
+  // they would vanish on the new background.
+  for (int n = 0; depth <= 3 && n < ATTR_SLOTS; n++) ReversePix(slot_params(n).color);
   ReversePix("Foreground");
   ReversePix("Border");
   ReversePix("ZeroColor");
@@ -273,6 +283,8 @@ void Traverse(int flags) {
           }
         }
         double x = run->x[i], y = run->y[i];
+        // A point without a place is not drawn and must not stretch the box.
+        if (!std::isfinite(x) || !std::isfinite(y)) continue;
         if (x < llx) llx = x;
         if (x > urx) urx = x;
         if (y < lly) lly = y;

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 st_hashtab* param_table = nullptr;
 ParamValue param_temp;
@@ -36,6 +38,21 @@ const char* const false_words[] = {"off", "no", "false", "0", "negative", nullpt
 const char* const type_names[] = {"INT", "STR", "PIXEL", "FONT", "STYLE", "BOOL", "DBL"};
 
 const char* const not_initialized = "Parameter table not initialized\n";
+
+// The first text each parameter was given: at start-up that is its built-in
+// default, the fallback of a colour that does not convert.
+std::unordered_map<const ParamEntry*, std::string> builtin_texts;
+
+// Integer parameters that are widths: a negative one is refused like a
+// text that does not convert.  Names in lower case.
+std::unordered_set<std::string> width_names;
+
+std::string lower(const char* text) {
+  std::string s(text);
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
 
 int name_cmp(st_word a, st_word b) {
   return strcasecmp(reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(b));
@@ -139,12 +156,30 @@ bool do_bool(const char* text, int* flag) {
   return false;
 }
 
+// A colour that does not convert becomes the parameter's built-in default;
+// black or white (the nearer one to that default) only when the default
+// fails too.  Returns the name of the colour used.
+const char* color_fallback(const char* text, const char* builtin, XColor* color) {
+  if (builtin && std::strcmp(builtin, text) != 0 && do_color(builtin, color)) return builtin;
+  XColor parsed{};
+  const char* plain = "black";
+  const bool parsed_ok =
+      builtin && (param_disp ? XParseColor(param_disp, param_cmap, builtin, &parsed) != 0
+                             : rgb_parse(builtin, &parsed));
+  if (parsed_ok) {
+    const double light = 0.299 * parsed.red + 0.587 * parsed.green + 0.114 * parsed.blue;
+    if (light > 32767.5) plain = "white";
+  }
+  do_color(plain, color);
+  return plain;
+}
+
 void report(const char* name, const char* text, const char* kind, const char* fallback) {
   std::fprintf(stderr, "Parameter %s: can't translate `%s' into %s (defaulting to `%s')\n", name,
                text, kind, fallback);
 }
 
-ParamValue* resolve_entry(const char* name, int type, char* text) {
+ParamValue* resolve_entry(const char* name, int type, char* text, const char* builtin) {
   auto* v = new ParamValue{};
   v->type = type;
   switch (type) {
@@ -152,6 +187,9 @@ ParamValue* resolve_entry(const char* name, int type, char* text) {
       if (std::sscanf(text, "%d", &v->as_int) != 1) {
         report(name, text, "an integer", "0");
         std::sscanf("0", "%d", &v->as_int);
+      } else if (v->as_int < 0 && width_names.count(lower(name))) {
+        report(name, text, "a width", "0");
+        v->as_int = 0;
       }
       break;
     case PARAM_STR:
@@ -159,8 +197,8 @@ ParamValue* resolve_entry(const char* name, int type, char* text) {
       break;
     case PARAM_PIXEL:
       if (!do_color(text, &v->as_color)) {
-        report(name, text, "a color", "black");
-        do_color("black", &v->as_color);
+        const char* used = color_fallback(text, builtin, &v->as_color);
+        report(name, text, "a color", used);
       }
       break;
     case PARAM_FONT:
@@ -260,6 +298,8 @@ void param_init(Display* d, Colormap c) {
   param_disp = d;
   param_cmap = c;
   param_scrn = d ? DefaultScreen(d) : 0;
+  builtin_texts.clear();
+  width_names.clear();
 }
 
 void param_set(const char* name, int type, const char* text) {
@@ -274,6 +314,7 @@ void param_set(const char* name, int type, const char* text) {
   } else {
     e = new ParamEntry{type, nullptr, nullptr};
     st_insert(param_table, reinterpret_cast<st_word>(strdup(name)), reinterpret_cast<st_word>(e));
+    builtin_texts.emplace(e, text);
   }
   e->type = type;
   char* copy = strdup(text);
@@ -300,10 +341,16 @@ ParamValue* param_get(const char* name, ParamValue* out) {
   }
   ParamEntry* e = find_entry(name);
   if (!e) return nullptr;
-  if (!e->value) e->value = resolve_entry(name, e->type, e->text);
+  if (!e->value) {
+    auto builtin = builtin_texts.find(e);
+    e->value = resolve_entry(name, e->type, e->text,
+                             builtin == builtin_texts.end() ? nullptr : builtin->second.c_str());
+  }
   *out = *e->value;
   return out;
 }
+
+void param_width(const char* name) { width_names.insert(lower(name)); }
 
 void param_dump() {
   if (!param_table) return;

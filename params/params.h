@@ -50,6 +50,9 @@ void param_init(Display* d, Colormap c);
 void param_set(const char* name, int type, const char* text);
 void param_reset(const char* name, const char* text);
 ParamValue* param_get(const char* name, ParamValue* out);
+// Marks an INT parameter as a width: a negative value is reported at first
+// read like a text that does not convert, and 0 is used.
+void param_width(const char* name);
 void param_dump();
 int strihash(const char* string, int modulus);
 

@@ -16,52 +16,107 @@ enum : int { OUT_LEFT = 1, OUT_RIGHT = 2, OUT_BELOW = 4, OUT_ABOVE = 8 };
 // the segment is then dropped rather than looped over.
 constexpr int kMaxClipSteps = 16;
 
-int outcode(const PlotWin* wi, double x, double y) {
+// A rectangle to clip against: the user box in data units, or the plot
+// area in device units.
+struct ClipBox {
+  double lo_x, lo_y, hi_x, hi_y;
+};
+
+int outcode(const ClipBox& b, double x, double y) {
   int code = 0;
-  if (x < wi->user_lo_x) code |= OUT_LEFT;
-  else if (x > wi->user_hi_x) code |= OUT_RIGHT;
-  if (y < wi->user_lo_y) code |= OUT_BELOW;
-  else if (y > wi->user_hi_y) code |= OUT_ABOVE;
+  if (x < b.lo_x) code |= OUT_LEFT;
+  else if (x > b.hi_x) code |= OUT_RIGHT;
+  if (y < b.lo_y) code |= OUT_BELOW;
+  else if (y > b.hi_y) code |= OUT_ABOVE;
   return code;
 }
 
-bool has_nan(double a, double b) { return std::isnan(a) || std::isnan(b); }
+ClipBox user_box(const PlotWin* wi) {
+  return {wi->user_lo_x, wi->user_lo_y, wi->user_hi_x, wi->user_hi_y};
+}
 
-// Clips the segment to the user box in place; false when nothing is left.
-bool clip(const PlotWin* wi, double& x1, double& y1, double& x2, double& y2) {
-  int code1 = outcode(wi, x1, y1);
-  int code2 = outcode(wi, x2, y2);
+// A point with a coordinate that is not finite has no place: it is neither
+// drawn nor marked, and breaks the line on both sides.
+bool placeless(double a, double b) { return !std::isfinite(a) || !std::isfinite(b); }
+
+// Clips the segment to the box in place; false when nothing is left.
+bool clip(const ClipBox& b, double& x1, double& y1, double& x2, double& y2) {
+  int code1 = outcode(b, x1, y1);
+  int code2 = outcode(b, x2, y2);
   for (int steps = 0; code1 || code2; steps++) {
     if ((code1 & code2) || steps >= kMaxClipSteps) return false;
     const int c = code1 ? code1 : code2;
     double x, y;
     if (c & OUT_LEFT) {
-      x = wi->user_lo_x;
+      x = b.lo_x;
       y = y1 + (y2 - y1) * (x - x1) / (x2 - x1);
     } else if (c & OUT_RIGHT) {
-      x = wi->user_hi_x;
+      x = b.hi_x;
       y = y1 + (y2 - y1) * (x - x1) / (x2 - x1);
     } else if (c & OUT_BELOW) {
-      y = wi->user_lo_y;
+      y = b.lo_y;
       x = x1 + (x2 - x1) * (y - y1) / (y2 - y1);
     } else {
-      y = wi->user_hi_y;
+      y = b.hi_y;
       x = x1 + (x2 - x1) * (y - y1) / (y2 - y1);
     }
     // Infinite ends can give an undefined intersection.
-    if (has_nan(x, y)) return false;
+    if (std::isnan(x) || std::isnan(y)) return false;
     if (c == code1) {
       x1 = x;
       y1 = y;
-      code1 = outcode(wi, x1, y1);
+      code1 = outcode(b, x1, y1);
     } else {
       x2 = x;
       y2 = y;
-      code2 = outcode(wi, x2, y2);
+      code2 = outcode(b, x2, y2);
     }
   }
   return true;
 }
+
+// Positions inside the plot area, as offsets from its lower-left corner in
+// device units (y upward).  The data box and the plot area can disagree by
+// many pixels once a zoom reaches the precision of the values, so what is
+// drawn is clipped once more here, in floating point, before it is rounded:
+// nothing ever lands outside the plot area.
+struct DeviceArea {
+  const PlotWin* wi;
+  int wide, high;
+  ClipBox box;
+
+  explicit DeviceArea(const PlotWin* w)
+      : wi(w),
+        wide(w->plot_right - w->plot_left),
+        high(w->plot_bottom - w->plot_top),
+        box{0, 0, double(wide), double(high)} {}
+
+  double ux(double v) const { return device_units_x(wi, v); }
+  double uy(double v) const { return device_units_y(wi, v); }
+  bool inside(int ix, int iy) const { return ix >= 0 && ix <= wide && iy >= 0 && iy <= high; }
+  std::int16_t dx(int ix) const { return clamp16(wi->plot_left + ix); }
+  std::int16_t dy(int iy) const { return clamp16(wi->plot_bottom - iy); }
+  static int round(double u) { return device_offset(u); }
+  double clamp_x(double u) const { return u < 0 ? 0 : u > wide ? wide : u; }
+  double clamp_y(double u) const { return u < 0 ? 0 : u > high ? high : u; }
+
+  // The device segment of a segment that lies in the user box; false when
+  // none of it is inside the plot area.
+  bool segment(double x1, double y1, double x2, double y2, Segment& out) const {
+    double a = ux(x1), b = uy(y1), c = ux(x2), d = uy(y2);
+    if (std::isnan(a) || std::isnan(b) || std::isnan(c) || std::isnan(d)) return false;
+    int ia = round(a), ib = round(b), ic = round(c), id = round(d);
+    if (!inside(ia, ib) || !inside(ic, id)) {
+      if (!clip(box, a, b, c, d)) return false;
+      ia = round(clamp_x(a));
+      ib = round(clamp_y(b));
+      ic = round(clamp_x(c));
+      id = round(clamp_y(d));
+    }
+    out = {dx(ia), dy(ib), dx(ic), dy(id)};
+    return true;
+  }
+};
 
 struct SetLook {
   int color, appearance, mark_style, mark_type;
@@ -120,106 +175,161 @@ void set_mark_flags(int* markers, int* pixel_marks, int* large_pixels, int* styl
   }
 }
 
-void DrawData(PlotWin* wi) {
-  OutDevice& dev = wi->device;
-  const int no_lines = param_bool("NoLines");
-  const int line_width = param_int("LineWidth");
+namespace {
+
+// One drawing of the data: the settings read once, and the steps that
+// every run goes through.
+struct DataPass {
+  PlotWin* wi;
+  OutDevice& dev;
+  DeviceArea area;
+  ClipBox ubox;
+  int no_lines, line_width;
   int markers, pixel_marks, large_pixels, style_marks;
-  set_mark_flags(&markers, &pixel_marks, &large_pixels, &style_marks);
-  const int bar_graph = param_bool("BarGraph");
+  int bar_graph;
   int bar_width = 1;
-  std::int16_t bar_base = 0;
-  if (bar_graph) {
-    double w = std::trunc(param_dbl("BarWidth") / wi->x_units_per_pixel + 0.5);
-    if (!(w >= 1)) w = 1;
-    if (w > INT16_MAX) w = INT16_MAX;
-    bar_width = static_cast<int>(w);
-    bar_base = clamp16(to_device_y(wi, param_dbl("BarBase")));
+  double bar_base = 0;   // device units
+  int count = 0;         // segments of the current run in Xsegs
+
+  explicit DataPass(PlotWin* w) : wi(w), dev(w->device), area(w), ubox(user_box(w)) {
+    no_lines = param_bool("NoLines");
+    line_width = param_int("LineWidth");
+    set_mark_flags(&markers, &pixel_marks, &large_pixels, &style_marks);
+    bar_graph = param_bool("BarGraph");
+    if (bar_graph) {
+      double bw = std::trunc(param_dbl("BarWidth") / wi->x_units_per_pixel + 0.5);
+      if (!(bw >= 1)) bw = 1;
+      if (bw > INT16_MAX) bw = INT16_MAX;
+      bar_width = static_cast<int>(bw);
+      bar_base = area.uy(param_dbl("BarBase"));
+    }
   }
 
-  auto bar = [&](const SetLook& look, std::int16_t bx, std::int16_t by) {
-    Segment seg = {bx, bar_base, bx, by};
-    dev.draw_segments(dev.state, 1, &seg, bar_width, LINE_DATA, look.appearance, look.color);
-  };
-  auto mark = [&](const SetLook& look, double x, double y) {
-    dev.draw_mark(dev.state, clamp16(to_device_x(wi, x)), clamp16(to_device_y(wi, y)),
-                  look.mark_style, look.mark_type, look.color);
-  };
-
-  for (int s = 0; s < MAXSETS; s++) {
-    const SetLook look = set_look(wi, s, pixel_marks, large_pixels, style_marks);
-    for (const PointRun* run = PlotData[s].runs; run; run = run->next) {
-      const int n = run->count;
-      int count = 0;
-      auto append = [&](const Segment& seg) {
-        if (count == Xsegs_size) {
-          // Only when the buffer was sized for shorter runs: send what
-          // there is rather than write past its end.
-          if (!no_lines) send_lines(dev, count, line_width, look);
-          count = 0;
-        }
-        if (count < Xsegs_size) Xsegs[count++] = seg;
-      };
-      // Point i of the loop below, with its outcode and, once known, its
-      // device position: a point shared by two visible segments is
-      // transformed once.
-      double px = n > 0 ? run->x[0] : 0, py = n > 0 ? run->y[0] : 0;
-      // A point with a NaN coordinate has no place: it is neither drawn
-      // nor marked, and breaks the line on both sides.
-      bool pnan = has_nan(px, py);
-      int pcode = pnan ? 0 : outcode(wi, px, py);
-      bool pdev = false;
-      std::int16_t pdx = 0, pdy = 0;
-      for (int i = 0; i + 1 < n; i++) {
-        const double qx = run->x[i + 1], qy = run->y[i + 1];
-        const bool qnan = has_nan(qx, qy);
-        const int qcode = qnan ? 0 : outcode(wi, qx, qy);
-        const bool inside = !pnan && pcode == 0;
-        bool qdev = false;
-        std::int16_t qdx = 0, qdy = 0;
-        if (!pnan && !qnan) {
-          if ((pcode | qcode) == 0) {
-            // Wholly visible: no clipping to do.
-            if (!pdev) {
-              pdx = clamp16(to_device_x(wi, px));
-              pdy = clamp16(to_device_y(wi, py));
-            }
-            qdx = clamp16(to_device_x(wi, qx));
-            qdy = clamp16(to_device_y(wi, qy));
-            qdev = true;
-            append({pdx, pdy, qdx, qdy});
-          } else {
-            double x1 = px, y1 = py, x2 = qx, y2 = qy;
-            if (clip(wi, x1, y1, x2, y2))
-              append({clamp16(to_device_x(wi, x1)), clamp16(to_device_y(wi, y1)),
-                      clamp16(to_device_x(wi, x2)), clamp16(to_device_y(wi, y2))});
-          }
-        }
-        // An inside point is never clipped, so it is the segment's first end.
-        if (markers && inside) mark(look, px, py);
-        if (bar_graph && count > 0) bar(look, Xsegs[count - 1].x1, Xsegs[count - 1].y1);
-        px = qx;
-        py = qy;
-        pnan = qnan;
-        pcode = qcode;
-        pdev = qdev;
-        pdx = qdx;
-        pdy = qdy;
-      }
-      if (n <= 0) continue;
-
-      const double xl = run->x[n - 1], yl = run->y[n - 1];
-      const bool last_ok = !has_nan(xl, yl);
-      if (markers && last_ok && outcode(wi, xl, yl) == 0) mark(look, xl, yl);
-      if (bar_graph) {
-        if (count > 0) {
-          bar(look, Xsegs[count - 1].x2, Xsegs[count - 1].y2);
-        } else if (last_ok) {
-          bar(look, clamp16(to_device_x(wi, xl)), clamp16(to_device_y(wi, yl)));
-        }
-      }
-      if (!no_lines && count > 0) send_lines(dev, count, line_width, look);
+  void append(const Segment& seg, const SetLook& look) {
+    if (count == Xsegs_size) {
+      // Only when the buffer was sized for shorter runs: send what there
+      // is rather than write past its end.
+      if (!no_lines) send_lines(dev, count, line_width, look);
+      count = 0;
     }
+    if (count < Xsegs_size) Xsegs[count++] = seg;
+  }
+
+  // One point of a run: its outcode, and its device position once needed,
+  // so that a point shared by two segments is transformed once.
+  struct Point {
+    double x, y;
+    int ok;    // both coordinates finite
+    int code;  // outcode in the user box
+    int dev;   // ix, iy and in are known
+    int ix, iy;
+    int in;    // rounds into the plot area
+  };
+
+  void load(Point& p, const PointRun* run, int i) const {
+    p.x = run->x[i];
+    p.y = run->y[i];
+    p.ok = !placeless(p.x, p.y);
+    p.code = p.ok ? outcode(ubox, p.x, p.y) : OUT_LEFT;
+    p.dev = 0;
+  }
+
+  void place(Point& p) const {
+    if (p.dev) return;
+    p.ix = DeviceArea::round(area.ux(p.x));
+    p.iy = DeviceArea::round(area.uy(p.y));
+    p.in = area.inside(p.ix, p.iy);
+    p.dev = 1;
+  }
+
+  bool visible(Point& p) const {
+    if (!p.ok || p.code != 0) return false;
+    place(p);
+    return p.in;
+  }
+
+  void mark(const SetLook& look, Point& p) {
+    if (!markers || !visible(p)) return;
+    dev.draw_mark(dev.state, area.dx(p.ix), area.dy(p.iy), look.mark_style, look.mark_type,
+                  look.color);
+  }
+
+  // The bar of a point stands at the point's own x, from the base to the
+  // point, and shows as much of it as lies inside the plot area.
+  void bar(const SetLook& look, Point& p) {
+    if (!bar_graph || !p.ok || (p.code & (OUT_LEFT | OUT_RIGHT))) return;
+    place(p);
+    if (p.ix < 0 || p.ix > area.wide || std::isnan(bar_base)) return;
+    const double top = area.uy(p.y);
+    const double lo = std::fmin(top, bar_base), hi = std::fmax(top, bar_base);
+    if (hi < 0 || lo > area.high) return;
+    Segment seg = {area.dx(p.ix), area.dy(DeviceArea::round(area.clamp_y(bar_base))),
+                   area.dx(p.ix), area.dy(DeviceArea::round(area.clamp_y(top)))};
+    dev.draw_segments(dev.state, 1, &seg, bar_width, LINE_DATA, look.appearance, look.color);
+  }
+
+  // A segment that needs clipping: rare, so kept out of the loop.
+  [[gnu::noinline]] void clipped(double x1, double y1, double x2, double y2, const SetLook& look) {
+    Segment seg;
+    if (clip(ubox, x1, y1, x2, y2) && area.segment(x1, y1, x2, y2, seg)) append(seg, look);
+  }
+
+  void segment(Point& p, Point& q, const SetLook& look) {
+    if (!p.ok || !q.ok) return;
+    if ((p.code | q.code) == 0) {
+      place(p);
+      place(q);
+      if (p.in && q.in) {
+        // Wholly visible: no clipping to do.
+        append({area.dx(p.ix), area.dy(p.iy), area.dx(q.ix), area.dy(q.iy)}, look);
+        return;
+      }
+    }
+    // Both ends beyond the same edge: nothing to clip.
+    if (p.code & q.code) return;
+    clipped(p.x, p.y, q.x, q.y, look);
+  }
+
+  void run(const PointRun* run, const SetLook& look) {
+    const int n = run->count;
+    count = 0;
+    if (n <= 0) return;
+    const bool per_point = markers || bar_graph;
+    // Two points take turns as the segment's ends, so that neither is
+    // copied and both can stay in registers.
+    Point a, b;
+    load(a, run, 0);
+    auto step = [&](Point& p, Point& q, int i) {
+      load(q, run, i);
+      segment(p, q, look);
+      if (per_point) {
+        mark(look, p);
+        bar(look, p);
+      }
+    };
+    int i = 1;
+    for (; i + 1 < n; i += 2) {
+      step(a, b, i);
+      step(b, a, i + 1);
+    }
+    Point* last = &a;
+    if (i < n) {
+      step(a, b, i);
+      last = &b;
+    }
+    mark(look, *last);
+    bar(look, *last);
+    if (!no_lines && count > 0) send_lines(dev, count, line_width, look);
+  }
+};
+
+}  // namespace
+
+void DrawData(PlotWin* wi) {
+  DataPass pass(wi);
+  for (int s = 0; s < MAXSETS; s++) {
+    const SetLook look = set_look(wi, s, pass.pixel_marks, pass.large_pixels, pass.style_marks);
+    for (const PointRun* run = PlotData[s].runs; run; run = run->next) pass.run(run, look);
   }
 }
 

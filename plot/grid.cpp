@@ -52,6 +52,83 @@ void walk_grid(double lo, double hi, double step, int logarithmic, Fn fn) {
   }
 }
 
+// Numbers keep two decimals unless the grid step needs more to tell
+// neighbours apart; beyond this many a double has no digits left to show.
+constexpr int kMaxDecimals = 20;
+
+// The fewest decimals (at least two) that show a linear grid step, once
+// divided by the axis's power of ten: neighbouring numbers then differ.
+int step_decimals(double step, int exponent) {
+  double scaled = step;
+  if (exponent < 0) {
+    for (int i = 0; i < -exponent; i++) scaled *= 10;
+  } else {
+    for (int i = 0; i < exponent; i++) scaled /= 10;
+  }
+  if (!(scaled > 0) || !std::isfinite(scaled)) return 2;
+  // The step is 1, 2 or 5 times a power of ten, up to rounding.
+  int decimals = -static_cast<int>(std::floor(std::log10(scaled) + 1e-9));
+  if (decimals < 2) decimals = 2;
+  if (decimals > kMaxDecimals) decimals = kMaxDecimals;
+  return decimals;
+}
+
+// How the numbers of one axis are written, and the room the widest needs.
+struct AxisNumbers {
+  double step;     // the smallest distance asked for between grid values
+  int exponent;
+  int logarithmic;
+  int decimals;
+  int chars;       // of the widest number, at least seven
+};
+
+// Walks the axis once as it will be drawn, to measure its numbers.
+AxisNumbers measure_axis(double lo, double hi, double step, int exponent, int logarithmic) {
+  AxisNumbers a{step, exponent, logarithmic, 2, 7};
+  bool first = true;
+  walk_grid(lo, hi, step, logarithmic, [&](double v) {
+    if (first && !logarithmic) a.decimals = step_decimals(gridStep, exponent);
+    first = false;
+    char buf[64];
+    WriteValue(buf, v, exponent, logarithmic, a.decimals);
+    const int n = static_cast<int>(std::strlen(buf));
+    if (n > a.chars) a.chars = n;
+  });
+  return a;
+}
+
+// A grid value is zero when it is zero next to the grid step: on an axis of
+// tiny values every line would be within a fixed epsilon of zero.
+bool is_zero(double v, int logarithmic) {
+  return !logarithmic && std::fabs(v) < gridStep * 1e-6;
+}
+
+AxisNumbers y_numbers(const PlotWin* wi) {
+  const OutDevice& dev = wi->device;
+  const int log_y = param_bool("LogY");
+  const double step = wi->y_units_per_pixel * (dev.axis_pad + dev.axis_char_height);
+  return measure_axis(wi->user_lo_y, wi->user_hi_y, step,
+                      axis_exponent(log_y, wi->user_lo_y, wi->user_hi_y), log_y);
+}
+
+// X numbers stand side by side: a number wider than seven characters
+// widens the step, which may in turn need fewer decimals.
+AxisNumbers x_numbers(const PlotWin* wi) {
+  const OutDevice& dev = wi->device;
+  const int log_x = param_bool("LogX");
+  const int exp_x = axis_exponent(log_x, wi->user_lo_x, wi->user_hi_x);
+  const double per = wi->x_units_per_pixel;
+  AxisNumbers a = measure_axis(wi->user_lo_x, wi->user_hi_x,
+                               per * (7 * dev.axis_char_width + dev.axis_pad), exp_x, log_x);
+  if (a.chars > 7) {
+    const int chars = a.chars;
+    a = measure_axis(wi->user_lo_x, wi->user_hi_x,
+                     per * (chars * dev.axis_char_width + dev.axis_pad), exp_x, log_x);
+    if (a.chars < chars) a.chars = chars;
+  }
+  return a;
+}
+
 void draw_one(PlotWin* wi, Segment seg, bool zero) {
   int width = zero ? param_int("ZeroWidth") : param_int("GridSize");
   wi->device.draw_segments(wi->device.state, 1, &seg, width, zero ? LINE_ZERO : LINE_GRID, 0, 0);
@@ -83,7 +160,14 @@ double initGrid(double low, double step, int logarithmic) {
   gridNJuke = 1;
   if (!logarithmic) {
     gridStep = RoundUp(step);
-    gridBase = std::floor(low / gridStep) * gridStep;
+    const double k = std::floor(low / gridStep);
+    gridBase = k * gridStep;
+    // A multiple below the lowest double does not exist: start from the
+    // next one, which is then the first value.
+    if (std::isinf(gridBase)) {
+      gridBase = (k + 1) * gridStep;
+      return gridBase;
+    }
     return stepGrid();
   }
 
@@ -145,9 +229,10 @@ double stepGrid() {
   return gridBase + gridJuke[gridCurJuke];
 }
 
-// Callers pass a buffer of at least 64 characters; an axis number is at most
-// seven, so the cap only matters for values no axis can produce.
-void WriteValue(char* text, double value, int exponent, int logarithmic) {
+// Callers pass a buffer of at least 64 characters; an axis number has at
+// most a sign, three digits, the point and kMaxDecimals decimals, so the cap
+// only matters for values no axis can produce.
+void WriteValue(char* text, double value, int exponent, int logarithmic, int decimals) {
   char tmp[512];
   if (logarithmic) {
     if (value == std::floor(value)) {
@@ -161,15 +246,18 @@ void WriteValue(char* text, double value, int exponent, int logarithmic) {
     } else {
       for (int i = 0; i < exponent; i++) value /= 10;
     }
-    std::snprintf(tmp, sizeof tmp, "%.2f", value);
+    std::snprintf(tmp, sizeof tmp, "%.*f", decimals, value);
     // A grid value a rounding error below zero is still zero, not "-0.00".
-    if (std::strcmp(tmp, "-0.00") == 0) std::strcpy(tmp, "0.00");
+    if (tmp[0] == '-' && std::strspn(tmp + 1, "0.") == std::strlen(tmp + 1))
+      std::memmove(tmp, tmp + 1, std::strlen(tmp));
   }
   std::size_t len = std::strlen(tmp);
   if (len > 63) len = 63;
   std::memcpy(text, tmp, len);
   text[len] = '\0';
 }
+
+int YNumberChars(const PlotWin* wi) { return y_numbers(wi).chars; }
 
 void DrawTitle(PlotWin* wi) {
   OutDevice& dev = wi->device;
@@ -219,16 +307,19 @@ void DrawGridAndAxis(PlotWin* wi) {
   }
 
   // Neighbouring y numbers at least a text line plus axis_pad apart; x
-  // numbers room for seven characters plus axis_pad.
-  const double step_y = wi->y_units_per_pixel * (dev.axis_pad + ah);
-  const double step_x = wi->x_units_per_pixel * (7 * aw + dev.axis_pad);
+  // numbers room for their width (seven characters or more) plus axis_pad.
+  const AxisNumbers ny = y_numbers(wi);
+  const AxisNumbers nx = x_numbers(wi);
+  const double step_y = ny.step;
+  const double step_x = nx.step;
 
   walk_grid(wi->user_lo_y, wi->user_hi_y, step_y, log_y, [&](double v) {
-    WriteValue(buf, v, exp_y, log_y);
-    dev.draw_text(dev.state, 7 * aw + bdr, to_device_y(wi, v), buf, JUST_RIGHT_CENTER, TEXT_AXIS);
+    WriteValue(buf, v, exp_y, log_y, ny.decimals);
+    dev.draw_text(dev.state, ny.chars * aw + bdr, to_device_y(wi, v), buf, JUST_RIGHT_CENTER,
+                  TEXT_AXIS);
   });
   walk_grid(wi->user_lo_x, wi->user_hi_x, step_x, log_x, [&](double v) {
-    WriteValue(buf, v, exp_x, log_x);
+    WriteValue(buf, v, exp_x, log_x, nx.decimals);
     dev.draw_text(dev.state, to_device_x(wi, v), H - bdr, buf, JUST_CENTER_LOWER, TEXT_AXIS);
   });
 
@@ -239,7 +330,7 @@ void DrawGridAndAxis(PlotWin* wi) {
 
   walk_grid(wi->user_lo_y, wi->user_hi_y, step_y, log_y, [&](double v) {
     const std::int16_t y = clamp16(to_device_y(wi, v));
-    const bool zero = std::fabs(v) < 1e-7 && !log_y;
+    const bool zero = is_zero(v, log_y);
     if (ticks) {
       draw_one(wi, {left, y, clamp16(wi->plot_left + tick), y}, zero);
       draw_one(wi, {clamp16(wi->plot_right - tick), y, right, y}, zero);
@@ -249,7 +340,7 @@ void DrawGridAndAxis(PlotWin* wi) {
   });
   walk_grid(wi->user_lo_x, wi->user_hi_x, step_x, log_x, [&](double v) {
     const std::int16_t xd = clamp16(to_device_x(wi, v));
-    const bool zero = std::fabs(v) < 1e-7 && !log_x;
+    const bool zero = is_zero(v, log_x);
     if (ticks) {
       draw_one(wi, {xd, top, xd, clamp16(wi->plot_top + tick)}, zero);
       draw_one(wi, {xd, clamp16(wi->plot_bottom - tick), xd, bottom}, zero);

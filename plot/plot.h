@@ -47,12 +47,27 @@ inline std::uint16_t clampu16(int v) {
   return static_cast<std::uint16_t>(std::clamp(v, 0, 65535));
 }
 
+// Device units from the plot area's left (bottom) edge, unrounded.  Across
+// a range near the largest doubles the difference overflows; the quotients
+// taken one by one do not.
+inline double device_units_x(const PlotWin* wi, double v) {
+  double u = (v - wi->user_lo_x) / wi->x_units_per_pixel;
+  if (std::isinf(u)) u = v / wi->x_units_per_pixel - wi->user_lo_x / wi->x_units_per_pixel;
+  return u;
+}
+
+inline double device_units_y(const PlotWin* wi, double v) {
+  double u = (v - wi->user_lo_y) / wi->y_units_per_pixel;
+  if (std::isinf(u)) u = v / wi->y_units_per_pixel - wi->user_lo_y / wi->y_units_per_pixel;
+  return u;
+}
+
 inline int to_device_x(const PlotWin* wi, double v) {
-  return wi->plot_left + device_offset((v - wi->user_lo_x) / wi->x_units_per_pixel);
+  return wi->plot_left + device_offset(device_units_x(wi, v));
 }
 
 inline int to_device_y(const PlotWin* wi, double v) {
-  return wi->plot_bottom - device_offset((v - wi->user_lo_y) / wi->y_units_per_pixel);
+  return wi->plot_bottom - device_offset(device_units_y(wi, v));
 }
 
 // What only the first window of a run is given: it takes its size and place
@@ -84,7 +99,11 @@ void DrawGridAndAxis(PlotWin* wi);
 double initGrid(double low, double step, int logarithmic);
 double stepGrid();
 double RoundUp(double value);
-void WriteValue(char* text, double value, int exponent, int logarithmic);
+// Writes one axis number; a linear one with the given decimals.
+void WriteValue(char* text, double value, int exponent, int logarithmic, int decimals = 2);
+// The characters the widest y axis number takes, at least seven: the room
+// the layout keeps left of the plot area.  Needs the y transform.
+int YNumberChars(const PlotWin* wi);
 
 // Data and legend.
 void DrawData(PlotWin* wi);

@@ -1,12 +1,36 @@
 // Layout of the plot area and the data-to-device transform.
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "app/data.h"
 #include "dialogs/dialog.h"
 #include "params/params.h"
 #include "plot/plot.h"
+
+namespace {
+
+// Units per device unit and the user range of one axis.  A range wider than
+// the largest double (from near -1.7e308 to near 1.7e308) is taken in
+// halves, so that every value stays finite.
+void user_range(double lo, double hi, int span, double& per_unit, double& user_lo,
+                double& user_hi) {
+  per_unit = (hi - lo) / span;
+  double mid = (lo + hi) / 2;
+  const bool finite = std::isfinite(lo) && std::isfinite(hi);
+  if (finite && std::isinf(per_unit)) per_unit = hi / span - lo / span;
+  if (finite && std::isinf(mid)) mid = lo / 2 + hi / 2;
+  const double half = per_unit * (span / 2.0);
+  user_lo = mid - half;
+  user_hi = mid + half;
+  if (finite) {
+    user_lo = std::fmax(user_lo, -std::numeric_limits<double>::max());
+    user_hi = std::fmin(user_hi, std::numeric_limits<double>::max());
+  }
+}
+
+}  // namespace
 
 // The layout and transform without any message, so that it can be checked
 // on its own; returns 0 when the plot area would be empty.
@@ -17,8 +41,8 @@ int LayoutPlotArea(PlotWin* wi) {
   const int ah = dev.axis_char_height;
   const int th = dev.title_char_height;
 
-  // Room for seven-character axis numbers on the left, the title and the
-  // y unit text above.
+  // Room for the title and the y unit text above; on the left for
+  // seven-character axis numbers, or more (below).
   wi->plot_left = 2 * bdr + 7 * aw;
   wi->plot_top = 3 * bdr + th + ah + ah / 2;
 
@@ -35,22 +59,20 @@ int LayoutPlotArea(PlotWin* wi) {
 
   wi->plot_right = dev.area_width - bdr - right;
   wi->plot_bottom = dev.area_height - 2 * bdr - ah;
-  if (wi->plot_left >= wi->plot_right || wi->plot_top >= wi->plot_bottom) return 0;
-
-  const int wide = wi->plot_right - wi->plot_left;
-  const int high = wi->plot_bottom - wi->plot_top;
-  wi->x_units_per_pixel = (wi->limit_hi_x - wi->limit_lo_x) / wide;
-  wi->y_units_per_pixel = (wi->limit_hi_y - wi->limit_lo_y) / high;
+  if (wi->plot_top >= wi->plot_bottom) return 0;
 
   // From the centre outward, so both edges round alike.
-  const double mid_x = (wi->limit_lo_x + wi->limit_hi_x) / 2;
-  const double half_x = wi->x_units_per_pixel * (wide / 2.0);
-  wi->user_lo_x = mid_x - half_x;
-  wi->user_hi_x = mid_x + half_x;
-  const double mid_y = (wi->limit_lo_y + wi->limit_hi_y) / 2;
-  const double half_y = wi->y_units_per_pixel * (high / 2.0);
-  wi->user_lo_y = mid_y - half_y;
-  wi->user_hi_y = mid_y + half_y;
+  const int high = wi->plot_bottom - wi->plot_top;
+  user_range(wi->limit_lo_y, wi->limit_hi_y, high, wi->y_units_per_pixel, wi->user_lo_y,
+             wi->user_hi_y);
+
+  // Room on the left for the y axis numbers: seven characters, or more when
+  // a tiny spread needs more digits.
+  wi->plot_left = 2 * bdr + YNumberChars(wi) * aw;
+  if (wi->plot_left >= wi->plot_right) return 0;
+  const int wide = wi->plot_right - wi->plot_left;
+  user_range(wi->limit_lo_x, wi->limit_hi_x, wide, wi->x_units_per_pixel, wi->user_lo_x,
+             wi->user_hi_x);
   return 1;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "app/vorlin.h"
 #include "devices/vorlinX.h"
@@ -46,15 +47,27 @@ void choose_limits(double& lo, double& hi, double data_lo, double data_hi) {
     lo = data_lo;
     hi = data_hi;
   }
+  // Near the largest doubles the padding would overflow; a finite range
+  // keeps finite limits.
+  const bool finite = std::isfinite(lo) && std::isfinite(hi);
+  auto keep_finite = [&] {
+    if (!finite) return;
+    lo = std::fmax(lo, -std::numeric_limits<double>::max());
+    hi = std::fmin(hi, std::numeric_limits<double>::max());
+  };
   if (hi - lo == 0.0) {
     double pad = std::fabs(hi / 2.0);
     if (pad < 0.5) pad = 0.5;
     hi += pad;
     lo -= pad;
+    keep_finite();
   }
-  double r = hi - lo;
-  lo -= r / 20.0;
-  hi += r / 20.0;
+  double margin = (hi - lo) / 20.0;
+  // A range wider than the largest double still has a finite margin.
+  if (finite && std::isinf(margin)) margin = hi / 20.0 - lo / 20.0;
+  lo -= margin;
+  hi += margin;
+  keep_finite();
 }
 
 void window_size(double aspect, int& width, int& height) {

@@ -2,6 +2,7 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +66,16 @@ int zoom_to(const char* name, const PlotWin* wi, int ax, int ay, int cx, int cy)
   double x2 = wi->user_lo_x + wi->x_units_per_pixel * (cx - wi->plot_left);
   double y1 = wi->user_hi_y - wi->y_units_per_pixel * (ay - wi->plot_top);
   double y2 = wi->user_hi_y - wi->y_units_per_pixel * (cy - wi->plot_top);
+  // Below this spread the numbers of the axes could no longer tell their
+  // grid values apart, nor the device the data.
+  auto too_narrow = [](double a, double b) {
+    const double span = std::fabs(b - a);
+    return !(span > 0) || span < 1e-12 * std::fmax(std::fabs(a), std::fabs(b));
+  };
+  if (too_narrow(x1, x2) || too_narrow(y1, y2)) {
+    do_error("Cannot zoom in further");
+    return 0;
+  }
   double aspect = static_cast<double>(std::abs(ax - cx)) / std::abs(ay - cy);
   Window made = NewWindow(name, std::min(x1, x2), std::min(y1, y2), std::max(x1, x2),
                           std::max(y1, y2), aspect);

@@ -73,10 +73,10 @@ TEST_F(Data, ClipsEverySegmentToTheUserBox) {
       {"leaving", {{50, 50}, {150, 50}}, {{50, 50}, {100, 50}}, {{50, 50}}},
       {"entering", {{150, 50}, {50, 50}}, {{100, 50}, {50, 50}}, {{50, 50}}},
       {"huge end", {{50, 50}, {1e300, 50}}, {{50, 50}, {100, 50}}, {{50, 50}}},
-      {"infinite end", {{10, 10}, {kInf, 10}}, {{10, 90}, {100, 90}}, {{10, 90}}},
-      // No intersection is defined for a line between opposite infinities.
+      // A point that is not finite has no position: both its segments go,
+      // it is not marked.
+      {"infinite end", {{10, 10}, {kInf, 10}}, {}, {{10, 90}}},
       {"opposite infinities", {{-kInf, 50}, {kInf, 50}}, {}, {}},
-      // A NaN point has no position: both its segments go, it is not marked.
       {"nan point",
        {{10, 10}, {kNaN, 20}, {30, 30}, {40, 40}},
        {{30, 70}, {40, 60}},
@@ -114,7 +114,7 @@ TEST_F(Data, DeviceCoordinatesClampToSixteenBits) {
   EXPECT_EQ(ends(lines[0]->segs), (std::vector<DevPt>{{100, 100}, {32767, 32767}}));
   EXPECT_EQ(mark_points(), (std::vector<DevPt>{{100, 100}, {32767, 32767}}));
 
-  // A bar base far below the page.
+  // A bar base far below the page: the bar stops at the plot area.
   reset_data();
   set("Markers", "off");
   set("BarGraph", "on");
@@ -124,7 +124,7 @@ TEST_F(Data, DeviceCoordinatesClampToSixteenBits) {
   DrawData(&wi);
   lines = data_lines();
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(ends(lines[0]->segs), (std::vector<DevPt>{{50, 32767}, {50, 50}}));
+  EXPECT_EQ(ends(lines[0]->segs), (std::vector<DevPt>{{50, 100}, {50, 50}}));
 }
 
 TEST_F(Data, LongRunsGoOutInBatches) {
@@ -207,6 +207,136 @@ TEST_F(Data, BarsFromTheBaseBeforeTheLine) {
     EXPECT_EQ(ends(calls[1].segs), (std::vector<DevPt>{{10, 80}, {10, 50}}));
     EXPECT_EQ(ends(calls[3].segs), (std::vector<DevPt>{{30, 80}, {30, 30}}));
     EXPECT_EQ(ends(calls[4].segs), (std::vector<DevPt>{{10, 50}, {30, 30}}));
+  }
+}
+
+TEST_F(Data, EachBarStandsAtItsOwnPointClippedToThePlot) {
+  set("BarGraph", "on");
+  set("NoLines", "on");
+  struct Case {
+    const char* what;
+    const char* base;
+    std::vector<Pt> pts;
+    std::vector<std::vector<DevPt>> bars;
+  } cases[] = {
+      // The first point lies left of the plot: its segment is clipped, but
+      // no bar is drawn at the clipped end.
+      {"outside left", "0", {{-10, 50}, {50, 70}, {150, 30}}, {{{50, 100}, {50, 30}}}},
+      // A point above the plot still shows its bar up to the top edge.
+      {"above the top", "0", {{20, 150}, {40, 40}}, {{{20, 100}, {20, 0}}, {{40, 100}, {40, 60}}}},
+      // A base below the plot: the bar starts at the bottom edge.
+      {"base below", "-50", {{30, 20}}, {{{30, 100}, {30, 80}}}},
+      // Base and point both below the plot: nothing of the bar is visible.
+      {"all below", "-50", {{30, -20}}, {}},
+      {"not finite", "0", {{30, kNaN}, {kInf, 40}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset_data();
+    set("BarBase", c.base);
+    unit_box();
+    add_run(0, c.pts);
+    DrawData(&wi);
+    std::vector<std::vector<DevPt>> bars;
+    for (const DrawCall* l : data_lines()) bars.push_back(ends(l->segs));
+    EXPECT_EQ(bars, c.bars);
+  }
+}
+
+// Deep in a zoom the data box and the plot area no longer agree: the
+// values are a few doubles apart, and points inside the box can round to
+// positions far outside the area.
+TEST_F(Data, NothingIsDrawnOutsideThePlotArea) {
+  set("Markers", "on");
+  set("BarGraph", "on");
+  for (double scale : {1.0, 1.5, 3.0}) {
+    SCOPED_TRACE(scale);
+    reset_data();
+    unit_box();
+    // The transform claims fewer units per pixel than the box spans.
+    wi.x_units_per_pixel /= scale;
+    wi.y_units_per_pixel /= scale;
+    add_run(0, {{0, 50}, {60, 100}, {100, 0}, {100, 100}, {20, 80}});
+    add_run(1, {{-50, 50}, {150, 60}});
+    DrawData(&wi);
+    ASSERT_FALSE(data_lines().empty());
+    for (const DrawCall* l : data_lines())
+      for (const DevPt& p : ends(l->segs)) {
+        EXPECT_GE(p.x, 0);
+        EXPECT_LE(p.x, 100);
+        EXPECT_GE(p.y, 0);
+        EXPECT_LE(p.y, 100);
+      }
+    for (const DevPt& p : mark_points()) {
+      EXPECT_LE(p.x, 100);
+      EXPECT_GE(p.y, 0);
+    }
+  }
+
+  // The same with real numbers: a window four doubles wide around 1.
+  reset_data();
+  const double u = std::nextafter(1.0, 2.0) - 1.0;
+  limits(1, 1, 1 + 4 * u, 1 + 4 * u);
+  ASSERT_EQ(LayoutPlotArea(&wi), 1);
+  std::vector<Pt> pts;
+  for (int i = 0; i <= 4; i++)
+    for (int j = 0; j <= 4; j += 2) pts.push_back({1 + i * u, 1 + (4 - j) * u});
+  add_run(0, pts);
+  DrawData(&wi);
+  ASSERT_FALSE(data_lines().empty());
+  for (const DrawCall* l : data_lines())
+    for (const DevPt& p : ends(l->segs)) {
+      EXPECT_GE(p.x, wi.plot_left);
+      EXPECT_LE(p.x, wi.plot_right);
+      EXPECT_GE(p.y, wi.plot_top);
+      EXPECT_LE(p.y, wi.plot_bottom);
+    }
+  for (const DevPt& p : mark_points()) {
+    EXPECT_GE(p.x, wi.plot_left);
+    EXPECT_LE(p.x, wi.plot_right);
+    EXPECT_GE(p.y, wi.plot_top);
+    EXPECT_LE(p.y, wi.plot_bottom);
+  }
+}
+
+// Ranges near the largest doubles, as the padded limits of such data are.
+TEST_F(Data, HugeRangesDrawLinesAndAxes) {
+  const double big = std::numeric_limits<double>::max();
+  struct Case {
+    const char* what;
+    double lo, hi;   // the padded limits
+    Pt a, b;         // the data, one line from a to b
+  } cases[] = {
+      {"1e308 to 1.7e308", 0.965e308, 1.735e308, {1e308, 1e308}, {1.7e308, 1.7e308}},
+      {"-1.7e308 to 1.7e308", -big, big, {-1.7e308, -1.7e308}, {1.7e308, 1.7e308}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    reset_data();
+    add_run(0, {c.a, c.b});
+    limits(c.lo, c.lo, c.hi, c.hi);
+    DrawWindow(&wi);
+    for (double v : {wi.x_units_per_pixel, wi.y_units_per_pixel, wi.user_lo_x, wi.user_hi_x,
+                     wi.user_lo_y, wi.user_hi_y})
+      EXPECT_TRUE(std::isfinite(v)) << v;
+    EXPECT_GT(wi.x_units_per_pixel, 0);
+    // The line runs from near the lower left to near the upper right; it
+    // comes after the legend's sample.
+    auto lines = data_lines();
+    ASSERT_EQ(lines.size(), 2u);
+    const Segment& seg = lines[1]->segs[0];
+    EXPECT_NEAR(seg.x1, to_device_x(&wi, c.a.x), 1);
+    EXPECT_NEAR(seg.x2, to_device_x(&wi, c.b.x), 1);
+    EXPECT_GT(seg.x2 - seg.x1, (wi.plot_right - wi.plot_left) * 3 / 4);
+    EXPECT_GT(seg.y1 - seg.y2, (wi.plot_bottom - wi.plot_top) * 3 / 4);
+    // Grid lines with their numbers on both axes.
+    EXPECT_GT(rec().segment_calls_of_style(LINE_GRID).size() +
+                  rec().segment_calls_of_style(LINE_ZERO).size(),
+              4u);
+    size_t numbers = 0;
+    for (const DrawCall* t : rec().texts())
+      if (t->just == JUST_CENTER_LOWER) numbers++;
+    EXPECT_GT(numbers, 2u);
   }
 }
 

@@ -312,6 +312,81 @@ TEST_F(Grid, NumbersAndLinesAtGridValues) {
   EXPECT_EQ(v.y2, 550);
 }
 
+// Numbers of one axis, in drawing order: the y ones right-aligned beside
+// the plot, the x ones centred along the bottom.
+struct AxisText {
+  std::string text;
+  int at;   // device y of a y number, device x of an x number
+};
+
+TEST_F(Grid, NeighbouringNumbersAlwaysDiffer) {
+  struct Case {
+    const char* what;
+    double lo, hi;   // the same range on both axes
+    int decimals;    // of the x numbers
+  } cases[] = {
+      // Two decimals are enough: ordinary plots are unchanged.
+      {"ordinary", 0, 100, 2},
+      {"steps of 0.05", 0, 1.5, 2},
+      // Steps of 0.001 and 0.0005: three and four decimals.
+      {"1.02 to 1.03", 1.02, 1.03, 3},
+      // Shown as 10 (x 10^9) with steps of 500: seven decimals.
+      {"1e10 to 1.0000002e10", 1e10, 1.0000002e10, 7},
+      {"deep zoom into a sine", 0.70710678, 0.70710679, 6},   // 707.107... (x 10^-3)
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rec().clear();
+    box(50, 50, 550, 550, c.lo, c.lo, c.hi, c.hi);
+    DrawGridAndAxis(&wi);
+    std::vector<AxisText> ys, xs;
+    for (const DrawCall* t : rec().texts()) {
+      if (t->text.find_first_not_of("-.0123456789") != std::string::npos) continue;
+      if (t->just == JUST_RIGHT_CENTER) ys.push_back({t->text, t->y});
+      if (t->just == JUST_CENTER_LOWER) xs.push_back({t->text, t->x});
+    }
+    ASSERT_GT(ys.size(), 2u);
+    ASSERT_GT(xs.size(), 2u);
+    for (const auto* axis : {&ys, &xs})
+      for (size_t i = 1; i < axis->size(); i++) EXPECT_NE((*axis)[i].text, (*axis)[i - 1].text);
+    const std::string& x0 = xs[0].text;
+    EXPECT_EQ(static_cast<int>(x0.size() - x0.find('.')) - 1, c.decimals) << x0;
+    // X numbers leave room for their own width between them.
+    for (size_t i = 1; i < xs.size(); i++) {
+      const int room = static_cast<int>(xs[i].text.size() + xs[i - 1].text.size()) * 6 / 2;
+      EXPECT_GE(xs[i].at - xs[i - 1].at, room) << xs[i].text;
+    }
+  }
+}
+
+TEST_F(Grid, LeftMarginGrowsForWiderNumbers) {
+  struct Case {
+    const char* what;
+    double lo, hi;
+    int chars;   // of the widest y number
+  } cases[] = {
+      {"ordinary", -50, 950, 7},        // "-100.00" .. "900.00"
+      {"four decimals", 1.02, 1.03, 7},  // "1.0205"
+      {"tiny spread", 1e10, 1.0000002e10, 10},  // "10.0000001"
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rec().clear();
+    limits(c.lo, c.lo, c.hi, c.hi);
+    ASSERT_EQ(LayoutPlotArea(&wi), 1);
+    EXPECT_EQ(YNumberChars(&wi), c.chars);
+    EXPECT_EQ(wi.plot_left, 2 * 2 + c.chars * 6);
+    DrawGridAndAxis(&wi);
+    size_t numbers = 0;
+    for (const DrawCall* t : rec().texts()) {
+      if (t->just != JUST_RIGHT_CENTER || t->x != wi.plot_left - 2) continue;
+      numbers++;
+      EXPECT_LE(static_cast<int>(t->text.size()), c.chars) << t->text;
+    }
+    EXPECT_GT(numbers, 2u);
+  }
+}
+
 TEST_F(Grid, ZeroLinesOnLinearAxesOnly) {
   set("GridSize", "1");
   set("ZeroWidth", "3");
@@ -324,10 +399,17 @@ TEST_F(Grid, ZeroLinesOnLinearAxesOnly) {
   } cases[] = {
       // 1.8e-7 over 460 units: 23 units are 0.9e-8, so the step is 1e-8
       // and -3e-8 is a grid value; x numbers are 52 units apart, a step
-      // of 5e-8.
-      {"near zero", -1.66e-7, 0.14e-7, false, -3e-8, -5e-8, LINE_ZERO, 3},
+      // of 5e-8.  Zero is zero next to the step, not next to a fixed
+      // epsilon: -3e-8 is three steps away from it.
+      {"near zero", -1.66e-7, 0.14e-7, false, -3e-8, -5e-8, LINE_GRID, 1},
+      {"zero among small steps", -1.66e-7, 0.14e-7, false, 0, 0, LINE_ZERO, 3},
       {"not near zero", -1.66e-7, 0.14e-7, false, -1.2e-7, -1.5e-7, LINE_GRID, 1},
       {"exact zero", -10, 10, false, 0, 0, LINE_ZERO, 3},
+      // Steps of 1e-21 and 5e-21: no line of an axis of tiny values is a
+      // zero line.
+      {"tiny values", 1e-20, 3e-20, false, 2e-20, 2e-20, LINE_GRID, 1},
+      {"tiny around zero", -1e-300, 1e-300, false, 5e-301, 5e-301, LINE_GRID, 1},
+      {"zero among tiny values", -1e-300, 1e-300, false, 0, 0, LINE_ZERO, 3},
       // On a log axis 0 is the decade of 1: an ordinary line.
       {"log decade of one", -0.5, 1.5, true, 0, 0, LINE_GRID, 1},
   };
@@ -441,7 +523,19 @@ TEST_F(Grid, GridEndsOnDegenerateRanges) {
       box(50, 50, 550, 550, c.lo, c.lo, c.hi, c.hi);
       DrawGridAndAxis(&wi);
       EXPECT_LE(lines().size(), 2 * c.at_most);
-      for (const auto* t : rec().texts()) EXPECT_LE(t->text.size(), 7u) << t->text;
+      // However many digits it takes, neighbouring numbers differ.
+      for (int just : {JUST_RIGHT_CENTER, JUST_CENTER_LOWER}) {
+        std::vector<std::string> numbers;
+        for (const auto* t : rec().texts())
+          if (t->just == just && t->text.find_first_not_of("-+.0123456789e") == std::string::npos)
+            numbers.push_back(t->text);
+        for (size_t i = 0; i < numbers.size(); i++) {
+          EXPECT_LE(numbers[i].size(), 25u) << numbers[i];
+          if (i > 0) {
+            EXPECT_NE(numbers[i], numbers[i - 1]);
+          }
+        }
+      }
     }
   }
 }

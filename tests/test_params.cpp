@@ -123,6 +123,61 @@ TEST_F(Params, NumbersAreReadAsALeadingNumber) {
   }
 }
 
+TEST_F(Params, WidthsAreNeverNegative) {
+  for (const char* name : {"LineWidth", "GridSize"}) param_width(name);
+  struct Case {
+    const char* name;
+    const char* text;
+    int value;
+    const char* kind;   // of the report, or null
+  } cases[] = {
+      {"LineWidth", "-5", 0, "a width"},  {"gridsize", "-3x", 0, "a width"},
+      {"LineWidth", "4", 4, nullptr},     {"LineWidth", "0", 0, nullptr},
+      {"LineWidth", "abc", 0, "an integer"},
+      // Only the widths: another integer may be negative.
+      {"Other", "-5", -5, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " = " + c.text);
+    ParamValue v{};
+    std::string err = set_and_read(c.name, PARAM_INT, c.text, &v);
+    EXPECT_EQ(v.as_int, c.value);
+    EXPECT_EQ(err, c.kind ? translate_msg(c.name, c.text, c.kind, "0") : "");
+    // Once, at the first read.
+    CaptureStderr();
+    EXPECT_EQ(param_int(c.name), c.value);
+    EXPECT_EQ(GetCapturedStderr(), "");
+  }
+}
+
+TEST_F(Params, ColourFallsBackToItsBuiltInDefault) {
+  // The first text a parameter gets is its built-in default.
+  param_set("Background", PARAM_PIXEL, "#ccc");
+  param_set("Foreground", PARAM_PIXEL, "black");
+  param_set("Odd", PARAM_PIXEL, "no such default");
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* used;
+    unsigned short red;
+  } cases[] = {
+      {"Background", "#zzz", "#ccc", 0xc000},
+      {"Foreground", "nosuch", "black", 0},
+      {"Background", "", "#ccc", 0xc000},
+      // The default itself does not convert: black.
+      {"Odd", "no such default", "black", 0},
+      {"Odd", "nor this", "black", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " = " + c.text);
+    ParamValue v{};
+    std::string err = set_and_read(c.name, PARAM_PIXEL, c.text, &v);
+    EXPECT_EQ(err, translate_msg(c.name, c.text, "a color", c.used));
+    EXPECT_EQ(v.as_color.red >> 8, c.red >> 8);
+    EXPECT_EQ(v.as_color.green >> 8, c.red >> 8);
+  }
+}
+
 TEST_F(Params, StyleRuns) {
   struct Case {
     std::string text;
@@ -440,6 +495,20 @@ TEST_F(ParamsPseudoColor, FullColormapFallsBackToBlack) {
   // The fallback black is not a cell of ours: setting again frees nothing.
   param_set("1.Color", PARAM_PIXEL, "black");
   EXPECT_EQ(free_cells(d_, cmap_), 0);
+}
+
+TEST_F(ParamsPseudoColor, FullColormapFallsBackToTheNearerOfBlackAndWhite) {
+  // A light default that cannot be allocated either gives white, so that a
+  // background does not turn black.
+  param_set("Background", PARAM_PIXEL, "#ccc");
+  param_set("Background", PARAM_PIXEL, "#zzz");
+  std::vector<unsigned long> held;
+  unsigned long p = 0;
+  while (XAllocColorCells(d_, cmap_, False, nullptr, 0, &p, 1)) held.push_back(p);
+  ASSERT_FALSE(held.empty());
+  CaptureStderr();
+  EXPECT_EQ(param_pixel("Background"), WhitePixel(d_, 0));
+  EXPECT_EQ(GetCapturedStderr(), translate_msg("Background", "#zzz", "a color", "white"));
 }
 
 TEST(ParamsFonts, MissingFallbackFontEndsTheRun) {

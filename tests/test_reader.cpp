@@ -95,6 +95,11 @@ TEST(ParseLine, Grammar) {
       {"\"no newline", LINE_SETNAME, "no newline"},
       {"\"\"\n", LINE_SETNAME, ""},
       {"\"a\"b\"\n", LINE_SETNAME, "a"},
+      // Lines written with a carriage return before the newline.
+      {"\"quoted\"\r\n", LINE_SETNAME, "quoted"},
+      {"\"open\r\n", LINE_SETNAME, "open"},
+      {"\"open\r", LINE_SETNAME, "open"},
+      {"\"in\rside\"\r\n", LINE_SETNAME, "in\rside"},
       {"1 2\n", LINE_DRAW, nullptr, 1, 2},
       {"1 2", LINE_DRAW, nullptr, 1, 2},
       {"  -1.5e3\t+2.5e-1 ignored\n", LINE_DRAW, nullptr, -1500, 0.25},
@@ -118,7 +123,10 @@ TEST(ParseLine, Grammar) {
       {"word", LINE_ERROR, "Premature end of line"},
       {"  1", LINE_ERROR, "Premature end of line"},
       {"TitleText: My plot\n", LINE_PARAM, nullptr, 0, 0, "TitleText", "My plot"},
-      {"TitleText:\t  spaced  \r\n", LINE_PARAM, nullptr, 0, 0, "TitleText", "spaced  \r"},
+      {"TitleText:\t  spaced  \r\n", LINE_PARAM, nullptr, 0, 0, "TitleText", "spaced  "},
+      {"TitleText: x\r\n", LINE_PARAM, nullptr, 0, 0, "TitleText", "x"},
+      {"TitleText: x\r", LINE_PARAM, nullptr, 0, 0, "TitleText", "x"},
+      {"TitleText: x\r\r\n", LINE_PARAM, nullptr, 0, 0, "TitleText", "x\r"},
       {"Empty:\n", LINE_PARAM, nullptr, 0, 0, "Empty", ""},
       {"move: 1 2\n", LINE_PARAM, nullptr, 0, 0, "move", "1 2"},
       {"3: x\n", LINE_PARAM, nullptr, 0, 0, "3", "x"},
@@ -192,15 +200,21 @@ TEST_F(Reader, LongRunsGrowAndKeepEveryPoint) {
 
 TEST_F(Reader, StateCarriesAcrossInputs) {
   // The blank line at the end of the first file starts the set that the
-  // second file fills; it keeps the first file's name.
+  // second file fills; still empty, it takes the second file's name.
   EXPECT_EQ(read_text("1 1\n\n", "one"), 1);
   EXPECT_EQ(read_text("2 2\n3 3\n", "two"), 2);
-  EXPECT_EQ(describe(), "0:one{1 1} 1:one{2 2,3 3}");
+  EXPECT_EQ(describe(), "0:one{1 1} 1:two{2 2,3 3}");
   // A new input always starts a new set, named after it; an empty input
   // after one with points is fine and returns the largest run so far.
   EXPECT_EQ(read_text("4 4\n", "three"), 2);
   EXPECT_EQ(read_text("", "empty"), 2);
-  EXPECT_EQ(describe(), "0:one{1 1} 1:one{2 2,3 3} 2:three{4 4}");
+  EXPECT_EQ(describe(), "0:one{1 1} 1:two{2 2,3 3} 2:three{4 4}");
+  // Standard input gives the empty set back its default name; a name from a
+  // set-name line is the data's own and stays.
+  EXPECT_EQ(read_text("5 5\n", nullptr), 2);
+  EXPECT_EQ(read_text("\n\"kept\"\n", "four"), 2);
+  EXPECT_EQ(read_text("6 6\n", "five"), 2);
+  EXPECT_EQ(describe(), "0:one{1 1} 1:two{2 2,3 3} 2:three{4 4} 3:Set 3{5 5} 4:kept{6 6}");
 }
 
 TEST_F(Reader, StandardInputKeepsDefaultNamesAndIgnoresBadLines) {
@@ -240,28 +254,63 @@ TEST_F(Reader, LinesOfAnyLengthAreWhole) {
 
 TEST_F(Reader, SixtyFourSetsAndNoMore) {
   std::string sets;
-  for (int s = 0; s < 63; ++s) sets += std::to_string(s) + " 1\n\n";
-  // The last blank line starts the 64th set; while it has no point, more
-  // blank lines and even a new, empty input reuse it.
+  for (int s = 0; s < 64; ++s) sets += std::to_string(s) + " 1\n\n";
+  // Exactly 64 sets, each followed by a blank line: the empty set that the
+  // last blank line starts is no 65th set, nor are more blank lines or an
+  // empty input.
   testing::internal::CaptureStderr();
   EXPECT_EQ(read_text(sets + "\n\n", "many"), 1);
-  EXPECT_EQ(read_text("", "extra"), 1);
-  // A point in the 64th set is fine; the blank line after it is not.
-  EXPECT_EQ(read_text("63 1\n1 1\n# c\n\n2 2\n", "more"), -1);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            err_line("more", 4, "Too many data sets - extra data ignored"));
-  ASSERT_NE(PlotData[63].runs, nullptr);
-  EXPECT_EQ(PlotData[63].runs->count, 2);   // 2 2 was never read
-  EXPECT_EQ(PlotData[62].runs->x[0], 62);
+  EXPECT_EQ(read_text("", "empty"), 1);
+  EXPECT_EQ(read_text("\"no set to name\"\n# only a comment\n", "quiet"), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(PlotData[63].runs->x[0], 63);
+  EXPECT_STREQ(PlotData[63].name, "many");
 
-  // A new input has no slot left at all: line 0, and standard input shows
-  // its own name in the report.
+  // The first point of a 65th set is reported at its own line, once per
+  // input; the data that follow are ignored, the rest of the input is still
+  // read, and the input counts as good.
+  vt::XServer srv;
+  Display* d = srv.open();
+  param_init(d, DefaultColormap(d, DefaultScreen(d)));
+  param_set("TitleText", PARAM_STR, "Vor Lin");
+  ParamValue v;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(read_text("3 3\n", "late"), -1);
-  EXPECT_EQ(read_text("3 3\n", nullptr), -1);
+  EXPECT_EQ(read_text("# c\n7 7\n8 8\n\n9 9\nTitleText: after\n", "more"), 1);
+  EXPECT_EQ(read_text("3 3\n", nullptr), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            err_line("late", 0, "Too many data sets - extra data ignored") +
-                err_line("standard input", 0, "Too many data sets - extra data ignored"));
+            err_line("more", 2, "Too many data sets - extra data ignored") +
+                err_line("standard input", 1, "Too many data sets - extra data ignored"));
+  EXPECT_EQ(PlotData[63].runs->count, 1);
+  EXPECT_STREQ(PlotData[63].name, "many");
+  ASSERT_NE(param_get("TitleText", &v), nullptr);
+  EXPECT_STREQ(v.as_str, "after");
+  // Lines in error are still reported and still count.
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(read_text("1 1\nzz\n", "bad"), -1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            err_line("bad", 1, "Too many data sets - extra data ignored") +
+                err_line("bad", 2, "Unknown line type"));
+  XCloseDisplay(d);
+}
+
+TEST_F(Reader, PointsThatAreNotFiniteAreSkippedAndBreakTheLine) {
+  // Plain lines around them, so that every way of reading a line is met:
+  // long enough to be read in place, with the last lines past that.
+  std::string filler;
+  for (int i = 0; i < 20; ++i) filler += "1 1\n";
+  const std::string text = filler + "2 2\ninf 2\n3 3\n1e400 3\n-1e400 1\n4 4\nnan 5\n" +
+                           "5 5\n2 -inf\n6 6\nmove nan 1\ndraw 1 1e999\n7 7\n1 NAN\n";
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(read_text(text, "f"), 21);
+  EXPECT_EQ(read_text("inf 1\n8 8\n", nullptr), 21);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Warning:  8 points with values that are not finite skipped in `f'\n"
+            "Warning:  1 points with values that are not finite skipped in `standard input'\n");
+  std::string runs;
+  for (PointRun* run = PlotData[0].runs; run; run = run->next)
+    runs += std::to_string(run->count) + "@" + num(run->x[0]) + " ";
+  EXPECT_EQ(runs, "21@1 1@3 1@4 1@5 1@6 1@7 ");
+  EXPECT_EQ(describe().substr(describe().find(" 1:")), " 1:Set 1{8 8}");
 }
 
 TEST_F(Reader, ParameterLinesResetExistingParameters) {
@@ -298,13 +347,17 @@ TEST_F(Reader, ShortcutAgreesWithTheGrammar) {
   std::string text;
   std::string expected;
   int expected_errors = 0;
+  bool broken = false;   // a point that is not finite breaks the run
   for (const char* l : lines) {
     text += std::string(l) + "\n";
     std::string copy = std::string(l) + "\n";
     ParsedLine pl;
     LineKind kind = parse_line(copy.data(), &pl);
-    if (kind == LINE_DRAW) {
-      expected += (expected.empty() ? "" : ",") + num(pl.x) + " " + num(pl.y);
+    if (kind == LINE_DRAW && !(std::isfinite(pl.x) && std::isfinite(pl.y))) {
+      broken = true;
+    } else if (kind == LINE_DRAW) {
+      expected += (expected.empty() ? "" : broken ? "/" : ",") + num(pl.x) + " " + num(pl.y);
+      broken = false;
     } else {
       ASSERT_EQ(kind, LINE_ERROR) << l;
       ++expected_errors;

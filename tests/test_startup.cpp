@@ -154,6 +154,20 @@ INSTANTIATE_TEST_SUITE_P(
         // A file name with a colon is a data file when such a file exists.
         Failure{"ColonInFileName", {{"run-12:30.dat", "1 1\nzz 1\n"}}, {"@run-12:30.dat"}, "",
                 "Error in file `@run-12:30.dat' at line 2:\n  Unknown line type\n" +
+                    kProblems},
+        // Nothing could be read at all: warn for each, then stop, and
+        // standard input is not read instead.
+        Failure{"NothingReadable",
+                {},
+                {"@x", "@y"},
+                "1 2\n",
+                "Warning:  cannot open file `@x'\nWarning:  cannot open file `@y'\n" + kProblems},
+        // A file of points that are all not finite has no point at all.
+        Failure{"NoFinitePoint",
+                {{"a", "inf 1\n1 nan\n"}},
+                {"@a"},
+                "",
+                "Warning:  2 points with values that are not finite skipped in `@a'\n" +
                     kProblems}),
     [](const testing::TestParamInfo<Failure>& i) { return i.param.name; });
 
@@ -195,12 +209,21 @@ INSTANTIATE_TEST_SUITE_P(
                 {"@nothere", "@b"},
                 "",
                 "Warning:  cannot open file `@nothere'\n"},
-        // Nothing readable: warn for each, read nothing, still open.
-        Reaches{"NothingReadable",
-                {},
-                {"@x", "@y"},
-                "1 2\n",
-                "Warning:  cannot open file `@x'\nWarning:  cannot open file `@y'\n"},
+        // More than 64 sets: the first 64 are shown and the run goes on.
+        Reaches{"TooManySets",
+                {{"a", [] {
+                    std::string sets;
+                    for (int n = 0; n < 66; n++) sets += std::to_string(n) + " 1\n\n";
+                    return sets;
+                  }()}},
+                {"@a"},
+                "",
+                "Error in file `@a' at line 129:\n  Too many data sets - extra data ignored\n"},
+        Reaches{"NotFiniteSkipped",
+                {{"a", "1 1\n1e400 2\n2 2\n"}, {"b", "3 3\n"}},
+                {"@a", "@b"},
+                "",
+                "Warning:  1 points with values that are not finite skipped in `@a'\n"},
         Reaches{"EmptyFileAfterPoints", {{"a", "1 1\n"}, {"b", ""}}, {"@a", "@b"}, "", ""},
         Reaches{"LogPositive", {{"a", "1 10\n100 1000\n"}}, {"-lnx", "-lny", "@a"}, "", ""},
         Reaches{"DisplayOptionSkipped", {{"a", "1 1\n2 2\n"}}, {"@a", "host:0"}, "", ""}),
@@ -260,8 +283,9 @@ TEST(StartupDump, ReverseVideoResetsColourTexts) {
            dump_line("Background", "PIXEL", "black"),   // #ccc
            dump_line("ZeroColor", "PIXEL", "black"),    // white
            dump_line("Border", "PIXEL", "white"),       // dark grey from the option
-           dump_line("0.Color", "PIXEL", "black"),      // red
-           dump_line("2.Color", "PIXEL", "black"),      // blue
+           // On a colour display the data keep their colours.
+           dump_line("0.Color", "PIXEL", "red"),
+           dump_line("2.Color", "PIXEL", "blue"),
        })
     EXPECT_NE(r.out.find(line), std::string::npos) << "missing " << line << r.out;
 }
@@ -312,16 +336,19 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, StartupBox,
     testing::Values(
         BoxCase{"Plain", "0 1\n10 2\n\n-3 7\n", {}, -3, 1, 10, 7},
-        // The default width of -1 narrows x by 1 on each side; base 0 is
-        // below all y values.
-        BoxCase{"BarDefaults", "0 1\n10 2\n", {"-bar"}, 1, 0, 9, 2},
+        // The default width of -1 leaves x alone (a negative width would
+        // hide the outer bars); base 0 is below all y values.
+        BoxCase{"BarDefaults", "0 1\n10 2\n", {"-bar"}, 0, 0, 10, 2},
+        BoxCase{"BarNegativeWidth", "0 1\n10 2\n", {"-bar", "-brw", "-3"}, 0, 0, 10, 2},
         BoxCase{"BarWideHighBase", "0 1\n10 2\n", {"-bar", "-brw", "2", "-brb", "5"}, -2, 1, 12,
                 5},
         BoxCase{"BarBaseInside", "0 1\n10 3\n", {"-bar", "-brw", "0.5", "-brb", "2"}, -0.5, 1,
                 10.5, 3},
         BoxCase{"BarFromDataFile", "BarGraph: on\nBarWidth: 1\n0 1\n10 2\n", {}, -1, 0, 11, 2},
         BoxCase{"Logarithmic", "10 100\n1000 0.1\n", {"-lnx", "-lny"}, 1, -1, 3, 2},
-        BoxCase{"LogXOnly", "10 -5\n100 5\n", {"-lnx"}, 1, -5, 2, 5}),
+        BoxCase{"LogXOnly", "10 -5\n100 5\n", {"-lnx"}, 1, -5, 2, 5},
+        // Points that are not finite are not part of the box.
+        BoxCase{"NotFiniteLeftOut", "1 1\ninf 5\n2 -inf\nnan 0\n3 2\n", {}, 1, 1, 3, 2}),
     [](const testing::TestParamInfo<BoxCase>& i) { return i.param.name; });
 
 TEST(StartupInProcess, LogTransformIsAppliedInPlaceOnce) {
@@ -353,15 +380,27 @@ TEST(StartupInProcess, SegmentBufferCoversTheLongestRunOfAllFiles) {
   Xsegs[Xsegs_size - 1] = Segment{1, 2, 3, 4};
 }
 
-TEST(StartupInProcess, NothingReadableGivesAnEmptyInfiniteBoxAndABuffer) {
+TEST(StartupInProcess, AnEmptySetTakesTheNameOfTheFileThatFillsIt) {
   vt::XServer srv;
-  ASSERT_EQ(vt::run_main_until_window(srv, "vorlin-inproc", {"/nonexistent/a"}), 0);
-  EXPECT_EQ(Xsegs_size, 0);
-  ASSERT_NE(Xsegs, nullptr);
-  EXPECT_EQ(llx, kInf);
-  EXPECT_EQ(lly, kInf);
-  EXPECT_EQ(urx, -kInf);
-  EXPECT_EQ(ury, -kInf);
+  vt::TempDir dir;
+  std::string a = dir.write("a", "0 0\n1 1\n\n");
+  std::string b = dir.write("b", "0 1\n1 0\n");
+  ASSERT_EQ(vt::run_main_until_window(srv, "vorlin-inproc", {a, b}), 0);
+  EXPECT_EQ(std::string(PlotData[0].name), a);
+  EXPECT_EQ(std::string(PlotData[1].name), b);
+  ASSERT_NE(PlotData[1].runs, nullptr);
+  EXPECT_EQ(PlotData[1].runs->y[0], 1);
+}
+
+TEST(StartupInProcess, CarriageReturnsEndLinesWrittenOnOtherSystems) {
+  vt::XServer srv;
+  vt::TempDir dir;
+  std::string a = dir.write("a", "TitleText: x\r\n\"Measured\"\r\n1 1\r\n2 2\r\n");
+  ASSERT_EQ(vt::run_main_until_window(srv, "vorlin-inproc", {a}), 0);
+  EXPECT_STREQ(param_str("TitleText"), "x");
+  EXPECT_STREQ(PlotData[0].name, "Measured");
+  ASSERT_NE(PlotData[0].runs, nullptr);
+  EXPECT_EQ(PlotData[0].runs->count, 2);
 }
 
 TEST(StartupInProcess, SetNameOptionOverridesNamesFromTheFiles) {
@@ -450,11 +489,24 @@ TEST_F(StartupParams, ReversePixOfAnUnknownNameReportsAndGoesOn) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Cannot reverse color `NoSuchColour'\n");
 }
 
-TEST_F(StartupParams, ReverseItSwapsAllTwelveColours) {
+TEST_F(StartupParams, ReverseItKeepsTheDataColoursOnAColourDisplay) {
   ReverseIt();
   EXPECT_EQ(param_color("Foreground").red, 0xffff);
   EXPECT_EQ(param_color("Border").red, 0xffff);
   EXPECT_EQ(param_color("ZeroColor").red, 0);
+  EXPECT_EQ(param_color("Background").red, 0);
+  EXPECT_EQ(param_color("0.Color").red, 0xffff);   // red
+  EXPECT_EQ(param_color("0.Color").green, 0);
+  EXPECT_EQ(param_color("2.Color").blue, 0xffff);   // blue
+  EXPECT_EQ(param_color("2.Color").red, 0);
+}
+
+TEST_F(StartupParams, ReverseItSwapsAllTwelveColoursOnAMonochromeDisplay) {
+  // No virtual server offers a depth of 3 or less: the depth that start-up
+  // found is what counts.
+  depth = 1;
+  ReverseIt();
+  EXPECT_EQ(param_color("Foreground").red, 0xffff);
   EXPECT_EQ(param_color("Background").red, 0);
   for (int n = 0; n < 8; n++) {
     std::string name = std::to_string(n) + ".Color";

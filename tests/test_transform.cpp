@@ -189,7 +189,8 @@ TEST_F(Transform, DegenerateWindowsDrawAndEnd) {
        {{1e6, 1e6}, {1e6 + 1e-10, 1e6}}, 0},
       {"zoom to a few doubles", 1e6, 1e6, 1e6 + 3e-10, 1e6 + 3e-10,
        {{1e6, 1e6}, {1e6 + 1e-10, 1e6}}, 2},
-      {"range overflows", -1e308, -1e308, 1e308, 1e308, {{-1e308, 0}, {1e308, 0}}, 0},
+      // The range overflows a double, its halves do not.
+      {"range overflows", -1e308, -1e308, 1e308, 1e308, {{-1e308, 0}, {1e308, 0}}, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -208,12 +209,14 @@ TEST_F(Transform, DegenerateWindowsDrawAndEnd) {
     // One line per value at most; values are a text line apart at least.
     EXPECT_LE(lines, 2u * 600 / 23);
     // Axis numbers: the y ones right-aligned left of the plot, the x ones
-    // centred along the bottom; never longer than seven characters.
+    // centred along the bottom; seven characters unless a tiny spread needs
+    // more digits, and then the margin has room for them.
     size_t numbers = 0;
     for (const auto* t : rec().texts()) {
-      if (t->just == JUST_CENTER_LOWER || (t->just == JUST_RIGHT_CENTER && t->x == 7 * 6 + 2)) {
+      const bool y_number = t->just == JUST_RIGHT_CENTER && t->x == wi.plot_left - 2;
+      if (t->just == JUST_CENTER_LOWER || y_number) {
         numbers++;
-        EXPECT_LE(t->text.size(), 7u) << t->text;
+        EXPECT_LE(static_cast<int>(t->text.size()) * 6, wi.plot_left - 4) << t->text;
       }
     }
     if (c.at_most < 0) {
