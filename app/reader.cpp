@@ -41,10 +41,15 @@ static const char* given_name = nullptr;
 static const char* cur_file = nullptr;
 static const int* cur_line = nullptr;
 static bool extra_reported = false;
+// Points of curList that can be stored without growing or mapping pages
+// first; never more than its capacity.
+static int curLimit = 0;
 
 namespace {
 
 constexpr int kFirstCapacity = 128;
+// Points mapped ahead of the writer at a time (512 KiB of each array).
+constexpr int kPrefaultPoints = 1 << 16;
 constexpr size_t kBlockSize = 256 * 1024;
 constexpr size_t kSlack = 32;
 
@@ -56,17 +61,19 @@ char* heap_copy(const char* text) {
   return copy;
 }
 
-// The new upper half of a grown array will be written point by point; one
-// request that maps it all at once costs less than a fault per page.
-void prefault(void* block, size_t half) {
+// Points are written one by one into fresh pages; one request that maps a
+// stretch of them at once costs less than a fault per page.  Only the
+// stretch about to be written is mapped, so space that is never written is
+// never made resident.
+void prefault(double* array, int from, int to) {
 #if defined(MADV_POPULATE_WRITE)
-  if (half < (1u << 16)) return;
-  auto first = (reinterpret_cast<uintptr_t>(block) + half + 4095) & ~uintptr_t(4095);
-  auto last = (reinterpret_cast<uintptr_t>(block) + 2 * half) & ~uintptr_t(4095);
+  auto first = (reinterpret_cast<uintptr_t>(array + from) + 4095) & ~uintptr_t(4095);
+  auto last = reinterpret_cast<uintptr_t>(array + to) & ~uintptr_t(4095);
   if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
 #else
-  (void)block;
-  (void)half;
+  (void)array;
+  (void)from;
+  (void)to;
 #endif
 }
 
@@ -96,29 +103,38 @@ void report(const char* filename, int line, const char* message) {
                filename ? filename : "standard input", line, message);
 }
 
+// One number of a point line: the exact shortcut for short plain decimals,
+// then a correctly rounded conversion of longer ones, and the full scanner
+// for all other forms.  line_end is the line's newline (or its end).
+inline const char* line_number(const char* p, const char* line_end, double* v) {
+  if (const char* e = scan_plain_decimal(p, v)) return e;
+  if (const char* e = scan_lf_before_space(p, line_end, v)) return e;
+  const char* e;
+  return scan_lf(p, v, &e) == 1 ? e : nullptr;
+}
+
 // Recognises a line of the common form "x y" followed by anything and its
 // newline, with exactly the result parse_line would give; returns non-null
 // when it took the line, null to leave it to the general path.  Every scan
 // stops at the line's newline (or a NUL), and at most 17 bytes past a
 // number's start are read, which the callers keep readable.
-const char* fast_point(const char* p, double* x, double* y) {
+const char* fast_point(const char* p, const char* line_end, double* x, double* y) {
   while (*p == ' ' || *p == '\t') ++p;
   char c = *p;
   if (!((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.')) return nullptr;
-  const char* e;
-  if (!(e = scan_plain_decimal(p, x)) && scan_lf(p, x, &e) != 1) return nullptr;
+  const char* e = line_number(p, line_end, x);
   // The first word must end where the number ends, at a blank or tab; the
   // second number is then read from the character after that one.
-  if (*e != ' ' && *e != '\t') return nullptr;
+  if (!e || (*e != ' ' && *e != '\t')) return nullptr;
   p = e + 1;
   while (*p == ' ' || *p == '\t') ++p;
   c = *p;
   if (!((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.')) return nullptr;
-  if (!(e = scan_plain_decimal(p, y)) && scan_lf(p, y, &e) != 1) return nullptr;
-  // Values that are not finite are counted and skipped by the general path.
-  if (!std::isfinite(*x) || !std::isfinite(*y)) return nullptr;
   // Text after the second number is ignored; no number runs past the
   // newline, so the line's end needs no check here.
+  e = line_number(p, line_end, y);
+  // Values that are not finite are counted and skipped by the general path.
+  if (!e || !std::isfinite(*x) || !std::isfinite(*y)) return nullptr;
   return e;
 }
 
@@ -421,15 +437,22 @@ void rdPoint(double x, double y) {
     curList = run;
     curSpot = &run->next;
     newGroup = 0;
+    curLimit = kFirstCapacity;
   }
   PointRun* run = curList;
   if (run->count >= run->capacity) {
-    size_t old_bytes = size_t(run->capacity) * sizeof(double);
+    // Large blocks are remapped rather than copied, so doubling costs
+    // address space only, not memory.
     run->capacity *= 2;
     run->x = static_cast<double*>(grow(run->x, size_t(run->capacity) * sizeof(double)));
     run->y = static_cast<double*>(grow(run->y, size_t(run->capacity) * sizeof(double)));
-    prefault(run->x, old_bytes);
-    prefault(run->y, old_bytes);
+  }
+  if (run->count >= curLimit) {
+    curLimit = std::min(run->capacity, run->count + kPrefaultPoints);
+    if (run->capacity > kPrefaultPoints / 8) {
+      prefault(run->x, run->count, curLimit);
+      prefault(run->y, run->count, curLimit);
+    }
   }
   run->x[run->count] = x;
   run->y[run->count] = y;
@@ -459,6 +482,7 @@ void rdReset() {
   extra_set = 0;
   extra_reported = false;
   given_name = nullptr;
+  curLimit = 0;
 }
 
 int rdSetCount() { return setNumber; }
@@ -473,10 +497,24 @@ int rdFindMax() {
 
 namespace {
 
+// Gives back what the doubling left unused, so that each run holds its
+// points and little more: large blocks shrink in place, without a copy.
+// Every later point starts a new run, so nothing is given back twice.
+void shrink_runs() {
+  for (int s = 0; s < setNumber; ++s)
+    for (PointRun* run = PlotData[s].runs; run; run = run->next) {
+      if (run->capacity <= run->count || run->count < 1) continue;
+      run->x = static_cast<double*>(grow(run->x, size_t(run->count) * sizeof(double)));
+      run->y = static_cast<double*>(grow(run->y, size_t(run->count) * sizeof(double)));
+      run->capacity = run->count;
+    }
+  curLimit = 0;
+}
+
 // rdPoint with its common case inline: the reader's inner loop.
 inline void take_point(double x, double y) {
   PointRun* run = curList;
-  if (!newGroup && run->count < run->capacity) {
+  if (!newGroup && run->count < curLimit) {
     run->x[run->count] = x;
     run->y[run->count] = y;
     ++run->count;
@@ -590,7 +628,7 @@ int ReadData(FILE* stream, const char* filename) {
       size_t next = size_t(nl - data) + 1;
       // Most other point lines are still simple: take them without the
       // general classification.
-      if (fast_point(data + start, &x, &y)) {
+      if (fast_point(data + start, nl, &x, &y)) {
         ++line_no;
         take_point(x, y);
         start = next;
@@ -622,6 +660,7 @@ int ReadData(FILE* stream, const char* filename) {
   if (not_finite)
     std::fprintf(stderr, "Warning:  %d points with values that are not finite skipped in `%s'\n",
                  not_finite, filename ? filename : "standard input");
+  shrink_runs();
   if (errors) return -1;
   return rdFindMax();
 }

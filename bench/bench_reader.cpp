@@ -1,9 +1,12 @@
-// Reader speed: ReadData on a data file against the simple way of reading
-// the same file (fgets into a 120-character buffer, then sscanf "%lf %lf").
-// Usage: bench_reader FILE [REPEATS]; prints both best times and their ratio.
+// Reader speed: ReadData on a data file against the simple ways of reading
+// the same file (fgets into a 120-character buffer, then sscanf "%lf %lf",
+// or two strtod calls).  Usage: bench_reader FILE [REPEATS]; prints the
+// median of each, run in turn, and the ratios.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "app/data.h"
 
@@ -51,6 +54,38 @@ double time_fgets_sscanf(const char* path, long* points, double* sum) {
   return t;
 }
 
+double time_fgets_strtod(const char* path, long* points, double* sum) {
+  FILE* f = std::fopen(path, "r");
+  if (!f) {
+    std::perror(path);
+    std::exit(2);
+  }
+  double t0 = seconds_now();
+  char line[120];
+  long n = 0;
+  double s = 0;
+  while (std::fgets(line, sizeof line, f)) {
+    char* e1;
+    char* e2;
+    double x = std::strtod(line, &e1);
+    double y = std::strtod(e1, &e2);
+    if (e1 != line && e2 != e1) {
+      ++n;
+      s += x + y;
+    }
+  }
+  double t = seconds_now() - t0;
+  std::fclose(f);
+  *points = n;
+  *sum = s;
+  return t;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -64,23 +99,24 @@ int main(int argc, char** argv) {
   int repeats = argc > 2 ? std::atoi(argv[2]) : 3;
   if (repeats < 1) repeats = 1;
 
-  double best_read = 1e30, best_base = 1e30;
+  std::vector<double> reads, scanfs, strtods;
   int result = 0;
-  long points = 0;
-  double sum = 0;
+  long points = 0, points2 = 0;
+  double sum = 0, sum2 = 0;
   for (int i = 0; i < repeats; ++i) {
-    double t = time_fgets_sscanf(path, &points, &sum);
-    if (t < best_base) best_base = t;
-    t = time_readdata(path, &result);
+    scanfs.push_back(time_fgets_sscanf(path, &points, &sum));
+    strtods.push_back(time_fgets_strtod(path, &points2, &sum2));
+    reads.push_back(time_readdata(path, &result));
     if (result < 0) {
       std::fprintf(stderr, "ReadData failed on %s\n", path);
       return 1;
     }
-    if (t < best_read) best_read = t;
   }
-  std::printf("points read: %ld (checksum %.6g), longest run %d\n", points, sum, result);
-  std::printf("ReadData:              %8.1f ms\n", best_read * 1e3);
-  std::printf("fgets(120) + sscanf:   %8.1f ms\n", best_base * 1e3);
-  std::printf("speed-up:              %8.1f x (target >= 10)\n", best_base / best_read);
+  const double r = median(reads), a = median(scanfs), b = median(strtods);
+  std::printf("points read: %ld (checksum %.6g), longest run %d; medians of %d\n", points, sum,
+              result, repeats);
+  std::printf("ReadData:              %8.1f ms\n", r * 1e3);
+  std::printf("fgets(120) + sscanf:   %8.1f ms   (%.1f x slower)\n", a * 1e3, a / r);
+  std::printf("fgets(120) + strtod:   %8.1f ms   (%.1f x slower)\n", b * 1e3, b / r);
   return 0;
 }

@@ -3,9 +3,13 @@
 #include "devices/vorlinX.h"
 #include "devices/vorlinX_internal.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "app/settings.h"
 #include "app/vorlin.h"
@@ -19,6 +23,7 @@ static_assert(offsetof(Segment, x2) == offsetof(XSegment, x2));
 static_assert(offsetof(Segment, y2) == offsetof(XSegment, y2));
 
 SetAttrs AllAttrs[8];
+bool X_fast_paths = std::getenv("VORLIN_PLAIN_X") == nullptr;
 
 namespace {
 
@@ -45,6 +50,8 @@ int initialized = 0;
 GC text_gc = nullptr;
 GC segment_gc = nullptr;
 GC dot_gc = nullptr;
+// Top of the clip rectangle now set on segment_gc, or -1 for no clipping.
+int segment_clip = -1;
 
 // Copies a dash list into a fixed buffer of MAX_DASHES entries.  Longer lists
 // keep their first MAX_DASHES runs; every length is forced into 1..255 since
@@ -62,6 +69,28 @@ int copy_dashes(const ParamStyle& style, char* out) {
 }
 
 Window window_of(void* state) { return static_cast<XDeviceState*>(state)->win; }
+
+// Clips the segment context to the part of the window below its children
+// when every pixel of the batch lies there (a line of width w reaches at
+// most w/2 + 1 beyond its end points' box), so the clip takes nothing away;
+// otherwise it draws unclipped as before.
+void choose_segment_clip(XDeviceState* st, const Segment* segs, int count, int width) {
+  int want = -1;
+  if (X_fast_paths) {
+    int top = INT_MAX;
+    for (int i = 0; i < count; i++) top = std::min({top, int(segs[i].y1), int(segs[i].y2)});
+    if (top - (std::max(width, 0) / 2 + 1) >= st->below_children) want = st->below_children;
+  }
+  if (want == segment_clip) return;
+  if (want < 0) {
+    XSetClipMask(disp, segment_gc, None);
+  } else {
+    // Anything left of x = 0 or past 32767 is off the window anyway.
+    XRectangle r{0, static_cast<short>(want), 32767, static_cast<unsigned short>(32767 - want)};
+    XSetClipRectangles(disp, segment_gc, 0, 0, &r, 1, YXBanded);
+  }
+  segment_clip = want;
+}
 
 }  // namespace
 
@@ -219,7 +248,55 @@ void seg_X(void* state, int count, Segment* segments, int width, int style, int 
 
   GC gc = segGC(win, pixel, dash_count > 0 ? LineOnOffDash : LineSolid, line_width, dashes,
                 dash_count);
-  XDrawSegments(disp, win, gc, reinterpret_cast<XSegment*>(segments), count);
+  Segment* send = segments;
+  int n = count;
+  if (X_fast_paths && dash_count == 0 && (line_width == 0 || line_width == 1) && count > 1) {
+    // Kept across calls: a batch is at most max_segments long.
+    static std::vector<Segment> merged;
+    if (merged.size() < static_cast<size_t>(count)) merged.resize(static_cast<size_t>(count));
+    n = merge_vertical_runs(segments, count, merged.data());
+    send = merged.data();
+  }
+  choose_segment_clip(static_cast<XDeviceState*>(state), send, n, line_width);
+  if (n > 0) XDrawSegments(disp, win, gc, reinterpret_cast<XSegment*>(send), n);
+}
+
+void set_children_bottom_X(void* state, int bottom) {
+  static_cast<XDeviceState*>(state)->below_children = std::max(bottom, 0);
+}
+
+int merge_vertical_runs(const Segment* in, int count, Segment* out) {
+  int n = 0;
+  int i = 0;
+  while (i < count) {
+    const Segment& s = in[i];
+    if (s.x1 != s.x2) {
+      out[n++] = s;
+      i++;
+      continue;
+    }
+    // The run of connected segments on the line x = s.x1 that starts here.
+    std::int16_t lo = std::min(s.y1, s.y2), hi = std::max(s.y1, s.y2);
+    int j = i + 1;
+    while (j < count && in[j].x1 == s.x1 && in[j].x2 == s.x1 && in[j].y1 == in[j - 1].y2) {
+      lo = std::min({lo, in[j].y1, in[j].y2});
+      hi = std::max({hi, in[j].y1, in[j].y2});
+      j++;
+    }
+    if (lo == hi) {
+      // A point: a thin neighbour that ends or starts on it draws it already,
+      // and a zero-length wide line draws nothing.
+      const bool after = i > 0 && in[i - 1].x2 == s.x1 && in[i - 1].y2 == lo;
+      const bool before = j < count && in[j].x1 == s.x1 && in[j].y1 == lo;
+      if (after || before) {
+        i = j;
+        continue;
+      }
+    }
+    out[n++] = j == i + 1 ? s : Segment{s.x1, lo, s.x1, hi};
+    i = j;
+  }
+  return n;
 }
 
 void dot_X(void* state, int x, int y, int style, int type, int color) {

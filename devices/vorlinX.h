@@ -4,13 +4,20 @@
 
 #include "devices/device.h"
 
-// State of a screen OutDevice: the window it draws into.  Made by set_X;
-// its owner (the plot window) deletes it.
+// State of a screen OutDevice: the window it draws into, and the first row
+// below its child windows (the buttons).  Made by set_X; its owner (the
+// plot window) deletes it.  Child windows split the window's visible region
+// into several boxes, and the server takes a slow path per box; segments
+// wholly below them are drawn with one clip rectangle there, which keeps it
+// on its fast single-box path.
 struct XDeviceState {
   Window win;
+  int below_children = 0;
 };
 
 // Fills an OutDevice that draws into the window.
 void set_X(Window win, OutDevice* device);
 // The one-time creation of the device's X resources; harmless later.
 void init_X(void* state);
+// Tells the device of a window with children where they end.
+void set_children_bottom_X(void* state, int bottom);

@@ -25,3 +25,15 @@ void text_X(void* state, int x, int y, const char* text, int just, int style);
 void seg_X(void* state, int count, Segment* segments, int width, int style, int appearance,
            int color);
 void dot_X(void* state, int x, int y, int style, int type, int color);
+
+// The two fast paths of seg_X (the clip rectangle and the merging of vertical
+// runs) are on unless VORLIN_PLAIN_X is set in the environment; tests and the
+// benchmarks switch them to compare pixels and times.
+extern bool X_fast_paths;
+
+// The segments seg_X sends for a batch of solid lines of width 0 or 1: each
+// run of consecutive connected segments that all lie on one vertical line
+// becomes one segment from its lowest to its highest y, and a zero-length
+// segment that touches a neighbour is left out; every pixel stays as it
+// was.  Writes at most count segments to out and returns how many.
+int merge_vertical_runs(const Segment* in, int count, Segment* out);

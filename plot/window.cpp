@@ -182,6 +182,9 @@ void make_buttons(Window win, PlotWin* wi) {
   wi->close_button = close.win;
   wi->hardcopy_button = hardcopy.win;
   wi->about_button = about.win;
+  // Drawing below the buttons can go on the server's fast path.
+  set_children_bottom_X(wi->device.state,
+                        1 + static_cast<int>(std::max({close.height, hardcopy.height, about.height})));
 }
 
 }  // namespace

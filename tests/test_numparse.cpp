@@ -43,7 +43,7 @@ void expect_like_sscanf(const std::string& text) {
     EXPECT_EQ(end - text.c_str(), want_n);
     EXPECT_TRUE(same_value(got, want)) << got << " vs " << want;
   }
-  // The reader's shortcut for plain decimals either declines or agrees.
+  // The reader's shortcuts for plain decimals either decline or agree.
   std::string padded = text + std::string(32, '\0');
   const char* p = padded.c_str();
   while (*p == ' ' || *p == '\t' || *p == '\n') ++p;
@@ -52,6 +52,21 @@ void expect_like_sscanf(const std::string& text) {
     ASSERT_EQ(want_r, 1);
     EXPECT_EQ(fast_end - padded.c_str(), want_n);
     EXPECT_TRUE(same_value(fast, want)) << fast << " vs " << want;
+  }
+  // The other one looks no further than the end it is given, so that a
+  // line's number can end at its newline.
+  const char* line_end = padded.c_str() + text.size();
+  for (const char* stop : {line_end, line_end - (line_end > p ? 1 : 0)}) {
+    std::string cut(padded.c_str(), size_t(stop - padded.c_str()));
+    double cw = -12345.0;
+    int cn = -1;
+    const int cr = std::sscanf(cut.c_str(), "%lf%n", &cw, &cn);
+    fast = -12345.0;
+    if (const char* fast_end = scan_lf_before_space(p, stop, &fast)) {
+      ASSERT_EQ(cr, 1) << "cut at " << stop - padded.c_str();
+      EXPECT_EQ(fast_end - padded.c_str(), cn);
+      EXPECT_TRUE(same_value(fast, cw)) << fast << " vs " << cw;
+    }
   }
 }
 
@@ -81,6 +96,20 @@ TEST(NumParse, TrickyInputsMatchTheLibrary) {
       "123456789012345678901234567890", "0.0000000000000000000000000000001e31",
       "3.14159265358979323846264338327950288", "1e400", "-1e400", "1e-400", "0e999999999999",
       "1e0005", "1e+05", "100000000000000000000000e-30",
+      // long mantissas, halfway cases and the edges of the range, which the
+      // exact shortcut leaves to the correctly rounded conversion
+      "0.12345678901234567", "-1234.5678901234567", "1.2345678901234567e-300",
+      "12345678901234567890", "1.2345678901234567890e+300", "9.007199254740993e15",
+      "1.00000000000000011102230246251565404236316680908203125",
+      "1.00000000000000011102230246251565404236316680908203124",
+      "1.00000000000000011102230246251565404236316680908203126",
+      "9007199254740993.0000000000000000000000000000000000001",
+      "2.2250738585072011e-308", "2.2250738585072012e-308", "4.9406564584124654e-324",
+      "2.4703282292062328e-324", "2.4703282292062327e-324", "1e-323", "-3e-320",
+      "1.7976931348623158e308", "1.7976931348623159e308", "-1.8e308", "1e309", "0.1e-999",
+      "0.000000000000000000000000000000000000000000000000000000000000000000000000000001e-250",
+      "00000000000000000000000000000000000000000001234567890123456789e-10", "1.e-5e",
+      "123456789012345678e", "12345678901234567.8e+", "-98765432109876543210e-",
       // where the number stops
       "1e", "1E+", "1e-", "1e+x", "1e 5", "1ee", "1e+-3", "1e5.3", "1e5e5", "1.5e", "2.e",
       ".0e", "0.e+", "1..", "1.2.3", "1.5e3x", "100ergs", "1,2", "1_000", "1p3", "1Inf",
@@ -132,6 +161,34 @@ TEST(NumParse, RandomValuesRoundLikeTheLibrary) {
     std::snprintf(text, sizeof text, "%llue%d",
                   static_cast<unsigned long long>(rng() >> (rng() % 64)), exp_dist(rng));
     expect_like_sscanf(text);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Numbers as numerical programs print them (17 or 20 significant digits)
+// over the whole range of doubles, subnormals and overflow included.
+TEST(NumParse, LongNumbersOverTheWholeRangeRoundLikeTheLibrary) {
+  std::mt19937_64 rng(2024);
+  std::uniform_int_distribution<int> exp_dist(-1080, 1030);
+  const char* const formats[] = {"%.17g", "%.20g", "%.16e", "%.25e", "%.19g"};
+  char text[512];
+  for (int i = 0; i < 30000; ++i) {
+    double v = std::ldexp(double(rng() >> 11) + 1, exp_dist(rng) - 53);
+    if (rng() & 1) v = -v;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    // Every format of the table takes one double.
+    std::snprintf(text, sizeof text, formats[i % 5], v);
+#pragma GCC diagnostic pop
+    expect_like_sscanf(text);
+    // A digit changed at the end lands between neighbouring doubles.
+    size_t n = std::strlen(text);
+    size_t e = std::strcspn(text, "eE");
+    size_t last = e > 0 ? e - 1 : n - 1;
+    if (text[last] >= '0' && text[last] <= '9') {
+      text[last] = char('0' + (text[last] - '0' + 5) % 10);
+      expect_like_sscanf(text);
+    }
     if (HasFatalFailure()) return;
   }
 }

@@ -487,6 +487,8 @@ TEST_F(ScreenDevice, ContextsAreMadeOnceAndBatchesGoInOneRequest) {
     const auto y = static_cast<std::int16_t>(10 + (i / 200) * 20);
     segs.push_back({x, y, x, static_cast<std::int16_t>(y + 5)});
   }
+  // The first batch also sets the clip rectangle; later ones keep it.
+  dev_.draw_segments(dev_.state, static_cast<int>(segs.size()), segs.data(), 0, LINE_DATA, 2, 1);
   clear();
   XSync(disp, False);
   const unsigned long before = XNextRequest(disp);

@@ -49,6 +49,16 @@ void check_numbers(const char* text) {
     double sv = std::strtod(prefix.c_str(), &send);
     if (*send == '\0') check(same(sv, got), "scan_lf value differs from strtod");
   }
+  // The reader's shortcut for numbers that end at white space declines or
+  // agrees, whatever the line ends with.
+  if (wr >= 0 && !num_is_space(text[0])) {
+    std::string padded = std::string(text) + std::string(8, '\0');
+    double fast = 0;
+    if (const char* fe = scan_lf_before_space(padded.c_str(), padded.c_str() + std::strlen(text), &fast)) {
+      check(wr == 1 && fe - padded.c_str() == want_n, "scan_lf_before_space length differs");
+      check(same(fast, want), "scan_lf_before_space value differs");
+    }
+  }
   double wx = 0, wy = 0, gx = 0, gy = 0;
   wr = std::sscanf(text, "%lf %lf", &wx, &wy);
   gr = scan_lf_lf(text, &gx, &gy);

@@ -1,0 +1,426 @@
+// The screen device's fast paths (one clip rectangle below the buttons,
+// vertical runs merged into one segment) change no pixel: every case is
+// drawn with and without them on a private server and read back whole.
+#include <gtest/gtest.h>
+
+#include "tests/support/harness.h"
+
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/data.h"
+#include "app/settings.h"
+#include "app/vorlin.h"
+#include "devices/vorlinX.h"
+#include "devices/vorlinX_internal.h"
+#include "params/params.h"
+#include "plot/plot.h"
+#include "xtb/xtb.h"
+
+// The layout without its error box (plot/transform.cpp).
+int LayoutPlotArea(PlotWin* wi);
+
+namespace {
+
+// A small deterministic generator, so that a failing case can be redrawn.
+struct Lcg {
+  std::uint64_t s;
+  double next() {   // 0 .. 1
+    s = s * 6364136223846793005ULL + 1442695040888963407ULL;
+    return double(s >> 11) * (1.0 / 9007199254740992.0);
+  }
+  int below(int n) { return static_cast<int>(next() * n); }
+};
+
+// Reads a window back whole (its buttons included).
+std::vector<unsigned long> read_back(Window w, int width, int height) {
+  XSync(disp, False);
+  XImage* img = XGetImage(disp, w, 0, 0, width, height, AllPlanes, ZPixmap);
+  std::vector<unsigned long> px;
+  if (!img) return px;
+  px.reserve(size_t(width) * height);
+  for (int y = 0; y < height; y++)
+    for (int x = 0; x < width; x++) px.push_back(XGetPixel(img, x, y));
+  XDestroyImage(img);
+  return px;
+}
+
+// Where two read-backs first differ, for the failure message.
+std::string first_difference(const std::vector<unsigned long>& a,
+                             const std::vector<unsigned long>& b, int width) {
+  if (a.size() != b.size()) return "sizes differ";
+  size_t diffs = 0, first = 0;
+  for (size_t i = 0; i < a.size(); i++)
+    if (a[i] != b[i] && diffs++ == 0) first = i;
+  if (!diffs) return "";
+  return std::to_string(diffs) + " pixels differ, first at (" + std::to_string(first % width) +
+         ", " + std::to_string(first / width) + ")";
+}
+
+bool wait_viewable(Window w) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < until) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(disp, w, &a) && a.map_state == IsViewable) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+using Pts = std::vector<std::pair<double, double>>;
+
+struct Shape {
+  const char* what;
+  std::function<std::vector<Pts>()> runs;   // the runs of one set
+  const char* limits = nullptr;             // "lo_x lo_y hi_x hi_y", or the data's
+  int log = 0;                              // Traverse flags
+};
+
+std::vector<Shape> shapes() {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  return {
+      {"noisy",
+       [] {
+         Lcg r{1};
+         Pts p;
+         for (int i = 0; i < 30000; i++) p.push_back({i * 0.01, std::sin(i * 0.001) + r.next()});
+         return std::vector<Pts>{p};
+       }},
+      {"monotone",
+       [] {
+         Pts p;
+         for (int i = 0; i < 40000; i++) p.push_back({i * 1e-3, (i * 1e-3) * (i * 1e-3)});
+         return std::vector<Pts>{p};
+       }},
+      {"steps",
+       [] {
+         Pts p;
+         for (int i = 0; i < 20000; i++) p.push_back({i * 0.005, std::floor(i / 1500.0)});
+         return std::vector<Pts>{p};
+       }},
+      {"spikes",
+       [] {
+         Pts p;
+         for (int i = 0; i < 20000; i++) p.push_back({double(i), i % 487 == 0 ? 100.0 : 0.0});
+         return std::vector<Pts>{p};
+       }},
+      {"runs with gaps",
+       [nan] {
+         Lcg r{7};
+         std::vector<Pts> runs;
+         for (int k = 0; k < 6; k++) {
+           Pts p;
+           for (int i = 0; i < 3000; i++) {
+             double x = k * 20 + i * 0.005;
+             p.push_back({x, i % 700 == 350 ? nan : std::cos(x) * 5 + r.next()});
+           }
+           runs.push_back(p);
+         }
+         runs.push_back({{3, 3}});   // a run of one point
+         return runs;
+       }},
+      {"many points in one column",
+       [] {
+         Lcg r{3};
+         Pts p{{0, 0}};
+         for (int i = 0; i < 20000; i++) p.push_back({5.0, r.next() * 10});
+         for (int i = 0; i < 2000; i++) p.push_back({5.0 + i * 1e-6, 5.0});   // and back
+         p.push_back({10, 10});
+         return std::vector<Pts>{p};
+       }},
+      {"points around a requested range",
+       [] {
+         Pts p;
+         const double xs[] = {0, 10, 10, 0, 0, -5, 15, 5, 5, 10, 10, 0};
+         const double ys[] = {0, 0, 10, 10, 0, 5, 5, -5, 15, 20, -20, 10};
+         for (int rep = 0; rep < 50; rep++)
+           for (int i = 0; i < 12; i++) p.push_back({xs[i], ys[i]});
+         Lcg r{5};
+         for (int i = 0; i < 5000; i++) p.push_back({r.next() * 20 - 5, r.next() * 20 - 5});
+         return std::vector<Pts>{p};
+       },
+       "0 0 10 10"},
+      {"log axes",
+       [] {
+         Lcg r{11};
+         Pts p;
+         for (int i = 1; i <= 30000; i++)
+           p.push_back({i * 0.1, std::pow(10.0, 4 * r.next()) * (1 + i % 3)});
+         return std::vector<Pts>{p};
+       },
+       nullptr, 3},
+  };
+}
+
+class FastDraw : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    disp = srv_.open();
+    ASSERT_NE(disp, nullptr);
+    InitSets();
+    xtb_init(disp, screen, param_pixel("Foreground"), param_pixel("Background"),
+             param_font("LabelFont"));
+  }
+  void TearDown() override {
+    X_fast_paths = true;
+    if (disp) XCloseDisplay(disp);
+    disp = nullptr;
+  }
+
+  // Fills sets 0, 1 (solid) and 8 (dashed on a colour screen) with the
+  // shape's runs, each set shifted a little, and sizes the segment buffer.
+  void load(const Shape& shape) {
+    for (PlotSet& set : PlotData) set.runs = nullptr;
+    int longest = 0;
+    const int sets[] = {0, 1, 8};
+    for (int k = 0; k < 3; k++) {
+      PointRun** tail = &PlotData[sets[k]].runs;
+      for (const Pts& pts : shape.runs()) {
+        auto& xs = values_.emplace_back();
+        auto& ys = values_.emplace_back();
+        for (auto [x, y] : pts) {
+          xs.push_back(x + k * 0.37);
+          ys.push_back(y * (1 + 0.1 * k));
+        }
+        PointRun& run = runs_.emplace_back();
+        run.count = run.capacity = static_cast<int>(pts.size());
+        run.x = xs.data();
+        run.y = ys.data();
+        run.next = nullptr;
+        *tail = &run;
+        tail = &run.next;
+        longest = std::max(longest, run.count);
+      }
+    }
+    segbuf_.assign(size_t(longest), Segment{});
+    Xsegs = segbuf_.data();
+    Xsegs_size = longest;
+    llx = lly = std::numeric_limits<double>::infinity();
+    urx = ury = -std::numeric_limits<double>::infinity();
+    Traverse(shape.log);
+    if (shape.log) {
+      param_reset("LogX", "on");
+      param_reset("LogY", "on");
+    }
+  }
+
+  // Draws the loaded data into a new plot window with the fast paths off and
+  // on; fails when one pixel differs.
+  void compare(const std::string& what, const char* limits = nullptr) {
+    SCOPED_TRACE(what);
+    double lo_x = 0, lo_y = 0, hi_x = 0, hi_y = 0;
+    if (limits) std::sscanf(limits, "%lf %lf %lf %lf", &lo_x, &lo_y, &hi_x, &hi_y);
+    Window w = NewWindow("fast", lo_x, lo_y, hi_x, hi_y, 1.0);
+    ASSERT_NE(w, 0u);
+    ASSERT_TRUE(wait_viewable(w));
+    PlotWin* wi = nullptr;
+    XFindContext(disp, w, win_context, reinterpret_cast<XPointer*>(&wi));
+    ASSERT_NE(wi, nullptr);
+    XWindowAttributes a;
+    XGetWindowAttributes(disp, w, &a);
+    wi->device.area_width = a.width;
+    wi->device.area_height = a.height;
+    init_X(wi->device.state);
+    ASSERT_TRUE(LayoutPlotArea(wi));
+    // The device knows where the buttons end, and the plot area lies below.
+    const int below = static_cast<XDeviceState*>(wi->device.state)->below_children;
+    for (Window b : {wi->close_button, wi->hardcopy_button, wi->about_button}) {
+      Window r;
+      int bx, by;
+      unsigned bw, bh, bb, bd;
+      ASSERT_TRUE(XGetGeometry(disp, b, &r, &bx, &by, &bw, &bh, &bb, &bd));
+      EXPECT_GE(below, by + int(bh + 2 * bb));
+    }
+    EXPECT_LT(below, wi->plot_top);
+    add_edge_run(*wi);
+    std::vector<unsigned long> img[2];
+    for (int fast = 0; fast < 2; fast++) {
+      X_fast_paths = fast;
+      XClearWindow(disp, w);
+      DrawWindow(wi);
+      img[fast] = read_back(w, a.width, a.height);
+    }
+    ASSERT_FALSE(img[0].empty());
+    EXPECT_EQ(first_difference(img[0], img[1], a.width), "");
+    // Something was drawn at all, over the background.
+    size_t ink = 0;
+    for (unsigned long p : img[1]) ink += p != param_pixel("Background");
+    EXPECT_GT(ink, 1000u);
+    Num_Windows = 1;
+    DelWindow(w, wi);
+  }
+
+  // Set 2: points exactly on the edges and corners of the window's visible
+  // box, just inside and just outside them, and lines along the edges.
+  void add_edge_run(const PlotWin& wi) {
+    const double lx = wi.user_lo_x, hx = wi.user_hi_x, ly = wi.user_lo_y, hy = wi.user_hi_y;
+    const double mx = (lx + hx) / 2, my = (ly + hy) / 2;
+    const double inf = std::numeric_limits<double>::infinity();
+    auto out = [&](double v, double dir) { return std::nextafter(v, dir * inf); };
+    const Pts pts = {{lx, ly}, {hx, ly}, {hx, hy}, {lx, hy}, {lx, ly}, {lx, my}, {hx, my},
+                     {mx, hy}, {mx, ly}, {out(lx, -1), my}, {out(hx, 1), my}, {mx, out(hy, 1)},
+                     {mx, out(ly, -1)}, {out(lx, 1), ly}, {lx, out(ly, 1)}, {out(hx, -1), hy},
+                     {lx - (hx - lx), my}, {hx + (hx - lx), my}, {mx, hy + (hy - ly)}, {lx, ly}};
+    auto& xs = values_.emplace_back();
+    auto& ys = values_.emplace_back();
+    for (auto [x, y] : pts) {
+      xs.push_back(x);
+      ys.push_back(y);
+    }
+    PointRun& run = runs_.emplace_back();
+    run.count = run.capacity = static_cast<int>(pts.size());
+    run.x = xs.data();
+    run.y = ys.data();
+    run.next = nullptr;
+    PlotData[2].runs = &run;
+    if (Xsegs_size < run.count) {
+      segbuf_.assign(size_t(run.count), Segment{});
+      Xsegs = segbuf_.data();
+      Xsegs_size = run.count;
+    }
+  }
+
+  vt::XServer srv_{1024, 768, 24};
+  std::deque<std::vector<double>> values_;
+  std::deque<PointRun> runs_;
+  std::vector<Segment> segbuf_;
+};
+
+// Widths 0 and 1 take both fast paths when solid; width 2 and the dashed set
+// take the clip only.  Grid, zero lines and the box go through the same
+// device call.
+TEST_F(FastDraw, DataShapesDrawTheSamePixelsForEveryLineStyle) {
+  param_reset("BoundBox", "on");
+  for (const Shape& shape : shapes()) {
+    load(shape);
+    for (const char* width : {"0", "1", "2"}) {
+      param_reset("LineWidth", width);
+      param_reset("GridSize", width);
+      param_reset("ZeroWidth", width);
+      // A solid grid merges too; the dashed default does not.
+      param_reset("GridStyle", width[0] == '1' ? "10" : "1");
+      compare(std::string(shape.what) + ", width " + width, shape.limits);
+    }
+  }
+}
+
+// Markers and bars, and bars that reach up into the button row, where the
+// device must draw without its clip rectangle.
+TEST_F(FastDraw, MarkersAndBarsDrawTheSamePixels) {
+  load({"spikes", [] {
+          Pts p;
+          for (int i = 0; i < 3000; i++) p.push_back({double(i), i % 97 == 0 ? 100.0 : i % 5});
+          return std::vector<Pts>{p};
+        }});
+  param_reset("Markers", "on");
+  compare("markers");
+  param_reset("Markers", "off");
+  param_reset("BarGraph", "on");
+  param_reset("BarWidth", "3");
+  compare("bars");
+  param_reset("BarBase", "1000");
+  compare("bars from far above the plot");
+  param_reset("BarWidth", "0");
+  param_reset("BarBase", "-1000");
+  compare("thin bars from far below");
+}
+
+// Batches the rendering code would never make: random walks on a coarse
+// grid, full of vertical runs, repeated points and runs that break and
+// resume, in a window with children across its top.
+TEST_F(FastDraw, RandomBatchesDrawTheSamePixels) {
+  XSetWindowAttributes attrs{};
+  attrs.override_redirect = True;
+  attrs.background_pixel = 0x808080;
+  const int W = 400, H = 300;
+  Window w = XCreateWindow(disp, RootWindow(disp, screen), 0, 0, W, H, 0, depth, InputOutput,
+                           vis, CWOverrideRedirect | CWBackPixel, &attrs);
+  for (int k = 0; k < 3; k++) {
+    Window child = XCreateSimpleWindow(disp, w, 1 + 60 * k, 1 + 3 * k, 50, 18, 1, 0, 0xffffff);
+    XMapWindow(disp, child);
+  }
+  XMapWindow(disp, w);
+  ASSERT_TRUE(wait_viewable(w));
+  OutDevice dev{};
+  set_X(w, &dev);
+  set_children_bottom_X(dev.state, 1 + 6 + 18 + 2);
+  init_X(dev.state);
+  Lcg r{42};
+  for (int round = 0; round < 60; round++) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<Segment> segs;
+    int x = r.below(W), y = 20 + r.below(H - 20);
+    const int n = 1 + r.below(999);
+    for (int i = 0; i < n; i++) {
+      int nx = x, ny = y;
+      const int move = r.below(10);
+      if (move < 5) ny = std::clamp(y + r.below(41) - 20, 0, H);   // vertical
+      else if (move < 7) {}                                       // a point
+      else if (move < 9) nx = std::clamp(x + r.below(5) - 2, 0, W), ny = std::clamp(y + r.below(9) - 4, 0, H);
+      if (r.below(20) == 0) x = r.below(W), y = r.below(H);        // a break
+      segs.push_back({std::int16_t(x), std::int16_t(y), std::int16_t(nx), std::int16_t(ny)});
+      x = nx;
+      y = ny;
+    }
+    const int width = round % 3 == 2 ? 2 : round % 2;
+    const int appearance = round % 5 == 4 ? 2 : 0;
+    std::vector<unsigned long> img[2];
+    for (int fast = 0; fast < 2; fast++) {
+      X_fast_paths = fast;
+      XClearWindow(disp, w);
+      std::vector<Segment> copy = segs;
+      dev.draw_segments(dev.state, int(copy.size()), copy.data(), width, LINE_DATA, appearance,
+                        round % 8);
+      img[fast] = read_back(w, W, H);
+    }
+    ASSERT_EQ(first_difference(img[0], img[1], W), "")
+        << "width " << width << ", appearance " << appearance << ", " << n << " segments";
+  }
+  delete static_cast<XDeviceState*>(dev.state);
+}
+
+TEST(MergeVerticalRuns, KeepsWhatItCannotMergeAndMergesTheRest) {
+  struct Case {
+    const char* what;
+    std::vector<Segment> in, out;
+  };
+  const Case cases[] = {
+      {"one segment", {{1, 2, 3, 4}}, {{1, 2, 3, 4}}},
+      {"a connected vertical run", {{5, 10, 5, 3}, {5, 3, 5, 20}, {5, 20, 5, 8}}, {{5, 3, 5, 20}}},
+      {"a run between two slanted segments",
+       {{0, 0, 5, 5}, {5, 5, 5, 9}, {5, 9, 5, 1}, {5, 1, 8, 2}},
+       {{0, 0, 5, 5}, {5, 1, 5, 9}, {5, 1, 8, 2}}},
+      {"a break in the run", {{5, 1, 5, 4}, {5, 6, 5, 9}}, {{5, 1, 5, 4}, {5, 6, 5, 9}}},
+      {"another column", {{5, 1, 5, 4}, {5, 4, 6, 4}, {6, 4, 6, 0}}, {{5, 1, 5, 4}, {5, 4, 6, 4}, {6, 4, 6, 0}}},
+      {"a point after its neighbour", {{0, 0, 4, 4}, {4, 4, 4, 4}, {7, 7, 9, 9}}, {{0, 0, 4, 4}, {7, 7, 9, 9}}},
+      {"a point before its neighbour", {{7, 7, 7, 7}, {7, 7, 9, 9}}, {{7, 7, 9, 9}}},
+      {"a point on its own stays", {{0, 0, 4, 4}, {6, 6, 6, 6}, {7, 7, 9, 9}},
+       {{0, 0, 4, 4}, {6, 6, 6, 6}, {7, 7, 9, 9}}},
+      {"repeated points alone", {{3, 3, 3, 3}, {3, 3, 3, 3}}, {{3, 3, 3, 3}}},
+      {"points inside a run", {{2, 0, 2, 5}, {2, 5, 2, 5}, {2, 5, 2, 7}}, {{2, 0, 2, 7}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Segment> out(c.in.size());
+    out.resize(size_t(merge_vertical_runs(c.in.data(), int(c.in.size()), out.data())));
+    ASSERT_EQ(out.size(), c.out.size());
+    for (size_t i = 0; i < out.size(); i++)
+      EXPECT_TRUE(std::memcmp(&out[i], &c.out[i], sizeof(Segment)) == 0)
+          << "segment " << i << ": " << out[i].x1 << "," << out[i].y1 << " " << out[i].x2 << ","
+          << out[i].y2;
+  }
+}
+
+}  // namespace
