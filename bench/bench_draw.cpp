@@ -5,11 +5,14 @@
 #include <X11/Xlib.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "app/data.h"
 #include "app/settings.h"
 #include "app/vorlin.h"
+#include "devices/vorlinX_internal.h"
 #include "plot/plot.h"
 
 namespace {
@@ -136,6 +139,40 @@ void BM_DrawWindow(benchmark::State& state) {
   report(state, c);
 }
 BENCHMARK(BM_DrawWindow)->Unit(benchmark::kMillisecond);
+
+// What the screen device does to each batch of solid thin lines before it
+// sends it: the segments of the visible drawing, merged batch by batch.
+void BM_MergeVerticalRuns(benchmark::State& state) {
+  if (!setup()) {
+    state.SkipWithError("no X display for the parameters");
+    return;
+  }
+  static std::vector<Segment> all;
+  struct Keep {
+    static void segments(void*, int count, Segment* segs, int, int, int, int) {
+      all.insert(all.end(), segs, segs + count);
+    }
+  };
+  Counts c;
+  PlotWin wi = make_window(&c, -5, 105, -2, 5);
+  wi.device.draw_segments = Keep::segments;
+  all.clear();
+  DrawData(&wi);
+  std::vector<Segment> out(1000);
+  long sent = 0;
+  for (auto _ : state) {
+    sent = 0;
+    for (size_t i = 0; i < all.size(); i += 1000) {
+      const int n = int(std::min<size_t>(1000, all.size() - i));
+      sent += merge_vertical_runs(all.data() + i, n, out.data());
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations() * long(all.size()));
+  state.counters["segments"] = double(all.size());
+  state.counters["sent"] = double(sent);
+}
+BENCHMARK(BM_MergeVerticalRuns)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

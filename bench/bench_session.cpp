@@ -33,7 +33,7 @@ namespace {
 
 Display* d;
 Window root;
-pid_t child = -1;
+pid_t child_pid = -1;
 int fixes_event = 0;
 unsigned long arrow_serial = 0;
 
@@ -44,7 +44,7 @@ double now() {
 
 [[noreturn]] void fail(const char* what) {
   std::fprintf(stderr, "bench_session: %s\n", what);
-  if (child > 0) kill(child, SIGKILL);
+  if (child_pid > 0) kill(child_pid, SIGKILL);
   std::exit(1);
 }
 
@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
   }
 
   const double t0 = now();
-  pid_t pid = child = fork();
+  pid_t pid = child_pid = fork();
   if (pid == 0) {
     // Quiet: the program may report pointer events it did not expect.
     FILE* null = std::fopen("/dev/null", "w");

@@ -275,13 +275,18 @@ int merge_vertical_runs(const Segment* in, int count, Segment* out) {
       i++;
       continue;
     }
-    // The run of connected segments on the line x = s.x1 that starts here.
-    std::int16_t lo = std::min(s.y1, s.y2), hi = std::max(s.y1, s.y2);
+    // The run of connected segments on the line x = s.x1 that starts here;
+    // each one starts where the one before ended, so only its end can
+    // widen the run.
+    const std::int16_t x = s.x1;
+    std::int16_t lo = std::min(s.y1, s.y2), hi = std::max(s.y1, s.y2), at = s.y2;
     int j = i + 1;
-    while (j < count && in[j].x1 == s.x1 && in[j].x2 == s.x1 && in[j].y1 == in[j - 1].y2) {
-      lo = std::min({lo, in[j].y1, in[j].y2});
-      hi = std::max({hi, in[j].y1, in[j].y2});
-      j++;
+    for (; j < count; j++) {
+      const Segment& t = in[j];
+      if (t.x1 != x || t.x2 != x || t.y1 != at) break;
+      at = t.y2;
+      lo = std::min(lo, at);
+      hi = std::max(hi, at);
     }
     if (lo == hi) {
       // A point: a thin neighbour that ends or starts on it draws it already,

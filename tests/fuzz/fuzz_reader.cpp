@@ -105,7 +105,8 @@ std::string snapshot(int result) {
 // The reader without any of its shortcuts: every line, split at newlines
 // and cut at an inner NUL, goes through parse_line.
 int reference_read(const char* bytes, size_t n, const char* filename) {
-  if (!rdSet(filename)) return -1;
+  // Past the 64th set the input is still read; its points are ignored.
+  rdSet(filename);
   int errors = 0;
   size_t at = 0;
   while (at < n) {
@@ -114,9 +115,15 @@ int reference_read(const char* bytes, size_t n, const char* filename) {
     std::string line(bytes + at, end - at);
     at = end;
     ParsedLine pl;
-    switch (parse_line(line.data(), &pl)) {
+    const LineKind kind = parse_line(line.data(), &pl);
+    if ((kind == LINE_DRAW || kind == LINE_MOVE) &&
+        (!std::isfinite(pl.x) || !std::isfinite(pl.y))) {
+      rdGroup();   // left out, and the line breaks there
+      continue;
+    }
+    switch (kind) {
       case LINE_BLANK:
-        if (!rdSet(filename)) return -1;
+        rdSet(filename);
         break;
       case LINE_COMMENT:
         break;
