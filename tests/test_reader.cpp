@@ -554,18 +554,21 @@ TEST_F(Reader, FileThatShrinksWhileReadIsReadToItsNewEnd) {
   ASSERT_NE(f, nullptr);
   std::atomic<bool> done{false};
   std::thread truncater([&] {
-    // Once the reader is under way, cut the file to a tenth.
+    // Once the reader is under way, cut the file to about a tenth, at a line
+    // end: whether the reader had already read past the cut is a race, and a
+    // cut inside a line would leave a shorter last number in one case only.
     vt::wait_until([&] {
       PointRun* run = PlotData[0].runs;
       return done.load() || (run && std::atomic_ref<int>(run->count).load() > 1000);
     });
-    if (truncate(path.c_str(), static_cast<off_t>(text.size() / 10)) != 0) std::abort();
+    off_t cut = static_cast<off_t>(text.find('\n', text.size() / 10) + 1);
+    if (truncate(path.c_str(), cut) != 0) std::abort();
   });
   testing::internal::CaptureStderr();
   int r = ReadData(f, "log.dat");
   done = true;
   truncater.join();
-  testing::internal::GetCapturedStderr();   // the last line may be cut
+  testing::internal::GetCapturedStderr();
   std::fclose(f);
   PointRun* run = PlotData[0].runs;
   ASSERT_NE(run, nullptr);
