@@ -10,13 +10,10 @@
 #include <X11/Xutil.h>
 #include <cairo.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/render.h"
@@ -34,18 +31,11 @@ constexpr unsigned long kRed = 0xff0000;   // data set 0
 // the dialog nor a message box covers it.
 const char* const kData = "\"rising\"\n0 0\n10 10\n";
 
-double now() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
+// Rounds 30 ms apart: some conditions click until something happens, and
+// each click must have had its effect before the next.
 template <typename Cond>
 bool eventually(Cond cond, double timeout = 10) {
-  for (double end = now() + timeout; now() < end;) {
-    if (cond()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  }
-  return false;
+  return vt::wait_until(cond, timeout, 0.03);
 }
 
 int ignore_errors(Display*, XErrorEvent*) { return 0; }
@@ -91,33 +81,13 @@ class DialogProgram : public ::testing::Test {
     XGetWindowAttributes(d, w, &a);
     return a;
   }
-  bool viewable(Window w) { return w && attrs(w).map_state == IsViewable; }
-  std::vector<Window> children(Window w) {
-    Window root, parent, *kids = nullptr;
-    unsigned n = 0;
-    if (!XQueryTree(d, w, &root, &parent, &kids, &n)) return {};
-    std::vector<Window> out(kids, kids + n);
-    if (kids) XFree(kids);
-    return out;
-  }
-  void click_in(Window w) {
-    XWindowAttributes a = attrs(w);
-    vt::click(d, w, a.width / 2, a.height / 2);
-  }
+  bool viewable(Window w) { return vt::viewable(d, w); }
+  std::vector<Window> children(Window w) { return vt::children(d, w); }
+  void click_in(Window w) { vt::click_middle(d, w); }
 
   // Plot windows, their buttons (Close, Hardcopy, About) and their picture.
-  std::vector<Window> plots() {
-    std::vector<Window> v;
-    for (Window w : vt::find_windows(d, VORLIN_BIN))
-      if (viewable(w)) v.push_back(w);
-    return v;
-  }
-  void press(Window plot, int index) {
-    std::vector<Window> row = children(plot);
-    std::sort(row.begin(), row.end(), [&](Window a, Window b) { return attrs(a).x < attrs(b).x; });
-    ASSERT_GT(row.size(), static_cast<size_t>(index));
-    click_in(row[index]);
-  }
+  std::vector<Window> plots() { return vt::viewable_windows(d, VORLIN_BIN); }
+  void press(Window plot, int index) { vt::press_plot_button(d, plot, index); }
   // Red in the bottom band of the plot, clear of dialogs and boxes.
   bool drawn(Window plot) {
     XWindowAttributes a = attrs(plot);
@@ -151,9 +121,8 @@ class DialogProgram : public ::testing::Test {
 
   // The dialog and its widgets, in the order they were made.
   Window dialog() {
-    for (Window w : vt::find_windows(d, "Hardcopy Dialog"))
-      if (viewable(w)) return w;
-    return 0;
+    std::vector<Window> shown = vt::viewable_windows(d, "Hardcopy Dialog");
+    return shown.empty() ? 0 : shown[0];
   }
   Window wait_dialog() {
     Window w = 0;
@@ -247,21 +216,8 @@ class DialogProgram : public ::testing::Test {
 
   // Message boxes: the topmost one, and whether it holds the message's
   // lines (told apart by their widths in the label font).
-  Window top_box() {
-    std::vector<Window> top = children(DefaultRootWindow(d));
-    for (size_t i = top.size(); i-- > 0;) {
-      char* name = nullptr;
-      bool box = XFetchName(d, top[i], &name) && name && std::string(name) == "Error Dialog";
-      if (name) XFree(name);
-      if (box && viewable(top[i])) return top[i];
-    }
-    return 0;
-  }
-  size_t boxes() {
-    size_t n = 0;
-    for (Window b : vt::find_windows(d, "Error Dialog")) n += viewable(b);
-    return n;
-  }
+  Window top_box() { return vt::topmost_window(d, "Error Dialog"); }
+  size_t boxes() { return vt::viewable_windows(d, "Error Dialog").size(); }
   Window wait_box(const std::vector<std::string>& lines) {
     Window box = 0;
     eventually([&] {

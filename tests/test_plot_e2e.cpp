@@ -43,14 +43,7 @@ class PlotProgram : public ::testing::Test {
     ASSERT_TRUE(vt::sync_program(d, win)) << "not drawn";
   }
 
-  std::vector<Window> plots() {
-    std::vector<Window> v;
-    for (Window w : vt::find_windows(d, VORLIN_BIN)) {
-      XWindowAttributes a;
-      if (XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) v.push_back(w);
-    }
-    return v;
-  }
+  std::vector<Window> plots() { return vt::viewable_windows(d, VORLIN_BIN); }
 
   // Drags in the first window and returns the zoomed window it opens, or 0.
   Window drag_to_second(int x1, int y1, int x2, int y2) {
@@ -69,22 +62,7 @@ class PlotProgram : public ::testing::Test {
   }
 
   // The topmost message box, or 0.
-  Window top_box() {
-    Window root, parent, *kids = nullptr;
-    unsigned n = 0;
-    Window found = 0;
-    XQueryTree(d, DefaultRootWindow(d), &root, &parent, &kids, &n);
-    for (unsigned i = n; i-- > 0 && !found;) {
-      char* name = nullptr;
-      if (XFetchName(d, kids[i], &name) && name) {
-        if (std::string(name) == "Error Dialog" && attrs(kids[i]).map_state == IsViewable)
-          found = kids[i];
-        XFree(name);
-      }
-    }
-    if (kids) XFree(kids);
-    return found;
-  }
+  Window top_box() { return vt::topmost_window(d, "Error Dialog"); }
 
   Window wait_box(double timeout = 20) {
     Window b = 0;
@@ -92,38 +70,14 @@ class PlotProgram : public ::testing::Test {
     return b;
   }
 
-  size_t boxes() {
-    size_t n = 0;
-    for (Window b : vt::find_windows(d, "Error Dialog"))
-      if (attrs(b).map_state == IsViewable) n++;
-    return n;
-  }
+  size_t boxes() { return vt::viewable_windows(d, "Error Dialog").size(); }
 
   // Clicks the Dismiss button of a box: its button is the child made
   // second, after the title.
   void dismiss(Window box) {
-    Window root, parent, *kids = nullptr;
-    unsigned n = 0;
-    XQueryTree(d, box, &root, &parent, &kids, &n);
-    ASSERT_GE(n, 2u);
-    Window button = kids[1];
-    XFree(kids);
-    XWindowAttributes a = attrs(button);
-    vt::click(d, button, a.width / 2, a.height / 2);
-  }
-
-  // Clicks one of a plot window's buttons, found by its place in the row.
-  void press_button(Window plot, int index) {
-    Window root, parent, *kids = nullptr;
-    unsigned n = 0;
-    XQueryTree(d, plot, &root, &parent, &kids, &n);
-    std::vector<Window> row(kids, kids + n);
-    if (kids) XFree(kids);
-    std::sort(row.begin(), row.end(),
-              [&](Window a, Window b) { return attrs(a).x < attrs(b).x; });
-    ASSERT_GT(row.size(), static_cast<size_t>(index));
-    XWindowAttributes a = attrs(row[index]);
-    vt::click(d, row[index], a.width / 2, a.height / 2);
+    std::vector<Window> kids = vt::children(d, box);
+    ASSERT_GE(kids.size(), 2u);
+    vt::click_middle(d, kids[1]);
   }
 
   void key_in(Window w, const std::string& key, bool control) {
@@ -201,7 +155,7 @@ TEST_F(PlotProgram, DragOpensShapedWindowThatCloseAndControlDEnd) {
   // The drag began just above the flat line, so the zoomed view shows it.
   EXPECT_EQ(rows_with(zoomed, 300, kRed).size(), 1u);
 
-  press_button(zoomed, 0);   // Close
+  vt::press_plot_button(d, zoomed, 0);   // Close
   ASSERT_TRUE(vt::wait_for_window_count(d, VORLIN_BIN, 1));
   EXPECT_TRUE(child->running());
 
@@ -219,7 +173,7 @@ TEST_F(PlotProgram, ControlCEndsWithWindowsOpen) {
 
 TEST_F(PlotProgram, ClosingTheLastWindowEnds) {
   start();
-  press_button(win, 0);
+  vt::press_plot_button(d, win, 0);
   expect_clean_end();
 }
 
@@ -238,12 +192,12 @@ TEST_F(PlotProgram, AboutShowsOneBoxUntilDismissed) {
   XSync(d, False);
   ASSERT_TRUE(vt::sync_program(d, other));
 
-  press_button(win, 2);   // About
+  vt::press_plot_button(d, win, 2);   // About
   Window box = wait_box();
   ASSERT_NE(box, 0u);
   vt::screenshot(srv.name(), box, tmp.path() + "/about.png");
   // A second About, from the other window, while the box is up: nothing.
-  press_button(other, 2);
+  vt::press_plot_button(d, other, 2);
   ASSERT_TRUE(vt::sync_program(d, box));
   EXPECT_EQ(boxes(), 1u);
 
@@ -256,11 +210,11 @@ TEST_F(PlotProgram, AboutShowsOneBoxUntilDismissed) {
 
 TEST_F(PlotProgram, ClosingWhileAboutIsUpLeavesNothingBehind) {
   start();
-  press_button(win, 2);   // About
+  vt::press_plot_button(d, win, 2);   // About
   Window box = wait_box();
   ASSERT_NE(box, 0u);
   // The box is modal, but the window's own buttons still work.
-  press_button(win, 0);
+  vt::press_plot_button(d, win, 0);
   EXPECT_TRUE(vt::wait_until([&] { return plots().empty(); }));
   dismiss(box);
   expect_clean_end();
@@ -268,19 +222,19 @@ TEST_F(PlotProgram, ClosingWhileAboutIsUpLeavesNothingBehind) {
 
 TEST_F(PlotProgram, HardcopyDialogBlocksClose) {
   start();
-  press_button(win, 1);   // Hardcopy
+  vt::press_plot_button(d, win, 1);   // Hardcopy
   ASSERT_NE(vt::wait_for_window(d, "Hardcopy Dialog"), 0u);
   std::vector<Window> dialogs = vt::find_windows(d, "Hardcopy Dialog");
   ASSERT_EQ(dialogs.size(), 1u);
   Window dialog = dialogs[0];
 
   // Asking again for the same window opens nothing more.
-  press_button(win, 1);
+  vt::press_plot_button(d, win, 1);
   ASSERT_TRUE(vt::sync_program(d, win));
   EXPECT_EQ(vt::find_windows(d, "Hardcopy Dialog").size(), 1u);
   EXPECT_EQ(boxes(), 0u);
 
-  press_button(win, 0);   // Close, refused while the dialog is up
+  vt::press_plot_button(d, win, 0);   // Close, refused while the dialog is up
   Window refusal = wait_box();
   ASSERT_NE(refusal, 0u);
   EXPECT_EQ(plots().size(), 1u);
@@ -289,18 +243,13 @@ TEST_F(PlotProgram, HardcopyDialogBlocksClose) {
   EXPECT_EQ(attrs(dialog).map_state, IsViewable);
 
   // Cancel, the last button made in the dialog but for the separator.
-  Window root, parent, *kids = nullptr;
-  unsigned n = 0;
-  XQueryTree(d, dialog, &root, &parent, &kids, &n);
-  ASSERT_EQ(n, 24u);
-  Window cancel = kids[22];
-  XFree(kids);
-  XWindowAttributes a = attrs(cancel);
-  vt::click(d, cancel, a.width / 2, a.height / 2);
+  std::vector<Window> kids = vt::children(d, dialog);
+  ASSERT_EQ(kids.size(), 24u);
+  vt::click_middle(d, kids[22]);
   EXPECT_TRUE(vt::wait_until([&] { return attrs(dialog).map_state != IsViewable; }));
 
   // Once the dialog is gone Close works again.
-  press_button(win, 0);
+  vt::press_plot_button(d, win, 0);
   expect_clean_end();
 }
 

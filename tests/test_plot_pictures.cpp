@@ -7,11 +7,9 @@
 
 #include <X11/Xutil.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -23,13 +21,12 @@ constexpr unsigned long kBlack = 0x000000;
 // Polls until the condition holds or the time is up; the condition reads
 // the server, so each round starts with the server's answers up to date.
 bool wait_until(Display* d, const std::function<bool()>& ok, double timeout = 20) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
-  while (std::chrono::steady_clock::now() < end) {
-    XSync(d, False);
-    if (ok()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+  return vt::wait_until(
+      [&] {
+        XSync(d, False);
+        return ok();
+      },
+      timeout, 0.02);
 }
 
 // A window's pixels, 24 bits each.
@@ -200,23 +197,16 @@ TEST_F(Pictures, ZoomBelowThePrecisionOfTheValuesIsRefused) {
   ASSERT_NE(w, 0u) << children.back()->err_so_far();
   vt::drag(d, w, 200, 200, 400, 400);
   auto shown_box = [&]() -> Window {
-    for (Window b : vt::find_windows(d, "Error Dialog")) {
-      XWindowAttributes a{};
-      if (XGetWindowAttributes(d, b, &a) && a.map_state == IsViewable) return b;
-    }
-    return 0;
+    std::vector<Window> shown = vt::viewable_windows(d, "Error Dialog");
+    return shown.empty() ? 0 : shown[0];
   };
   Window box = 0;
   ASSERT_TRUE(wait_until(d, [&] { return (box = shown_box()) != 0; }));
   EXPECT_EQ(vt::find_windows(d, VORLIN_BIN).size(), 1u);
   // Its Dismiss button is the child made second, after the text.
-  Window root, parent, *kids = nullptr;
-  unsigned n = 0;
-  XQueryTree(d, box, &root, &parent, &kids, &n);
-  ASSERT_GE(n, 2u);
-  Window button = kids[1];
-  XFree(kids);
-  vt::click(d, button, 5, 5);
+  std::vector<Window> kids = vt::children(d, box);
+  ASSERT_GE(kids.size(), 2u);
+  vt::click(d, kids[1], 5, 5);
   ASSERT_TRUE(wait_until(d, [&] { return shown_box() == 0; }));
   vt::RunResult r = finish(w);
   EXPECT_EQ(r.status, 0);

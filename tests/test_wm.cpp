@@ -9,10 +9,8 @@
 
 #include <X11/Xutil.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -21,22 +19,6 @@ constexpr unsigned long kRed = 0xff0000;   // set 0
 
 // Set 0 is a flat line at y = 2 across the whole x range.
 const char* const kData = "\"flat\"\n0 2\n10 2\n\n\"rising\"\n0 -4\n10 4\n";
-
-double now() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-// Polls until the condition holds or the time is up; true when it held.
-template <typename Pred>
-bool eventually(Pred holds, double timeout = 10) {
-  const double end = now() + timeout;
-  while (!holds()) {
-    if (now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return true;
-}
 
 struct Rect {
   int x = 0, y = 0, width = 0, height = 0;
@@ -63,24 +45,17 @@ class UnderTwm : public ::testing::Test {
       ADD_FAILURE() << "no window: " << child->err_so_far();
       return 0;
     }
-    EXPECT_TRUE(eventually([&] { return framed(w) && drawn(w); }))
+    EXPECT_TRUE(vt::wait_until([&] { return framed(w) && drawn(w); }))
         << "framed " << framed(w) << ", twm: " << wm.log();
     return w;
   }
 
-  std::vector<Window> plots() {
-    std::vector<Window> v;
-    for (Window w : vt::find_windows(d, VORLIN_BIN)) {
-      XWindowAttributes a;
-      if (XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) v.push_back(w);
-    }
-    return v;
-  }
+  std::vector<Window> plots() { return vt::viewable_windows(d, VORLIN_BIN); }
 
   // The window of the program other than w, once there are exactly two.
   Window second_to(Window w) {
     Window other = 0;
-    eventually([&] {
+    vt::wait_until([&] {
       std::vector<Window> now = plots();
       if (now.size() != 2) return false;
       other = now[0] == w ? now[1] : now[0];
@@ -134,27 +109,13 @@ class UnderTwm : public ::testing::Test {
   void key_in(Window w, const std::string& key, bool control = false) {
     XWindowAttributes a = attrs(w);
     vt::move_pointer(d, w, a.width / 2, a.height / 2);
-    EXPECT_TRUE(eventually([&] {
+    EXPECT_TRUE(vt::wait_until([&] {
       Window focus;
       int revert;
       XGetInputFocus(d, &focus, &revert);
       return focus == w || focus == PointerRoot;
     }));
     vt::type_key(d, key, control);
-  }
-
-  // Clicks one of a plot window's buttons, found by its place in the row.
-  void press_button(Window plot, int index) {
-    Window root, parent, *kids = nullptr;
-    unsigned n = 0;
-    XQueryTree(d, plot, &root, &parent, &kids, &n);
-    std::vector<Window> row(kids, kids + n);
-    if (kids) XFree(kids);
-    std::sort(row.begin(), row.end(),
-              [&](Window a, Window b) { return attrs(a).x < attrs(b).x; });
-    ASSERT_GT(row.size(), static_cast<size_t>(index));
-    XWindowAttributes a = attrs(row[index]);
-    vt::click(d, row[index], a.width / 2, a.height / 2);
   }
 
   void expect_placed(Window w, const Placement& c);
@@ -185,7 +146,7 @@ struct Placement {
 // twm puts the frame where the window itself is: its outer top-left corner
 // at a positive offset, its outer bottom-right corner at a negative one.
 void UnderTwm::expect_placed(Window w, const Placement& c) {
-  EXPECT_TRUE(eventually([&] {
+  EXPECT_TRUE(vt::wait_until([&] {
     Rect in = inside(w);
     return in.width == c.width && in.height == c.height;
   }));
@@ -252,7 +213,7 @@ TEST_F(UnderTwm, ZoomCloseControlDAndTheWindowManagersClose) {
   EXPECT_EQ(attrs(zoomed).height, 200);
   EXPECT_EQ(rows_with(zoomed, 300, kRed).size(), 1u);
 
-  press_button(zoomed, 0);   // Close
+  vt::press_plot_button(d, zoomed, 0);   // Close
   ASSERT_TRUE(vt::wait_for_window_count(d, VORLIN_BIN, 1));
   EXPECT_TRUE(child->running());
 
@@ -283,7 +244,7 @@ TEST_F(UnderTwm, ResizedOrMovedFrameIsDrawnAnew) {
   // Column 780 is red only once the plot is drawn for the new width.
   XResizeWindow(d, w, 900, 500);
   XSync(d, False);
-  EXPECT_TRUE(eventually([&] {
+  EXPECT_TRUE(vt::wait_until([&] {
     XWindowAttributes a = attrs(w);
     return a.width == 900 && a.height == 500 && rows_with(w, 780, kRed).size() == 1;
   }));
@@ -292,10 +253,10 @@ TEST_F(UnderTwm, ResizedOrMovedFrameIsDrawnAnew) {
   // exposure and is drawn again.
   XMoveWindow(d, w, -400, 60);
   XSync(d, False);
-  ASSERT_TRUE(eventually([&] { return inside(w).x < -300; }));
+  ASSERT_TRUE(vt::wait_until([&] { return inside(w).x < -300; }));
   XMoveWindow(d, w, 50, 60);
   XSync(d, False);
-  EXPECT_TRUE(eventually([&] {
+  EXPECT_TRUE(vt::wait_until([&] {
     return inside(w).x > 0 && rows_with(w, 200, kRed).size() == 1 &&
            rows_with(w, 780, kRed).size() == 1;
   }));

@@ -406,7 +406,10 @@ void collect(Display* d, Window w, const std::string& name, std::vector<Window>&
 
 int ignore_vanished(Display*, XErrorEvent*) { return 0; }
 
+}  // namespace
+
 bool viewable(Display* d, Window w) {
+  if (!w) return false;
   XSync(d, False);
   auto previous = XSetErrorHandler(ignore_vanished);
   XWindowAttributes a;
@@ -415,8 +418,6 @@ bool viewable(Display* d, Window w) {
   XSetErrorHandler(previous);
   return ok;
 }
-
-}  // namespace
 
 int ignore_search_errors(Display*, XErrorEvent*) { return 0; }
 
@@ -432,11 +433,46 @@ std::vector<Window> find_windows(Display* d, const std::string& name) {
   return found;
 }
 
+std::vector<Window> viewable_windows(Display* d, const std::string& name) {
+  std::vector<Window> shown;
+  for (Window w : find_windows(d, name))
+    if (viewable(d, w)) shown.push_back(w);
+  return shown;
+}
+
+Window topmost_window(Display* d, const std::string& name) {
+  std::vector<Window> top = children(d, DefaultRootWindow(d));
+  for (size_t i = top.size(); i-- > 0;) {
+    char* wname = nullptr;
+    bool named = XFetchName(d, top[i], &wname) && wname && name == wname;
+    if (wname) XFree(wname);
+    if (named && viewable(d, top[i])) return top[i];
+  }
+  return 0;
+}
+
+std::vector<Window> children(Display* d, Window w) {
+  Window root, parent, *kids = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(d, w, &root, &parent, &kids, &n)) return {};
+  std::vector<Window> out(kids, kids + n);
+  if (kids) XFree(kids);
+  return out;
+}
+
+Geom geometry(Display* d, Window w) {
+  Window root;
+  Geom g;
+  unsigned depth_ignored;
+  XGetGeometry(d, w, &root, &g.x, &g.y, &g.w, &g.h, &g.border, &depth_ignored);
+  return g;
+}
+
 Window wait_for_window(Display* d, const std::string& name, double timeout) {
   double end = now() + timeout;
   while (now() < end) {
-    for (Window w : find_windows(d, name))
-      if (viewable(d, w)) return w;
+    std::vector<Window> shown = viewable_windows(d, name);
+    if (!shown.empty()) return shown[0];
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return 0;
@@ -445,10 +481,7 @@ Window wait_for_window(Display* d, const std::string& name, double timeout) {
 bool wait_for_window_count(Display* d, const std::string& name, size_t n, double timeout) {
   double end = now() + timeout;
   while (now() < end) {
-    size_t count = 0;
-    for (Window w : find_windows(d, name))
-      if (viewable(d, w)) count++;
-    if (count == n) return true;
+    if (viewable_windows(d, name).size() == n) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return false;
@@ -492,6 +525,24 @@ void click(Display* d, Window w, int x, int y, int button) {
   move_pointer(d, w, x, y);
   press_button(d, button);
   release_button(d, button);
+}
+
+void click_middle(Display* d, Window w) {
+  XWindowAttributes a{};
+  XGetWindowAttributes(d, w, &a);
+  click(d, w, a.width / 2, a.height / 2);
+}
+
+void press_plot_button(Display* d, Window plot, int index) {
+  auto left = [&](Window w) {
+    XWindowAttributes a{};
+    XGetWindowAttributes(d, w, &a);
+    return a.x;
+  };
+  std::vector<Window> row = children(d, plot);
+  std::sort(row.begin(), row.end(), [&](Window a, Window b) { return left(a) < left(b); });
+  ASSERT_GT(row.size(), static_cast<size_t>(index));
+  click_middle(d, row[index]);
 }
 
 namespace {

@@ -89,15 +89,19 @@ std::vector<Window> find_windows(Display* d, const std::string& name);
 // Polls the condition every few milliseconds until it holds or the time is
 // up; returns whether it held.  Tests wait this way, never for a fixed time,
 // so that they are quick on an idle machine and right on a loaded one.
+// A condition that acts (clicks until something happens) wants a longer
+// pause, so that each action has had its effect before the next.
 template <typename Pred>
-bool wait_until(Pred condition, double timeout = 20) {
+bool wait_until(Pred condition, double timeout = 20, double pause = 0.005) {
   using clock = std::chrono::steady_clock;
   const auto end = clock::now() + std::chrono::duration_cast<clock::duration>(
                                       std::chrono::duration<double>(timeout));
+  const auto step =
+      std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(pause));
   for (;;) {
     if (condition()) return true;
     if (clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(step);
   }
 }
 // Waits until the program that owns the toolbox window w (a button or a
@@ -114,6 +118,25 @@ bool sync_program(Display* d, Window w, double timeout = 20);
 Window wait_for_window(Display* d, const std::string& name, double timeout = 20);
 // Waits until the number of viewable windows of that name is n.
 bool wait_for_window_count(Display* d, const std::string& name, size_t n, double timeout = 20);
+// Whether the window is viewable; false for one that is gone.
+bool viewable(Display* d, Window w);
+// The viewable windows of that name.
+std::vector<Window> viewable_windows(Display* d, const std::string& name);
+// The topmost viewable top-level window of that name, or 0.
+Window topmost_window(Display* d, const std::string& name);
+// The children of a window, lowest first: for windows never restacked, the
+// order they were made in.  Empty for a window that is gone.
+std::vector<Window> children(Display* d, Window w);
+// A window's place in its parent, its size and its border (XGetGeometry).
+struct Geom {
+  int x = 0, y = 0;
+  unsigned w = 0, h = 0, border = 0;
+  int right() const { return x + static_cast<int>(w + 2 * border); }
+  int bottom() const { return y + static_cast<int>(h + 2 * border); }
+  int mid_x() const { return x + static_cast<int>(w + 2 * border) / 2; }
+  int mid_y() const { return y + static_cast<int>(h + 2 * border) / 2; }
+};
+Geom geometry(Display* d, Window w);
 // Reads one pixel of a window (XGetImage).
 unsigned long get_pixel(Display* d, Window w, int x, int y);
 // Writes a screenshot of a window as PNG (xwd and convert); true on success.
@@ -123,6 +146,11 @@ void move_pointer(Display* d, Window w, int x, int y);
 void press_button(Display* d, int button = 1);
 void release_button(Display* d, int button = 1);
 void click(Display* d, Window w, int x, int y, int button = 1);
+// Clicks the middle of a window.
+void click_middle(Display* d, Window w);
+// Clicks one of a plot window's buttons (Close, Hardcopy, About), found by
+// its place in the row.
+void press_plot_button(Display* d, Window plot, int index);
 // A zoom drag: presses at (x1, y1), waits until the program has taken the
 // pointer (its grab confines the pointer to the window), moves to (x2, y2)
 // in steps and releases.  False when the program never took the pointer.
