@@ -47,14 +47,7 @@ TEST(DialogNumbers, LeadingNumberOfAText) {
   }
 }
 
-struct Geom {
-  int x, y;
-  unsigned w, h, border;
-  int right() const { return x + static_cast<int>(w + 2 * border); }
-  int bottom() const { return y + static_cast<int>(h + 2 * border); }
-  int mid_x() const { return x + static_cast<int>(w + 2 * border) / 2; }
-  int mid_y() const { return y + static_cast<int>(h + 2 * border) / 2; }
-};
+using vt::Geom;
 
 class Dialog : public ::testing::Test {
  protected:
@@ -84,21 +77,8 @@ class Dialog : public ::testing::Test {
     kids = children(dialog);
   }
 
-  std::vector<Window> children(Window w) {
-    Window root, parent, *list = nullptr;
-    unsigned n = 0;
-    XQueryTree(disp, w, &root, &parent, &list, &n);
-    std::vector<Window> out(list, list + n);
-    if (list) XFree(list);
-    return out;
-  }
-  Geom geometry(Window w) {
-    Window root;
-    Geom g;
-    unsigned dep;
-    XGetGeometry(disp, w, &root, &g.x, &g.y, &g.w, &g.h, &g.border, &dep);
-    return g;
-  }
+  std::vector<Window> children(Window w) { return vt::children(disp, w); }
+  Geom geometry(Window w) { return vt::geometry(disp, w); }
 
   // A click as the toolbox sees it: the release runs the callback.
   xtb_hret click(Window button) {

@@ -58,26 +58,9 @@ TEST(MsgBoxLines, SplitsAtNewlines) {
   EXPECT_EQ(cursor, text + 2);   // left at the end
 }
 
-struct Geom {
-  int x, y;
-  unsigned w, h, border;
-};
-Geom geometry(Display* d, Window w) {
-  Window root;
-  Geom g;
-  unsigned dep;
-  XGetGeometry(d, w, &root, &g.x, &g.y, &g.w, &g.h, &g.border, &dep);
-  return g;
-}
-std::vector<Window> children(Display* d, Window w) {
-  Window root, par;
-  Window* kids = nullptr;
-  unsigned n = 0;
-  XQueryTree(d, w, &root, &par, &kids, &n);
-  std::vector<Window> out(kids, kids + n);
-  if (kids) XFree(kids);
-  return out;
-}
+using vt::children;
+using vt::Geom;
+using vt::geometry;
 
 
 class MsgBox : public ::testing::Test {

@@ -55,17 +55,7 @@ class PlotWindowTest : public ::testing::Test {
     return found;
   }
 
-  struct Geometry {
-    int x, y;
-    unsigned width, height, border;
-  };
-  static Geometry geometry(Window w) {
-    Geometry g{};
-    Window root;
-    unsigned depth_ignored;
-    XGetGeometry(disp, w, &root, &g.x, &g.y, &g.width, &g.height, &g.border, &depth_ignored);
-    return g;
-  }
+  static vt::Geom geometry(Window w) { return vt::geometry(disp, w); }
 
   vt::XServer srv;
 };
@@ -133,9 +123,9 @@ TEST_F(PlotWindowTest, SizeFollowsAspectWithMinimumAndFixedPlace) {
     SCOPED_TRACE(c.aspect);
     Window w = NewWindow("size", 1, 1, 0, 0, c.aspect);
     ASSERT_NE(w, 0u);
-    Geometry g = geometry(w);
-    EXPECT_EQ(g.width, c.width);
-    EXPECT_EQ(g.height, c.height);
+    vt::Geom g = geometry(w);
+    EXPECT_EQ(g.w, c.width);
+    EXPECT_EQ(g.h, c.height);
     EXPECT_EQ(g.x, 100);
     EXPECT_EQ(g.y, 100);
     EXPECT_EQ(g.border, 2u);
@@ -181,11 +171,11 @@ TEST_F(PlotWindowTest, FirstWindowTakesTheGeometry) {
     FirstWindow first{1, argv};
     Window w = NewWindow("geometry", 1, 1, 0, 0, 1.0, &first);
     ASSERT_NE(w, 0u);
-    Geometry g = geometry(w);
+    vt::Geom g = geometry(w);
     EXPECT_EQ(g.x, c.x);
     EXPECT_EQ(g.y, c.y);
-    EXPECT_EQ(g.width, c.width);
-    EXPECT_EQ(g.height, c.height);
+    EXPECT_EQ(g.w, c.width);
+    EXPECT_EQ(g.h, c.height);
     // Without a window manager the window sits on the root where it was made.
     int rx = 0, ry = 0;
     Window child;
@@ -219,11 +209,11 @@ TEST_F(PlotWindowTest, GeometryThatDoesNotParseIsReportedAndIgnored) {
   ASSERT_NE(w, 0u);
   EXPECT_EQ(err,
             "Parameter Geometry: can't translate `800x300x10' into a geometry (ignoring it)\n");
-  Geometry g = geometry(w);
+  vt::Geom g = geometry(w);
   EXPECT_EQ(g.x, 100);
   EXPECT_EQ(g.y, 100);
-  EXPECT_EQ(g.width, 600u);
-  EXPECT_EQ(g.height, 600u);
+  EXPECT_EQ(g.w, 600u);
+  EXPECT_EQ(g.h, 600u);
 }
 
 // A zoomed window keeps the shape of its dragged box and leaves its place to
@@ -234,9 +224,9 @@ TEST_F(PlotWindowTest, ZoomedWindowIgnoresTheGeometry) {
   Window w = NewWindow("zoomed", 1, 1, 0, 0, 4.0);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   ASSERT_NE(w, 0u);
-  Geometry g = geometry(w);
-  EXPECT_EQ(g.width, 600u);
-  EXPECT_EQ(g.height, 150u);
+  vt::Geom g = geometry(w);
+  EXPECT_EQ(g.w, 600u);
+  EXPECT_EQ(g.h, 150u);
   XSizeHints hints{};
   long supplied = 0;
   ASSERT_TRUE(XGetWMNormalHints(disp, w, &hints, &supplied));
@@ -353,11 +343,11 @@ TEST_F(PlotWindowTest, ButtonsSitInARowAndCarryTheWindow) {
     XQueryTree(disp, b, &root, &parent, &kids, &n);
     if (kids) XFree(kids);
     EXPECT_EQ(parent, w);
-    Geometry g = geometry(b);
+    vt::Geom g = geometry(b);
     EXPECT_EQ(g.x, expected_x);
     EXPECT_EQ(g.y, 1);
     // Each frame starts 3 pixels after the previous one ends.
-    expected_x += static_cast<int>(g.width + 2 * g.border) + 3;
+    expected_x += static_cast<int>(g.w + 2 * g.border) + 3;
     void* info = nullptr;
     xtb_bt_get(b, &info, nullptr);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(info), static_cast<std::uintptr_t>(w));
@@ -482,9 +472,9 @@ TEST_F(ZoomTest, DragOpensWindowOnTheDraggedDataInEitherDirection) {
     EXPECT_DOUBLE_EQ(zi->limit_hi_x, 207.5);
     EXPECT_DOUBLE_EQ(zi->limit_lo_y, 48.75);
     EXPECT_DOUBLE_EQ(zi->limit_hi_y, 76.25);
-    Geometry g = geometry(z);
-    EXPECT_EQ(g.width, 600u);
-    EXPECT_EQ(g.height, 200u);
+    vt::Geom g = geometry(z);
+    EXPECT_EQ(g.w, 600u);
+    EXPECT_EQ(g.h, 200u);
   }
   // The echo was erased: the anchor shows the background again.
   for (Window z : zoomed()) XUnmapWindow(disp, z);
@@ -496,9 +486,9 @@ TEST_F(ZoomTest, ThinDragGivesMinimumWidth) {
   EXPECT_EQ(zoom(200, 100, 201, 150), 1);
   std::vector<Window> now = zoomed();
   ASSERT_EQ(now.size(), 1u);
-  Geometry g = geometry(now[0]);
-  EXPECT_EQ(g.width, 100u);
-  EXPECT_EQ(g.height, 600u);
+  vt::Geom g = geometry(now[0]);
+  EXPECT_EQ(g.w, 100u);
+  EXPECT_EQ(g.h, 600u);
 }
 
 TEST_F(ZoomTest, ClickOrFlatDragOpensNothing) {
@@ -538,9 +528,9 @@ TEST_F(ZoomTest, ReleaseBeforeTheGrabEndsTheDrag) {
   }
   std::vector<Window> now = zoomed();
   ASSERT_EQ(now.size(), 1u);
-  Geometry g = geometry(now[0]);
-  EXPECT_EQ(g.width, 600u);
-  EXPECT_EQ(g.height, 360u);
+  vt::Geom g = geometry(now[0]);
+  EXPECT_EQ(g.w, 600u);
+  EXPECT_EQ(g.h, 360u);
 }
 
 TEST_F(ZoomTest, RefusedGrabOpensNothing) {

@@ -106,17 +106,8 @@ class Toolbox : public ::testing::Test {
     return out;
   }
 
-  struct Geom {
-    int x, y;
-    unsigned w, h, border;
-  };
-  Geom geometry(Window w) {
-    Window root;
-    Geom g;
-    unsigned dep;
-    XGetGeometry(d, w, &root, &g.x, &g.y, &g.w, &g.h, &g.border, &dep);
-    return g;
-  }
+  using Geom = vt::Geom;
+  Geom geometry(Window w) { return vt::geometry(d, w); }
 
   int label_width(const char* s) {
     int dir, asc, desc;
