@@ -3,7 +3,6 @@
 // The device table's rows are its memory: each device keeps its own entries.
 #include "dialogs/hardcopy_dialog.h"
 
-#include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 
 #include <cctype>
@@ -18,6 +17,7 @@
 #include "app/vorlin.h"
 #include "devices/hard_devices.h"
 #include "dialogs/dialog.h"
+#include "dialogs/popup.h"
 #include "params/params.h"
 #include "plot/plot.h"
 
@@ -234,21 +234,8 @@ bool read_number(const char* text, double* value) {
 
 Window make_dialog(Window parent, Window win, PlotWin* wi, XtbFrame* okframe,
                    XtbFrame* frame) {
-  unsigned long background = param_pixel("Background");
-  unsigned long border = param_pixel("Border");
-  XSetWindowAttributes attrs{};
-  attrs.background_pixel = background;
-  attrs.border_pixel = border;
-  attrs.override_redirect = True;
-  attrs.save_under = True;
-  attrs.colormap = cmap;
-  Window dialog = XCreateWindow(disp, parent, 0, 0, 1, 1, 2, depth, InputOutput, vis,
-                                CWBackPixel | CWBorderPixel | CWOverrideRedirect |
-                                    CWSaveUnder | CWColormap,
-                                &attrs);
+  Window dialog = popup_new(parent, "Hardcopy Dialog", win);
   *frame = XtbFrame{dialog, 0, 0, 0, 0};
-  XStoreName(disp, dialog, "Hardcopy Dialog");
-  XSetTransientForHint(disp, dialog, win);
 
   auto* hi = new HardcopyDialogInfo{};
   hi->record = wi;
@@ -258,12 +245,7 @@ Window make_dialog(Window parent, Window win, PlotWin* wi, XtbFrame* okframe,
 
   int width = 0, height = 0;
   lay_out(&width, &height);
-  XResizeWindow(disp, dialog, static_cast<unsigned>(width), static_cast<unsigned>(height));
-  XSizeHints hints{};
-  hints.flags = PSize;
-  hints.width = width;
-  hints.height = height;
-  XSetNormalHints(disp, dialog, &hints);
+  popup_size(dialog, width, height);
   set_cursor(dialog);
 
   frame->width = static_cast<unsigned>(width + 4);   // and the border
@@ -301,16 +283,7 @@ void ho_dialog(Window win, const char*, PlotWin* wi) {
   if (y + static_cast<int>(overall.height) > sh) y = sh - static_cast<int>(overall.height);
   if (x < 0) x = 0;
   if (y < 0) y = 0;
-  XMoveWindow(disp, overall.win, x, y);
-  XSizeHints hints{};
-  hints.flags = PPosition | PSize;
-  hints.x = x;
-  hints.y = y;
-  hints.width = static_cast<int>(overall.width) - 4;
-  hints.height = static_cast<int>(overall.height) - 4;
-  XSetNormalHints(disp, overall.win, &hints);
-  XRaiseWindow(disp, overall.win);
-  XMapWindow(disp, overall.win);
+  popup_show(overall, x, y);
 
   posted = 1;
   done = 0;

@@ -1,5 +1,4 @@
 // The modal message box: a title, the message lines and a Dismiss button.
-#include <X11/Xutil.h>
 
 #include <algorithm>
 #include <cstring>
@@ -8,6 +7,7 @@
 
 #include "app/vorlin.h"
 #include "dialogs/dialog.h"
+#include "dialogs/popup.h"
 #include "params/params.h"
 #include "plot/plot.h"
 
@@ -57,22 +57,8 @@ xtb_hret err_func(Window win, int, void*) {
 Window make_msg_box(const char* text, const char* title, XtbFrame* frame) {
   XFontStruct* title_font = param_font("TitleFont");
   XFontStruct* label_font = param_font("LabelFont");
-  unsigned long background = param_pixel("Background");
-  unsigned long border = param_pixel("Border");
-
   Window root = RootWindow(disp, screen);
-  XSetWindowAttributes attrs;
-  attrs.background_pixel = background;
-  attrs.border_pixel = border;
-  attrs.override_redirect = True;
-  attrs.save_under = True;
-  attrs.colormap = cmap;
-  Window box = XCreateWindow(disp, root, 0, 0, 1, 1, 2, depth, InputOutput, vis,
-                             CWBackPixel | CWBorderPixel | CWOverrideRedirect | CWSaveUnder |
-                                 CWColormap,
-                             &attrs);
-  XStoreName(disp, box, "Error Dialog");
-  XSetTransientForHint(disp, box, root);
+  Window box = popup_new(root, "Error Dialog", root);
 
   auto* info = new MsgBoxInfo{};
   info->box = box;
@@ -109,12 +95,7 @@ Window make_msg_box(const char* text, const char* title, XtbFrame* frame) {
   XMoveWindow(disp, bf.win, W / 2 - static_cast<int>(bf.width) / 2, y);
   int H = y + static_cast<int>(bf.height) + 3;
 
-  XResizeWindow(disp, box, static_cast<unsigned>(W), static_cast<unsigned>(H));
-  XSizeHints hints{};
-  hints.flags = PSize;
-  hints.width = W;
-  hints.height = H;
-  XSetNormalHints(disp, box, &hints);
+  popup_size(box, W, H);
 
   frame->win = box;
   frame->x = 0;
@@ -148,16 +129,7 @@ void msg_box(const char* title, const char* text) {
   XGetGeometry(disp, RootWindow(disp, screen), &root, &rx, &ry, &rw, &rh, &rbw, &rdepth);
   int x = static_cast<int>(rw) / 2 - static_cast<int>(frame.width) / 2;
   int y = static_cast<int>(rh) / 2 - static_cast<int>(frame.height) / 2;
-  XMoveWindow(disp, box, x, y);
-  XSizeHints hints{};
-  hints.flags = PPosition | PSize;
-  hints.x = x;
-  hints.y = y;
-  hints.width = static_cast<int>(frame.width) - 4;
-  hints.height = static_cast<int>(frame.height) - 4;
-  XSetNormalHints(disp, box, &hints);
-  XRaiseWindow(disp, box);
-  XMapWindow(disp, box);
+  popup_show(frame, x, y);
 
   // Toolbox windows keep working and plot windows keep their pictures;
   // their keys and buttons are dropped.  Only this box's Dismiss ends it.
