@@ -57,6 +57,16 @@ class PlotWindowTest : public ::testing::Test {
 
   static vt::Geom geometry(Window w) { return vt::geometry(disp, w); }
 
+  // Every plot window is of the program's class, whatever its name.
+  static void expect_vorlin_class(Window w) {
+    XClassHint cls{};
+    ASSERT_TRUE(XGetClassHint(disp, w, &cls));
+    EXPECT_STREQ(cls.res_name, "vorlin");
+    EXPECT_STREQ(cls.res_class, "Vorlin");
+    XFree(cls.res_name);
+    XFree(cls.res_class);
+  }
+
   vt::XServer srv;
 };
 
@@ -257,12 +267,7 @@ TEST_F(PlotWindowTest, WindowManagerPropertiesAndEvents) {
   EXPECT_EQ(wm->initial_state, NormalState);
   XFree(wm);
 
-  XClassHint cls{};
-  ASSERT_TRUE(XGetClassHint(disp, w, &cls));
-  EXPECT_STREQ(cls.res_name, "vorlin");
-  EXPECT_STREQ(cls.res_class, "Vorlin");
-  XFree(cls.res_name);
-  XFree(cls.res_class);
+  expect_vorlin_class(w);
 
   XTextProperty machine{};
   ASSERT_TRUE(XGetWMClientMachine(disp, w, &machine));
@@ -315,12 +320,7 @@ TEST_F(PlotWindowTest, FirstWindowCarriesTheCommandLine) {
   ASSERT_EQ(count, static_cast<int>(words.size()));
   for (int i = 0; i < count; i++) EXPECT_EQ(command[i], words[i]);
   XFreeStringList(command);
-  XClassHint cls{};
-  ASSERT_TRUE(XGetClassHint(disp, w, &cls));
-  EXPECT_STREQ(cls.res_name, "vorlin");
-  EXPECT_STREQ(cls.res_class, "Vorlin");
-  XFree(cls.res_name);
-  XFree(cls.res_class);
+  expect_vorlin_class(w);
 }
 
 TEST_F(PlotWindowTest, ButtonsSitInARowAndCarryTheWindow) {
