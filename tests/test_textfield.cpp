@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/harness.h"
+#include "tests/support/toolbox_fixture.h"
 
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -38,24 +39,20 @@ xtb_hret append_key(Window win, int ch, char*, void*) {
   return XTB_CLAIMED;
 }
 
-class TextField : public ::testing::Test {
+class TextField : public vt::ToolboxFixture {
  protected:
   void SetUp() override {
     keys.clear();
     key_result = XTB_CLAIMED;
-    d = srv.open();
-    int s = DefaultScreen(d);
-    font = XLoadQueryFont(d, "fixed");
-    ASSERT_NE(font, nullptr);
-    fg = BlackPixel(d, s);
-    bg = WhitePixel(d, s);
-    xtb_init(d, s, fg, bg, font);
-    parent = XCreateSimpleWindow(d, RootWindow(d, s), 0, 0, 400, 200, 0, bg, bg);
+    ToolboxFixture::SetUp();
+    if (HasFatalFailure()) return;
     XSelectInput(d, parent, ExposureMask);
     XMapWindow(d, parent);
     wait_mapped(parent);
   }
-  void TearDown() override { XCloseDisplay(d); }
+  void TearDown() override {
+    if (d) XCloseDisplay(d);
+  }
 
   void wait_mapped(Window w) {
     XSync(d, False);
@@ -143,12 +140,6 @@ class TextField : public ::testing::Test {
     k.keycode = XKeysymToKeycode(d, sym);
     return k;
   }
-
-  vt::XServer srv;
-  Display* d = nullptr;
-  XFontStruct* font = nullptr;
-  unsigned long fg = 0, bg = 0;
-  Window parent = 0;
 };
 
 TEST_F(TextField, GeometryAndLimits) {

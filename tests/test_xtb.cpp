@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/harness.h"
+#include "tests/support/toolbox_fixture.h"
 
 #include <X11/Xutil.h>
 
@@ -47,23 +48,17 @@ struct Dispatched {
   xtb_hret result;
 };
 
-class Toolbox : public ::testing::Test {
+class Toolbox : public vt::ToolboxFixture {
  protected:
   void SetUp() override {
-    d = srv.open();
-    ASSERT_NE(d, nullptr);
     XSetErrorHandler(count_errors);
-    int s = DefaultScreen(d);
-    font = XLoadQueryFont(d, "fixed");
-    ASSERT_NE(font, nullptr);
-    fg = BlackPixel(d, s);
-    bg = WhitePixel(d, s);
-    xtb_init(d, s, fg, bg, font);
-    parent = XCreateSimpleWindow(d, RootWindow(d, s), 0, 0, 400, 200, 0, bg, bg);
+    ToolboxFixture::SetUp();
+    if (HasFatalFailure()) return;
     XMapWindow(d, parent);
     XSync(d, False);
   }
   void TearDown() override {
+    if (!d) return;
     XSync(d, False);
     EXPECT_EQ(x_errors, 0) << "X protocol errors";
     XCloseDisplay(d);
@@ -115,12 +110,6 @@ class Toolbox : public ::testing::Test {
     XTextExtents(font, s, static_cast<int>(strlen(s)), &dir, &asc, &desc, &cs);
     return cs.width;
   }
-
-  vt::XServer srv;
-  Display* d = nullptr;
-  XFontStruct* font = nullptr;
-  unsigned long fg = 0, bg = 0;
-  Window parent = 0;
 };
 
 TEST_F(Toolbox, ButtonGeometryFollowsFont) {
