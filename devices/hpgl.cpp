@@ -220,18 +220,10 @@ void hpglSeg(void* state, int count, Segment* segments, int width, int style, in
     text_room(out, 128);
     char* p = text_at(out);
     if (i == 0 || s.x1 != segments[i - 1].x2 || s.y1 != segments[i - 1].y2) {
-      p = raw_lit(p, "PU;PA");
-      p = raw_int(p, s.x1 + dx);
-      *p++ = ',';
-      p = raw_int(p, dy - s.y1);
-      p = raw_lit(p, ";\n");
+      p = raw_point(p, "PU;PA", s.x1 + dx, ',', dy - s.y1, ";\n");
     }
     if (width <= 1) {
-      p = raw_lit(p, "PD;PA");
-      p = raw_int(p, s.x2 + dx);
-      *p++ = ',';
-      p = raw_int(p, dy - s.y2);
-      p = raw_lit(p, ";\n");
+      p = raw_point(p, "PD;PA", s.x2 + dx, ',', dy - s.y2, ";\n");
       text_end(out, p);
     } else {
       text_end(out, p);

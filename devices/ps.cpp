@@ -379,17 +379,9 @@ void psSeg(void* state, int count, Segment* segments, int width, int style, int 
     text_room(out, 128);
     char* p = text_at(out);
     if (i == 0 || s.x1 != segments[i - 1].x2 || s.y1 != segments[i - 1].y2) {
-      p = raw_lit(p, "  ");
-      p = raw_int(p, s.x1);
-      *p++ = ' ';
-      p = raw_int(p, height - s.y1);
-      p = raw_lit(p, " moveto\n");
+      p = raw_point(p, "  ", s.x1, ' ', height - s.y1, " moveto\n");
     }
-    p = raw_lit(p, "  ");
-    p = raw_int(p, s.x2);
-    *p++ = ' ';
-    p = raw_int(p, height - s.y2);
-    p = raw_lit(p, " lineto\n");
+    p = raw_point(p, "  ", s.x2, ' ', height - s.y2, " lineto\n");
     text_end(out, p);
   }
   text_lit(out, "stroke\n");

@@ -60,6 +60,17 @@ inline char* raw_lit(char* p, const char (&s)[N]) {
   std::memcpy(p, s, N - 1);
   return p + N - 1;
 }
+// One point of a path as the plotter and PostScript write it: the command
+// (or indent), x, the separator, y and the rest of the line.
+template <std::size_t N, std::size_t M>
+inline char* raw_point(char* p, const char (&before)[N], long x, char separator, long y,
+                       const char (&after)[M]) {
+  p = raw_lit(p, before);
+  p = raw_int(p, x);
+  *p++ = separator;
+  p = raw_int(p, y);
+  return raw_lit(p, after);
+}
 
 inline void text_int(TextOut* out, long v) {
   text_room(out, 24);
