@@ -43,62 +43,34 @@ void xtb_fmt_addpos(XtbFmtNode* node, int dx, int dy) {
   }
 }
 
-void xtb_fmt_hort(XtbFmtNode* node, const int* widths, const int* heights, int* width,
-                  int* height) {
+// A row and a column are one layout with the axes swapped: the children
+// follow each other along the line, spacing apart, and line up across it at
+// its start, at its end or, for any other code, in its middle.
+void fmt_line(XtbFmtNode* node, bool row, const int* along, const int* across,
+              int start_just, int end_just, int* length, int* breadth) {
   const int n = node->count, p = node->margin, s = node->spacing;
-  int tallest = 0, sum = 0;
+  int thickest = 0, sum = 0;
   for (int i = 0; i < n; i++) {
-    if (heights[i] > tallest) tallest = heights[i];
-    sum += widths[i];
+    if (across[i] > thickest) thickest = across[i];
+    sum += along[i];
   }
-  int x = p;
+  int at = p;
   for (int i = 0; i < n; i++) {
-    int y;
-    switch (node->just) {
-      case XTB_JUST_TOP:
-        y = p;
-        break;
-      case XTB_JUST_BOTTOM:
-        y = tallest - heights[i] + p;
-        break;
-      default:
-        y = (tallest - heights[i]) / 2 + p;
-        break;
-    }
-    xtb_fmt_addpos(node->children[i], x, y);
-    x += widths[i] + s;
+    int off;
+    if (node->just == start_just)
+      off = p;
+    else if (node->just == end_just)
+      off = thickest - across[i] + p;
+    else
+      off = (thickest - across[i]) / 2 + p;
+    if (row)
+      xtb_fmt_addpos(node->children[i], at, off);
+    else
+      xtb_fmt_addpos(node->children[i], off, at);
+    at += along[i] + s;
   }
-  *width = (n - 1) * s + sum + 2 * p;
-  *height = tallest + 2 * p;
-}
-
-void xtb_fmt_vert(XtbFmtNode* node, const int* widths, const int* heights, int* width,
-                  int* height) {
-  const int n = node->count, p = node->margin, s = node->spacing;
-  int widest = 0, sum = 0;
-  for (int i = 0; i < n; i++) {
-    if (widths[i] > widest) widest = widths[i];
-    sum += heights[i];
-  }
-  int y = p;
-  for (int i = 0; i < n; i++) {
-    int x;
-    switch (node->just) {
-      case XTB_JUST_LEFT:
-        x = p;
-        break;
-      case XTB_JUST_RIGHT:
-        x = widest - widths[i] + p;
-        break;
-      default:
-        x = (widest - widths[i]) / 2 + p;
-        break;
-    }
-    xtb_fmt_addpos(node->children[i], x, y);
-    y += heights[i] + s;
-  }
-  *width = widest + 2 * p;
-  *height = (n - 1) * s + sum + 2 * p;
+  *length = (n - 1) * s + sum + 2 * p;
+  *breadth = thickest + 2 * p;
 }
 
 // Bottom-up: every child is laid out relative to its own corner, then the
@@ -118,10 +90,10 @@ void xtb_fmt_top(XtbFmtNode* node, int* width, int* height) {
   for (int i = 0; i < node->count; i++) xtb_fmt_top(node->children[i], &widths[i], &heights[i]);
   switch (node->direction) {
     case XTB_HORIZONTAL:
-      xtb_fmt_hort(node, widths, heights, width, height);
+      fmt_line(node, true, widths, heights, XTB_JUST_TOP, XTB_JUST_BOTTOM, width, height);
       return;
     case XTB_VERTICAL:
-      xtb_fmt_vert(node, widths, heights, width, height);
+      fmt_line(node, false, heights, widths, XTB_JUST_LEFT, XTB_JUST_RIGHT, height, width);
       return;
     default:
       fmt_fatal("bad direction");
