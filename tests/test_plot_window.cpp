@@ -404,6 +404,18 @@ class ZoomTest : public PlotWindowTest {
     XSync(disp, False);
   }
 
+  // The press that starts a drag, as the event loop hands it to HandleZoom.
+  XButtonPressedEvent press_at(int x, int y) {
+    XButtonPressedEvent press{};
+    press.type = ButtonPress;
+    press.display = disp;
+    press.window = win;
+    press.x = x;
+    press.y = y;
+    press.button = Button1;
+    return press;
+  }
+
   // Drags from (x1, y1) to (x2, y2) in the window and returns HandleZoom's result.
   int zoom(int x1, int y1, int x2, int y2) {
     // Off the anchor, so that the first echo is a box with a visible top
@@ -413,13 +425,7 @@ class ZoomTest : public PlotWindowTest {
     // the drag as an unexpected event.
     vt::press_button(disp);
     const unsigned long bg = param_pixel("Background");
-    XButtonPressedEvent press{};
-    press.type = ButtonPress;
-    press.display = disp;
-    press.window = win;
-    press.x = x1;
-    press.y = y1;
-    press.button = Button1;
+    XButtonPressedEvent press = press_at(x1, y1);
     pid_t pid = fork();
     if (pid == 0) {
       Display* d = XOpenDisplay(srv.name().c_str());
@@ -515,13 +521,7 @@ TEST_F(ZoomTest, ReleaseBeforeTheGrabEndsTheDrag) {
     XEvent ev;
     while (XCheckTypedEvent(disp, ButtonPress, &ev)) {
     }
-    XButtonPressedEvent press{};
-    press.type = ButtonPress;
-    press.display = disp;
-    press.window = win;
-    press.x = 200;
-    press.y = 200;
-    press.button = Button1;
+    XButtonPressedEvent press = press_at(200, 200);
     EXPECT_EQ(HandleZoom("zoomed", &press, wi, None), c.made);
     XSync(disp, False);
     EXPECT_FALSE(XCheckTypedEvent(disp, ButtonRelease, &ev));
@@ -539,12 +539,7 @@ TEST_F(ZoomTest, RefusedGrabOpensNothing) {
                          GrabModeAsync, GrabModeAsync, None, None, CurrentTime),
             GrabSuccess);
   XSync(other, False);
-  XButtonPressedEvent press{};
-  press.type = ButtonPress;
-  press.display = disp;
-  press.window = win;
-  press.x = 200;
-  press.y = 200;
+  XButtonPressedEvent press = press_at(200, 200);
   EXPECT_EQ(HandleZoom("zoomed", &press, wi, None), 0);
   EXPECT_TRUE(zoomed().empty());
   XCloseDisplay(other);
