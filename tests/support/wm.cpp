@@ -6,21 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <stdexcept>
-#include <thread>
 
 namespace vt {
-namespace {
-
-double now() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-void pause_briefly() { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }
-
-}  // namespace
 
 WindowManager::WindowManager(const XServer& server, double timeout) {
   // A home of its own, so that no ~/.twmrc can take part even if the file
@@ -45,9 +33,8 @@ WindowManager::WindowManager(const XServer& server, double timeout) {
     _exit(127);
   }
   Display* d = server.open();
-  double end = now() + timeout;
   bool managed = false;
-  while (!(managed = screen_managed(d)) && running() && now() < end) pause_briefly();
+  wait_until([&] { return (managed = screen_managed(d)) || !running(); }, timeout, 0.02);
   XCloseDisplay(d);
   if (managed) return;
   std::string printed = log();
@@ -61,7 +48,7 @@ void WindowManager::stop() {
   if (running()) {
     kill(pid_, SIGTERM);
     // Never hang a test on clean-up: a twm that does not go is killed.
-    for (int i = 0; i < 150 && running(); i++) pause_briefly();
+    wait_until([&] { return !running(); }, 3, 0.02);
     if (running()) {
       kill(pid_, SIGKILL);
       int st;
