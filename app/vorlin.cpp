@@ -12,6 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "app/batch.h"
 #include "app/data.h"
@@ -258,10 +261,84 @@ void ReversePix(const char* name) {
     param_reset(name, "white");
 }
 
+namespace {
+
+// The box of the finite points of a run, two points at a time where the
+// processor can: the lowest and highest x and y of the points whose
+// coordinates are both finite, the earlier of two equal values kept, as the
+// one-by-one loop keeps it (0 and -0 compare equal but print apart).
+struct RunBox {
+  double lo_x, hi_x, lo_y, hi_y;
+};
+
+void widen(RunBox& b, double x, double y) {
+  // A point without a place is not drawn and must not stretch the box.
+  if (!std::isfinite(x) || !std::isfinite(y)) return;
+  if (x < b.lo_x) b.lo_x = x;
+  if (x > b.hi_x) b.hi_x = x;
+  if (y < b.lo_y) b.lo_y = y;
+  if (y > b.hi_y) b.hi_y = y;
+}
+
+#if defined(__SSE2__)
+// Of the two lanes' results, the one the one-by-one loop would keep; false
+// when the lanes hold equal values with different bits, whose order the
+// lanes no longer know.
+bool first_of_lanes(__m128d lanes, bool low, double& out) {
+  double v[2];
+  _mm_storeu_pd(v, lanes);
+  if (v[0] == v[1]) {
+    out = v[0];
+    return std::signbit(v[0]) == std::signbit(v[1]);
+  }
+  out = (low ? v[1] < v[0] : v[1] > v[0]) ? v[1] : v[0];
+  return true;
+}
+#endif
+
+RunBox run_box(const PointRun* run) {
+  const double inf = std::numeric_limits<double>::infinity();
+  RunBox b{inf, -inf, inf, -inf};
+  const double* xs = run->x;
+  const double* ys = run->y;
+  const int n = run->count;
+  int i = 0;
+#if defined(__SSE2__)
+  if (n >= 2) {
+    const __m128d sign = _mm_set1_pd(-0.0), big = _mm_set1_pd(std::numeric_limits<double>::max());
+    const __m128d up = _mm_set1_pd(inf), down = _mm_set1_pd(-inf);
+    __m128d lo_x = up, hi_x = down, lo_y = up, hi_y = down;
+    for (; i + 2 <= n; i += 2) {
+      const __m128d x = _mm_loadu_pd(xs + i), y = _mm_loadu_pd(ys + i);
+      const __m128d ok = _mm_and_pd(_mm_cmple_pd(_mm_andnot_pd(sign, x), big),
+                                    _mm_cmple_pd(_mm_andnot_pd(sign, y), big));
+      // A point that is not finite offers infinities, which never win.
+      auto pick = [&](__m128d v, __m128d none) {
+        return _mm_or_pd(_mm_and_pd(ok, v), _mm_andnot_pd(ok, none));
+      };
+      // min_pd(a, b) is a < b ? a : b: a new value wins only when lower.
+      lo_x = _mm_min_pd(pick(x, up), lo_x);
+      hi_x = _mm_max_pd(pick(x, down), hi_x);
+      lo_y = _mm_min_pd(pick(y, up), lo_y);
+      hi_y = _mm_max_pd(pick(y, down), hi_y);
+    }
+    if (!first_of_lanes(lo_x, true, b.lo_x) || !first_of_lanes(hi_x, false, b.hi_x) ||
+        !first_of_lanes(lo_y, true, b.lo_y) || !first_of_lanes(hi_y, false, b.hi_y)) {
+      b = {inf, -inf, inf, -inf};
+      i = 0;
+    }
+  }
+#endif
+  for (; i < n; i++) widen(b, xs[i], ys[i]);
+  return b;
+}
+
+}  // namespace
+
 void Traverse(int flags) {
   for (PlotSet& set : PlotData) {
     for (PointRun* run = set.runs; run; run = run->next) {
-      for (int i = 0; i < run->count; i++) {
+      for (int i = 0; flags && i < run->count; i++) {
         if (flags & 2) {
           if (run->y[i] > 0) {
             run->y[i] = std::log10(run->y[i]);
@@ -282,14 +359,12 @@ void Traverse(int flags) {
             std::exit(1);
           }
         }
-        double x = run->x[i], y = run->y[i];
-        // A point without a place is not drawn and must not stretch the box.
-        if (!std::isfinite(x) || !std::isfinite(y)) continue;
-        if (x < llx) llx = x;
-        if (x > urx) urx = x;
-        if (y < lly) lly = y;
-        if (y > ury) ury = y;
       }
+      const RunBox b = run_box(run);
+      if (b.lo_x < llx) llx = b.lo_x;
+      if (b.hi_x > urx) urx = b.hi_x;
+      if (b.lo_y < lly) lly = b.lo_y;
+      if (b.hi_y > ury) ury = b.hi_y;
     }
   }
 }

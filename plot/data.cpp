@@ -1,7 +1,12 @@
 // The data sets, clipped to the visible rectangle, and the legend.
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "app/data.h"
 #include "app/vorlin.h"
@@ -11,6 +16,7 @@
 namespace {
 
 enum : int { OUT_LEFT = 1, OUT_RIGHT = 2, OUT_BELOW = 4, OUT_ABOVE = 8 };
+constexpr int kUserBits = OUT_LEFT | OUT_RIGHT | OUT_BELOW | OUT_ABOVE;
 
 // More clip steps than this only come from rounding ping-pong at a corner;
 // the segment is then dropped rather than looped over.
@@ -34,10 +40,6 @@ int outcode(const ClipBox& b, double x, double y) {
 ClipBox user_box(const PlotWin* wi) {
   return {wi->user_lo_x, wi->user_lo_y, wi->user_hi_x, wi->user_hi_y};
 }
-
-// A point with a coordinate that is not finite has no place: it is neither
-// drawn nor marked, and breaks the line on both sides.
-bool placeless(double a, double b) { return !std::isfinite(a) || !std::isfinite(b); }
 
 // Clips the segment to the box in place; false when nothing is left.
 bool clip(const ClipBox& b, double& x1, double& y1, double& x2, double& y2) {
@@ -215,56 +217,131 @@ struct DataPass {
     if (count < Xsegs_size) Xsegs[count++] = seg;
   }
 
-  // One point of a run: its outcode, and its device position once needed,
-  // so that a point shared by two segments is transformed once.
-  struct Point {
-    double x, y;
-    int ok;    // both coordinates finite
-    int code;  // outcode in the user box
-    int dev;   // ix, iy and in are known
-    int ix, iy;
-    int in;    // rounds into the plot area
+  // Every point of a block of a run, worked out before the segments are
+  // decided, two points at a time where the processor can: its device
+  // position (offsets from the plot area's lower-left corner, and as a
+  // Segment's end), and its code: the outcode in the user box, PLACELESS for
+  // a point that is not finite (it has no place: it is neither drawn nor
+  // marked, and breaks the line on both sides), OFF_AREA when it is in the
+  // user box but rounds outside the plot area.  A code of 0 is a visible
+  // point.  Entry 0 is the last point of the block before.
+  static constexpr int kBlock = 256;
+  enum : std::uint8_t { PLACELESS = 16, OFF_AREA = 32 };
+  struct End {
+    std::int16_t x, y;
+  };
+  struct Block {
+    int ix[kBlock + 1], iy[kBlock + 1];
+    End end[kBlock + 1];
+    std::uint8_t code[kBlock + 1];
+
+    void move(int from, int to) {
+      ix[to] = ix[from];
+      iy[to] = iy[from];
+      end[to] = end[from];
+      code[to] = code[from];
+    }
   };
 
-  void load(Point& p, const PointRun* run, int i) const {
-    p.x = run->x[i];
-    p.y = run->y[i];
-    p.ok = !placeless(p.x, p.y);
-    p.code = p.ok ? outcode(ubox, p.x, p.y) : OUT_LEFT;
-    p.dev = 0;
+  // Entry k of the block from the point (x, y), one point at a time: the
+  // reference for what the packed loop below computes.
+  void fill_one(Block& b, int k, double x, double y) const {
+    const int ix = DeviceArea::round(area.ux(x)), iy = DeviceArea::round(area.uy(y));
+    b.ix[k] = ix;
+    b.iy[k] = iy;
+    b.end[k] = {area.dx(ix), area.dy(iy)};
+    if (!std::isfinite(x) || !std::isfinite(y)) {
+      b.code[k] = PLACELESS;
+      return;
+    }
+    const int user = outcode(ubox, x, y);
+    const int off = !area.inside(ix, iy);
+    b.code[k] = static_cast<std::uint8_t>(user | off * OFF_AREA);
   }
 
-  void place(Point& p) const {
-    if (p.dev) return;
-    p.ix = DeviceArea::round(area.ux(p.x));
-    p.iy = DeviceArea::round(area.uy(p.y));
-    p.in = area.inside(p.ix, p.iy);
-    p.dev = 1;
+  // Entries 1 to m of the block from the points xs[0..m), ys[0..m).
+  void fill(Block& b, const double* xs, const double* ys, int m) const {
+    int k = 0;
+#if defined(__SSE2__)
+    // The same operations on two points at once: IEEE division and
+    // comparisons give the same results packed as one by one; the rounding
+    // is device_offset's (clamp, NaN to 0, then truncate); the pack to 16
+    // bits saturates as clamp16 does.
+    const __m128d lo_x = _mm_set1_pd(ubox.lo_x), hi_x = _mm_set1_pd(ubox.hi_x);
+    const __m128d lo_y = _mm_set1_pd(ubox.lo_y), hi_y = _mm_set1_pd(ubox.hi_y);
+    const __m128d upx = _mm_set1_pd(wi->x_units_per_pixel), upy = _mm_set1_pd(wi->y_units_per_pixel);
+    const __m128d half = _mm_set1_pd(0.5), big = _mm_set1_pd(DBL_MAX);
+    const __m128d limit = _mm_set1_pd(1 << 28), low_limit = _mm_set1_pd(-(1 << 28));
+    const __m128d sign = _mm_set1_pd(-0.0);
+    const __m128i wide = _mm_set1_epi32(area.wide), high = _mm_set1_epi32(area.high);
+    const __m128i left = _mm_set1_epi32(wi->plot_left), bottom = _mm_set1_epi32(wi->plot_bottom);
+    const __m128i zero = _mm_setzero_si128();
+    auto offsets = [&](__m128d u) {
+      __m128d t = _mm_add_pd(u, half);
+      t = _mm_min_pd(limit, t);     // limit < t ? limit : t; NaN stays
+      t = _mm_max_pd(low_limit, t);
+      t = _mm_and_pd(t, _mm_cmpord_pd(t, t));
+      return _mm_cvttpd_epi32(t);   // in the low two lanes
+    };
+    int infinite = 0;
+    for (; packed_points && k + 2 <= m; k += 2) {
+      const __m128d x = _mm_loadu_pd(xs + k), y = _mm_loadu_pd(ys + k);
+      const int l = _mm_movemask_pd(_mm_cmplt_pd(x, lo_x));
+      const int r = ~l & _mm_movemask_pd(_mm_cmpgt_pd(x, hi_x));
+      const int d = _mm_movemask_pd(_mm_cmplt_pd(y, lo_y));
+      const int a = ~d & _mm_movemask_pd(_mm_cmpgt_pd(y, hi_y));
+      const int finite = _mm_movemask_pd(_mm_and_pd(_mm_cmple_pd(_mm_andnot_pd(sign, x), big),
+                                                    _mm_cmple_pd(_mm_andnot_pd(sign, y), big)));
+      // Only a finite point within the box's x range is ever placed (drawn,
+      // marked or given its bar); a zoomed view has few.
+      int off = 0;
+      if (finite & ~(l | r) & 3) {
+        const __m128d u = _mm_div_pd(_mm_sub_pd(x, lo_x), upx);
+        const __m128d v = _mm_div_pd(_mm_sub_pd(y, lo_y), upy);
+        infinite |= _mm_movemask_pd(_mm_cmpgt_pd(_mm_andnot_pd(sign, u), big)) |
+                    _mm_movemask_pd(_mm_cmpgt_pd(_mm_andnot_pd(sign, v), big));
+        const __m128i ix = offsets(u), iy = offsets(v);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(b.ix + 1 + k), ix);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(b.iy + 1 + k), iy);
+        const __m128i ends =
+            _mm_unpacklo_epi32(_mm_add_epi32(left, ix), _mm_sub_epi32(bottom, iy));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(b.end + 1 + k), _mm_packs_epi32(ends, ends));
+        off = _mm_movemask_ps(_mm_castsi128_ps(
+            _mm_or_si128(_mm_or_si128(_mm_cmplt_epi32(ix, zero), _mm_cmpgt_epi32(ix, wide)),
+                         _mm_or_si128(_mm_cmplt_epi32(iy, zero), _mm_cmpgt_epi32(iy, high)))));
+      } else {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(b.ix + 1 + k), zero);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(b.iy + 1 + k), zero);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(b.end + 1 + k), zero);
+      }
+      for (int j = 0; j < 2; j++) {
+        const int user = ((l >> j) & 1) * OUT_LEFT | ((r >> j) & 1) * OUT_RIGHT |
+                         ((d >> j) & 1) * OUT_BELOW | ((a >> j) & 1) * OUT_ABOVE;
+        b.code[1 + k + j] = static_cast<std::uint8_t>(
+            (finite >> j) & 1 ? user | ((off >> j) & 1) * OFF_AREA : PLACELESS);
+      }
+    }
+    if (infinite) k = 0;  // a quotient overflowed: device_units_x's way
+#endif
+    for (; k < m; k++) fill_one(b, 1 + k, xs[k], ys[k]);
   }
 
-  bool visible(Point& p) const {
-    if (!p.ok || p.code != 0) return false;
-    place(p);
-    return p.in;
-  }
-
-  void mark(const SetLook& look, Point& p) {
-    if (!markers || !visible(p)) return;
-    dev.draw_mark(dev.state, area.dx(p.ix), area.dy(p.iy), look.mark_style, look.mark_type,
-                  look.color);
+  void mark(const SetLook& look, const Block& b, int k) {
+    if (!markers || b.code[k] != 0) return;
+    dev.draw_mark(dev.state, b.end[k].x, b.end[k].y, look.mark_style, look.mark_type, look.color);
   }
 
   // The bar of a point stands at the point's own x, from the base to the
   // point, and shows as much of it as lies inside the plot area.
-  void bar(const SetLook& look, Point& p) {
-    if (!bar_graph || !p.ok || (p.code & (OUT_LEFT | OUT_RIGHT))) return;
-    place(p);
-    if (p.ix < 0 || p.ix > area.wide || std::isnan(bar_base)) return;
-    const double top = area.uy(p.y);
+  void bar(const SetLook& look, const Block& b, int k, double y) {
+    if (!bar_graph || (b.code[k] & (int(PLACELESS) | OUT_LEFT | OUT_RIGHT))) return;
+    const int ix = b.ix[k];
+    if (ix < 0 || ix > area.wide || std::isnan(bar_base)) return;
+    const double top = area.uy(y);
     const double lo = std::fmin(top, bar_base), hi = std::fmax(top, bar_base);
     if (hi < 0 || lo > area.high) return;
-    Segment seg = {area.dx(p.ix), area.dy(DeviceArea::round(area.clamp_y(bar_base))),
-                   area.dx(p.ix), area.dy(DeviceArea::round(area.clamp_y(top)))};
+    Segment seg = {area.dx(ix), area.dy(DeviceArea::round(area.clamp_y(bar_base))), area.dx(ix),
+                   area.dy(DeviceArea::round(area.clamp_y(top)))};
     dev.draw_segments(dev.state, 1, &seg, bar_width, LINE_DATA, look.appearance, look.color);
   }
 
@@ -274,20 +351,27 @@ struct DataPass {
     if (clip(ubox, x1, y1, x2, y2) && area.segment(x1, y1, x2, y2, seg)) append(seg, look);
   }
 
-  void segment(Point& p, Point& q, const SetLook& look) {
-    if (!p.ok || !q.ok) return;
-    if ((p.code | q.code) == 0) {
-      place(p);
-      place(q);
-      if (p.in && q.in) {
-        // Wholly visible: no clipping to do.
-        append({area.dx(p.ix), area.dy(p.iy), area.dx(q.ix), area.dy(q.iy)}, look);
-        return;
-      }
+  // The segment from point k - 1 to point k of the block.  Both visible: it
+  // needs no clipping.  A point that is not finite breaks the line; both
+  // ends beyond the same edge leave nothing to clip.
+  void segment(const Block& b, int k, const double* xs, const double* ys, const SetLook& look) {
+    const int p = b.code[k - 1], q = b.code[k];
+    if ((p | q) == 0) {
+      append({b.end[k - 1].x, b.end[k - 1].y, b.end[k].x, b.end[k].y}, look);
+      return;
     }
-    // Both ends beyond the same edge: nothing to clip.
-    if (p.code & q.code) return;
-    clipped(p.x, p.y, q.x, q.y, look);
+    if (((p | q) & PLACELESS) || (p & q & kUserBits)) return;
+    clipped(xs[-1], ys[-1], xs[0], ys[0], look);
+  }
+
+  // Whether every point of the block and the one before lies beyond the
+  // same edge: then no segment, mark or bar of the block shows (a bar only
+  // needs its x inside), which is most of the data of a zoomed window.
+  bool beyond_one_edge(const Block& b, int m) const {
+    int common = 0xff;
+    for (int k = 0; k <= m; k++) common &= b.code[k];
+    const int sides = bar_graph ? OUT_LEFT | OUT_RIGHT : kUserBits;
+    return (common & sides) != 0;
   }
 
   void run(const PointRun* run, const SetLook& look) {
@@ -295,35 +379,41 @@ struct DataPass {
     count = 0;
     if (n <= 0) return;
     const bool per_point = markers || bar_graph;
-    // Two points take turns as the segment's ends, so that neither is
-    // copied and both can stay in registers.
-    Point a, b;
-    load(a, run, 0);
-    auto step = [&](Point& p, Point& q, int i) {
-      load(q, run, i);
-      segment(p, q, look);
-      if (per_point) {
-        mark(look, p);
-        bar(look, p);
+    const double* xs = run->x;
+    const double* ys = run->y;
+    Block b;
+    fill(b, xs, ys, 1);
+    // Point i of the run is entry i - start + 1 of the block.
+    for (int start = 1; start < n; start += kBlock) {
+      const int m = std::min(kBlock, n - start);
+      b.move(start == 1 ? 1 : kBlock, 0);
+      fill(b, xs + start, ys + start, m);
+      const bool hidden = beyond_one_edge(b, m);
+      for (int k = 1; !hidden && k <= m; k++) {
+        const int i = start + k - 1;
+        segment(b, k, xs + i, ys + i, look);
+        if (per_point) {
+          mark(look, b, k - 1);
+          bar(look, b, k - 1, ys[i - 1]);
+        }
       }
-    };
-    int i = 1;
-    for (; i + 1 < n; i += 2) {
-      step(a, b, i);
-      step(b, a, i + 1);
+      if (m < kBlock) {
+        // The last point, moved to where the next block would look.
+        b.move(m, kBlock);
+      }
     }
-    Point* last = &a;
-    if (i < n) {
-      step(a, b, i);
-      last = &b;
-    }
-    mark(look, *last);
-    bar(look, *last);
+    // The last point is entry kBlock of the block now (or entry 1, for a run
+    // of one point).
+    const int last = n == 1 ? 1 : kBlock;
+    mark(look, b, last);
+    bar(look, b, last, ys[n - 1]);
     if (!no_lines && count > 0) send_lines(dev, count, line_width, look);
   }
 };
 
 }  // namespace
+
+bool packed_points = true;
 
 void DrawData(PlotWin* wi) {
   DataPass pass(wi);

@@ -29,14 +29,22 @@ extern XContext win_context;
 // The data-to-device transform; inline, since drawing calls it for every
 // point.  Device positions are far smaller than the bound, which only keeps
 // a huge, infinite or NaN offset from turning into undefined behaviour.
+// That is trunc(units + 0.5), NaN as 0, clamped to the bound; clamping
+// before the conversion gives the same (trunc only moves toward zero, and the
+// bound is a whole number) and lets the conversion do the truncation, in a
+// form the compiler can do for several points at once.
 inline int device_offset(double units) {
   constexpr double kDeviceLimit = 1 << 28;
-  double d = std::trunc(units + 0.5);
-  if (std::isnan(d)) return 0;
-  if (d > kDeviceLimit) d = kDeviceLimit;
-  if (d < -kDeviceLimit) d = -kDeviceLimit;
+  double d = units + 0.5;
+  d = d >= kDeviceLimit ? kDeviceLimit : d;
+  d = d <= -kDeviceLimit ? -kDeviceLimit : d;
+  d = d == d ? d : 0.0;
   return static_cast<int>(d);
 }
+
+// Whether the data drawing works out its points two at a time; on unless a
+// test or benchmark turns it off to compare the two ways, which must agree.
+extern bool packed_points;
 
 // Device positions as the 16-bit fields of a Segment or an X rectangle
 // hold them: clamped, never wrapped.

@@ -5,6 +5,8 @@
 #include "tests/support/plot_fixture.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -507,6 +509,131 @@ TEST_F(Data, CountingModeOnlyCounts) {
   EXPECT_EQ(rec().segment_calls, 2u);
   EXPECT_EQ(rec().segments, 3u);
   EXPECT_EQ(rec().mark_calls, 4u);
+}
+
+// Long runs are worked out in blocks, and a block wholly beyond one edge is
+// passed over: the marks are still those of the visible points, in order,
+// up to the last point of the run.
+TEST_F(Data, LongRunsMarkExactlyTheirVisiblePoints) {
+  set("Markers", "on");
+  struct Case {
+    int lead;                            // visible points of a run drawn before
+    int points, hidden_from, hidden_to;  // points [from, to) lie left of the box
+  } cases[] = {{0, 300, 256, 300}, {0, 513, 257, 513}, {0, 600, 1, 520}, {0, 700, 0, 257},
+               {0, 258, 0, 258},   {300, 3, 0, 3},     {300, 200, 0, 200}, {600, 257, 0, 257}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.lead << " then " << c.points);
+    reset_data();
+    unit_box();
+    std::vector<Pt> pts;
+    std::vector<DevPt> want;
+    for (int i = 0; i < c.lead; i++) {
+      pts.push_back({20, 30});
+      want.push_back({20, 70});
+    }
+    if (c.lead) add_run(0, pts);
+    pts.clear();
+    for (int i = 0; i < c.points; i++) {
+      const double y = 10 + i % 80;
+      if (i >= c.hidden_from && i < c.hidden_to) {
+        pts.push_back({-5, y});
+      } else {
+        pts.push_back({50, y});
+        want.push_back({50, static_cast<int>(100 - y)});
+      }
+    }
+    add_run(0, pts);
+    DrawData(&wi);
+    EXPECT_EQ(mark_points(), want);
+  }
+}
+
+// Every call a drawing made, in order, as text: what two drawings must agree
+// on to the last field.
+std::string transcript(const vt::RecordingDevice& rec) {
+  std::string out;
+  char line[160];
+  for (const DrawCall& c : rec.calls) {
+    std::snprintf(line, sizeof line, "%d %d %d %d %d %d %d %d|", static_cast<int>(c.kind), c.x, c.y,
+                  c.style, c.width, c.appearance, c.color, c.type);
+    out += line;
+    for (const Segment& g : c.segs) {
+      std::snprintf(line, sizeof line, " %d,%d,%d,%d", g.x1, g.y1, g.x2, g.y2);
+      out += line;
+    }
+    out += c.text + "\n";
+  }
+  return out;
+}
+
+// Points are worked out two at a time or one by one; the drawings must be
+// the same for every kind of data and drawing mode: runs across the block
+// sizes, points on and beyond the edges, values that are not finite, values
+// whose offsets overflow, many points in one column.
+TEST_F(Data, PointsTwoAtATimeDrawAsOneByOne) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double edges[] = {0, 100, -1e-9, 100 + 1e-9, 50, 99.5, 0.5, 100.49, -0.49,
+                          1e300, -1e300, kInf, -kInf, nan, 5e-324, -0.0};
+  struct Mode {
+    const char *name, *markers, *pixel_markers, *no_lines, *bars;
+  } modes[] = {
+      {"lines", "off", "off", "off", "off"},
+      {"markers", "on", "off", "off", "off"},
+      {"pixel markers, no lines", "off", "on", "on", "off"},
+      {"bars and markers", "on", "off", "off", "on"},
+  };
+  set("BarWidth", "3");
+  set("BarBase", "20");
+  std::srand(11);
+  for (const Mode& mode : modes) {
+    set("Markers", mode.markers);
+    set("PixelMarkers", mode.pixel_markers);
+    set("NoLines", mode.no_lines);
+    set("BarGraph", mode.bars);
+    for (int trial = 0; trial < 60; trial++) {
+      SCOPED_TRACE(std::string(mode.name) + ", trial " + std::to_string(trial));
+      reset_data();
+      // The unit box, a zoom into it, and one of tiny units.
+      switch (trial % 3) {
+        case 0: unit_box(); break;
+        case 1: box(10, 30, 410, 330, 40, 40, 60, 55); break;
+        default: box(0, 0, 600, 500, 50, 50, 50 + 1e-10, 50 + 1e-10); break;
+      }
+      const int lengths[] = {1, 2, 3, 255, 256, 257, 258, 513, 700};
+      for (int s = 0; s < 3; s++) {
+        const int n = lengths[std::rand() % 9];
+        std::vector<Pt> pts(n);
+        const int shape = std::rand() % 4;
+        for (int i = 0; i < n; i++) {
+          double x, y;
+          if (shape == 0) {  // noise across and beyond the box
+            x = -20 + std::rand() % 14000 / 100.0;
+            y = -20 + std::rand() % 14000 / 100.0;
+          } else if (shape == 1) {  // special values
+            x = edges[std::rand() % 16];
+            y = edges[std::rand() % 16];
+          } else if (shape == 2) {  // one column
+            x = 50;
+            y = std::rand() % 10000 / 100.0;
+          } else {  // a slow curve that leaves and re-enters
+            x = i * 130.0 / n - 15;
+            y = 50 + 60 * std::sin(i * 0.05);
+          }
+          if (std::rand() % 50 == 0) x = nan;
+          pts[i] = {x, y};
+        }
+        add_run(s, pts);
+      }
+      packed_points = true;
+      DrawData(&wi);
+      const std::string packed = transcript(rec());
+      rec().clear();
+      packed_points = false;
+      DrawData(&wi);
+      packed_points = true;
+      ASSERT_EQ(packed, transcript(rec()));
+    }
+  }
 }
 
 }  // namespace

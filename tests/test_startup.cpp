@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <cstring>
 #include <map>
@@ -428,6 +429,43 @@ TEST(Traverse, WithoutFlagsOnlyComputesTheBox) {
   EXPECT_EQ(lly, -9);
   EXPECT_EQ(ury, 5);
   EXPECT_EQ(xs[0], 3);
+}
+
+// The box is the one a point-by-point pass finds, to the bit: the earlier
+// of equal values wins (0 before -0 gives 0, -0 before 0 gives -0), points
+// with a coordinate that is not finite are left out, and runs of every
+// length, odd and even, count to their last point.
+TEST(Traverse, BoxIsThePointByPointBoxToTheBit) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double pool[] = {0.0, -0.0, 1.5, -2.25, 7.0, kInf, -kInf, nan, 1e308, -1e308, 5e-324};
+  for (PlotSet& set : PlotData) set.runs = nullptr;
+  std::srand(7);
+  for (int trial = 0; trial < 300; trial++) {
+    const int n = 1 + std::rand() % 9;
+    std::vector<double> xs(n), ys(n);
+    for (int i = 0; i < n; i++) {
+      xs[i] = pool[std::rand() % 11];
+      ys[i] = pool[std::rand() % 11];
+    }
+    double want[4] = {kInf, -kInf, kInf, -kInf};
+    for (int i = 0; i < n; i++) {
+      if (!std::isfinite(xs[i]) || !std::isfinite(ys[i])) continue;
+      if (xs[i] < want[0]) want[0] = xs[i];
+      if (xs[i] > want[1]) want[1] = xs[i];
+      if (ys[i] < want[2]) want[2] = ys[i];
+      if (ys[i] > want[3]) want[3] = ys[i];
+    }
+    PointRun run{n, n, xs.data(), ys.data(), nullptr};
+    PlotData[9].runs = &run;
+    llx = lly = kInf;
+    urx = ury = -kInf;
+    Traverse(0);
+    PlotData[9].runs = nullptr;
+    const double got[4] = {llx, urx, lly, ury};
+    for (int k = 0; k < 4; k++)
+      ASSERT_EQ(std::memcmp(&got[k], &want[k], sizeof(double)), 0)
+          << "trial " << trial << " bound " << k << ": " << got[k] << " against " << want[k];
+  }
 }
 
 TEST(Traverse, VisitsEveryRunOfEverySet) {
