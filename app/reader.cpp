@@ -156,7 +156,19 @@ struct LineShape {
   } num[2];
   __m128d scale;                   // 10 to the number of fraction digits
   __m128d sign;                    // sign bits
+  // The line itself through line_class, and the bytes that must match it
+  // (the line and its newline): a line matches exactly when it has the
+  // same shape.
+  __m128i pattern[2];
+  uint32_t care;
 };
+
+// Every digit becomes 0, every other character a distinct nonzero byte:
+// two lines of digits, blanks, points and minus signs give the same bytes
+// here exactly where their character classes agree.
+inline __m128i line_class(__m128i v) {
+  return _mm_subs_epu8(_mm_xor_si128(v, _mm_set1_epi8('0')), _mm_set1_epi8(9));
+}
 
 // Works out the shape of a line whose characters are all digits, blanks,
 // points and minus signs; false when the line is not two plain decimals
@@ -209,6 +221,38 @@ inline bool derive_shape(LineShape& sh, int len, uint32_t blank, uint32_t dot,
   return true;
 }
 
+// The two numbers of a line of the shape sh at p, exactly.
+inline void convert_shape(const char* p, const LineShape& sh, double* x, double* y) {
+  // Each number's digits side by side in one word, most significant digit
+  // in the lowest byte, zeros in front.
+  uint64_t lane[2];
+  for (int k = 0; k < 2; k++) {
+    const LineShape::Num& n = sh.num[k];
+    uint64_t w, f;
+    std::memcpy(&w, p + n.digits_at, 8);
+    std::memcpy(&f, p + n.frac_at, 8);
+    uint64_t joined = ((w & n.int_mask) | ((f & n.frac_mask) << n.frac_shift)) -
+                      0x3030303030303030ULL;
+    lane[k] = joined << n.lane_shift;
+  }
+
+  // Both lanes at once: digit pairs, then groups of four, then eight.
+  const __m128i v = _mm_set_epi64x(int64_t(lane[1]), int64_t(lane[0]));
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i w10 = _mm_set1_epi32((1 << 16) | 10);
+  const __m128i w100 = _mm_set1_epi32((1 << 16) | 100);
+  const __m128i w10000 = _mm_set1_epi32((1 << 16) | 10000);
+  __m128i pairs = _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(v, zero), w10),
+                                  _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), w10));
+  __m128i quads = _mm_madd_epi16(pairs, w100);
+  quads = _mm_packs_epi32(quads, quads);
+  const __m128i mant = _mm_madd_epi16(quads, w10000);   // x, y as int32
+  // Exact integers over exact powers of ten: one correctly rounded division.
+  __m128d val = _mm_xor_pd(_mm_div_pd(_mm_cvtepi32_pd(mant), sh.scale), sh.sign);
+  _mm_storel_pd(x, val);
+  _mm_storeh_pd(y, val);
+}
+
 // The commonest line of all, two plain decimals such as "12.5 -0.25" with
 // nothing else but blanks, taken from one 32-byte look at the line: all
 // character classes at once, and both numbers converted together.  Any
@@ -243,36 +287,11 @@ inline const char* simd_point(const char* p, LineShape& sh, double* x, double* y
       sh.len = -1;
       return nullptr;
     }
+    sh.pattern[0] = line_class(a);
+    sh.pattern[1] = line_class(b);
+    sh.care = uint32_t((uint64_t(2) << len) - 1);
   }
-
-  // Each number's digits side by side in one word, most significant digit
-  // in the lowest byte, zeros in front.
-  uint64_t lane[2];
-  for (int k = 0; k < 2; k++) {
-    const LineShape::Num& n = sh.num[k];
-    uint64_t w, f;
-    std::memcpy(&w, p + n.digits_at, 8);
-    std::memcpy(&f, p + n.frac_at, 8);
-    uint64_t joined = ((w & n.int_mask) | ((f & n.frac_mask) << n.frac_shift)) -
-                      0x3030303030303030ULL;
-    lane[k] = joined << n.lane_shift;
-  }
-
-  // Both lanes at once: digit pairs, then groups of four, then eight.
-  const __m128i v = _mm_set_epi64x(int64_t(lane[1]), int64_t(lane[0]));
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i w10 = _mm_set1_epi32((1 << 16) | 10);
-  const __m128i w100 = _mm_set1_epi32((1 << 16) | 100);
-  const __m128i w10000 = _mm_set1_epi32((1 << 16) | 10000);
-  __m128i pairs = _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(v, zero), w10),
-                                  _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), w10));
-  __m128i quads = _mm_madd_epi16(pairs, w100);
-  quads = _mm_packs_epi32(quads, quads);
-  const __m128i mant = _mm_madd_epi16(quads, w10000);   // x, y as int32
-  // Exact integers over exact powers of ten: one correctly rounded division.
-  __m128d val = _mm_xor_pd(_mm_div_pd(_mm_cvtepi32_pd(mant), sh.scale), sh.sign);
-  _mm_storel_pd(x, val);
-  _mm_storeh_pd(y, val);
+  convert_shape(p, sh, x, y);
   return p + len + 1;
 }
 #else
@@ -524,6 +543,43 @@ inline void take_point(double x, double y) {
   }
 }
 
+#if defined(__SSE2__)
+// The lines at p that have the shape sh, one after another, stored straight
+// into the current run while it has room; consecutive lines of a data file
+// mostly share their shape.  Each line is known to end where the shape says
+// before it is converted, so the next line's start never waits for its
+// newline to be found.  A block's terminating NUL matches no shape, so no
+// line runs past the data.  Returns where the first other line starts and
+// adds the lines taken to line_no.  Needs 32 readable bytes at each line.
+const char* take_run(const char* p, const LineShape& sh, int* line_no) {
+  PointRun* run = curList;
+  if (newGroup || !run) return p;
+  int count = run->count;
+  const int first = count;
+  const int limit = curLimit;
+  double* xs = run->x;
+  double* ys = run->y;
+  const size_t step = size_t(sh.len) + 1;
+  while (count < limit) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    const uint32_t same =
+        uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(line_class(a), sh.pattern[0]))) |
+        (uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(line_class(b), sh.pattern[1]))) << 16);
+    if ((same & sh.care) != sh.care) break;
+    convert_shape(p, sh, xs + count, ys + count);
+    ++count;
+    p += step;
+  }
+  if (count != first) {
+    run->count = count;
+    redundant_set = 0;
+    *line_no += count - first;
+  }
+  return p;
+}
+#endif
+
 }  // namespace
 
 int ReadData(FILE* stream, const char* filename) {
@@ -619,7 +675,7 @@ int ReadData(FILE* stream, const char* filename) {
       if (const char* next = simd_point(data + start, shape, &x, &y); next && next <= data + end) {
         ++line_no;
         take_point(x, y);
-        start = size_t(next - data);
+        start = size_t(take_run(next, shape, &line_no) - data);
         continue;
       }
 #endif

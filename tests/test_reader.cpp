@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "app/data.h"
+#include "app/reader_internal.h"
 #include "params/params.h"
 
 namespace {
@@ -370,6 +371,133 @@ TEST_F(Reader, ShortcutAgreesWithTheGrammar) {
   for (size_t at = 0; (at = err.find("Error in file", at)) != std::string::npos; ++at) ++reported;
   EXPECT_EQ(reported, expected_errors);
   EXPECT_EQ(describe(), "0:f{" + expected + "}");
+}
+
+namespace {
+
+// What parse_line makes of each line on its own: the runs of set 0, the
+// lines of errors.  Only point, comment and error lines may occur.
+struct ByGrammar {
+  std::vector<std::vector<std::pair<double, double>>> runs;
+  std::vector<int> error_lines;
+};
+
+ByGrammar by_grammar(const std::string& text) {
+  ByGrammar g;
+  bool broken = true;   // the next point starts a run
+  int line_no = 0;
+  for (size_t at = 0; at < text.size();) {
+    size_t nl = text.find('\n', at);
+    size_t end = nl == std::string::npos ? text.size() : nl + 1;
+    std::string line = text.substr(at, end - at);
+    at = end;
+    ++line_no;
+    ParsedLine pl;
+    LineKind kind = parse_line(line.data(), &pl);
+    if (kind == LINE_MOVE) broken = true;
+    if (kind == LINE_DRAW || kind == LINE_MOVE) {
+      if (!(std::isfinite(pl.x) && std::isfinite(pl.y))) {
+        broken = true;
+        continue;
+      }
+      if (broken) g.runs.emplace_back();
+      g.runs.back().emplace_back(pl.x, pl.y);
+      broken = false;
+    } else if (kind == LINE_ERROR) {
+      g.error_lines.push_back(line_no);
+    } else if (kind != LINE_COMMENT) {
+      ADD_FAILURE() << "unexpected line kind " << kind << " in line " << line_no;
+    }
+  }
+  return g;
+}
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Reads text as a fresh start would and checks every value, bit for bit,
+// every run break and every reported line against by_grammar.
+void expect_read_like_grammar(const std::string& text) {
+  rdReset();
+  const ByGrammar want = by_grammar(text);
+  testing::internal::CaptureStderr();
+  read_text(text, "f");
+  const std::string err = testing::internal::GetCapturedStderr();
+  for (int line : want.error_lines) {
+    size_t at = err.find("at line " + std::to_string(line) + ":");
+    EXPECT_NE(at, std::string::npos) << "no report of line " << line;
+  }
+  size_t reports = 0;
+  for (size_t at = 0; (at = err.find("Error in file", at)) != std::string::npos; ++at) ++reports;
+  EXPECT_EQ(reports, want.error_lines.size()) << err;
+  size_t r = 0;
+  for (PointRun* run = PlotData[0].runs; run; run = run->next, ++r) {
+    ASSERT_LT(r, want.runs.size()) << "more runs than lines give";
+    const auto& points = want.runs[r];
+    ASSERT_EQ(size_t(run->count), points.size()) << "run " << r;
+    for (size_t i = 0; i < points.size(); ++i)
+      if (!same_bits(run->x[i], points[i].first) || !same_bits(run->y[i], points[i].second))
+        FAIL() << "run " << r << " point " << i << ": " << run->x[i] << " " << run->y[i]
+               << " instead of " << points[i].first << " " << points[i].second;
+  }
+  EXPECT_EQ(r, want.runs.size());
+}
+
+std::string repeat(const std::string& line, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += line;
+  return out;
+}
+
+}  // namespace
+
+// Lines of one shape are taken in a run; a line that breaks the shape by a
+// single character, anywhere in a run and at the first run's capacity,
+// is read as the grammar reads it, and so are the lines after it.
+TEST_F(Reader, RunsOfOneShapeEndWhereTheShapeChanges) {
+  struct Case {
+    const char* line;    // repeated, with its newline
+    std::string twist;   // one line in between
+  };
+  using namespace std::string_literals;
+  const Case cases[] = {
+      {"12.5 -0.25", "12.5 -0.2x"},   {"12.5 -0.25", "12.5 +0.25"},
+      {"12.5 -0.25", "12.5 -0-25"},   {"12.5 -0.25", "12.5--0.25"},
+      {"12.5 -0.25", "12.5\t-0.25"},  {"12.5 -0.25", "1.25 -0.25"},
+      {"12.5 -0.25", "12.55-0.25"},   {"12.5 -0.25", "-2.5 -0.25"},
+      {"12.5 -0.25", "12.5 10.25"},   {"12.5 -0.25", "12.5 -0.25\r"},
+      {"12.5 -0.25", "12.5 -0.2"},    {"12.5 -0.25", "12.5 -0.255"},
+      {"12.5 -0.25", "12.5 -0.25 "},  {"12.5 -0.25", "12.5e-0.25"},
+      {"12.5 -0.25", "# 12.5 -0.25"}, {"12.5 -0.25", "move 1 2"},
+      {"12.5 -0.25", "12.5 -0.2:"},   {"12.5 -0.25", "12.5 -0.2/"},
+      {"12.5 -0.25", "12.5 -inf"},    {"12.5 -0.25", "12.5\0-0.25"s},
+      // Negative zeros, leading zeros, eight digits, a number without a point.
+      {"-0.0 -0.00", "-0.0 -0.01"},   {"007.50 -000.10", "007.50 -000.1e"},
+      {"12345678 -.1234567", "12345678 -.12345678"},
+      {"0.0000001 -99999999", "0.0000001 -999999999"},
+      {"1 2", "1 2 3"},               {"1 2", "1. 2"},
+      {"12.34567 0.812345", "12.34567 0.8123456"},
+      {"12.34567 0.812345", "12.34567 -.812345"},
+  };
+  for (const Case& c : cases) {
+    const std::string& twist = c.twist;
+    for (int before : {0, 1, 127, 128, 129}) {
+      SCOPED_TRACE(std::string("line [") + c.line + "], twist [" + twist + "] after " +
+                   std::to_string(before));
+      const std::string line = std::string(c.line) + "\n";
+      expect_read_like_grammar(repeat(line, before) + twist + "\n" + repeat(line, 200) + c.line);
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+// A run of one shape across the reader's blocks, broken by an error deep
+// inside and ended by a last line of the same shape without its newline.
+TEST_F(Reader, RunsOfOneShapeCrossBlocks) {
+  for (const char* line : {"12.5 -0.25", "12.34567 0.812345", "1 2"}) {
+    SCOPED_TRACE(line);
+    const std::string l = std::string(line) + "\n";
+    expect_read_like_grammar(repeat(l, 70000) + "x 1\n" + repeat(l, 70001) + line);
+  }
 }
 
 // Lines that straddle the reader's block boundaries stay whole.
