@@ -364,6 +364,27 @@ struct DataPass {
     clipped(xs[-1], ys[-1], xs[0], ys[0], look);
   }
 
+  // The segments of a block when nothing is drawn per point and the buffer
+  // has room for all of them: segment() without its checks.  Two entries
+  // that follow each other are a Segment's two ends as it lays them out.
+  void lines_only(const Block& b, int m, const double* xs, const double* ys,
+                  const SetLook& look) {
+    static_assert(sizeof(Segment) == 2 * sizeof(End));
+    Segment* out = Xsegs;
+    int n = count;
+    for (int k = 1; k <= m; k++) {
+      const int p = b.code[k - 1], q = b.code[k];
+      if ((p | q) == 0) {
+        std::memcpy(&out[n++], &b.end[k - 1], sizeof(Segment));
+      } else if (!((p | q) & PLACELESS) && !(p & q & kUserBits)) {
+        count = n;
+        clipped(xs[k - 2], ys[k - 2], xs[k - 1], ys[k - 1], look);
+        n = count;
+      }
+    }
+    count = n;
+  }
+
   // Whether every point of the block and the one before lies beyond the
   // same edge: then no segment, mark or bar of the block shows (a bar only
   // needs its x inside), which is most of the data of a zoomed window.
@@ -389,12 +410,16 @@ struct DataPass {
       b.move(start == 1 ? 1 : kBlock, 0);
       fill(b, xs + start, ys + start, m);
       const bool hidden = beyond_one_edge(b, m);
-      for (int k = 1; !hidden && k <= m; k++) {
-        const int i = start + k - 1;
-        segment(b, k, xs + i, ys + i, look);
-        if (per_point) {
-          mark(look, b, k - 1);
-          bar(look, b, k - 1, ys[i - 1]);
+      if (!hidden && !per_point && count + m <= Xsegs_size) {
+        lines_only(b, m, xs + start, ys + start, look);
+      } else {
+        for (int k = 1; !hidden && k <= m; k++) {
+          const int i = start + k - 1;
+          segment(b, k, xs + i, ys + i, look);
+          if (per_point) {
+            mark(look, b, k - 1);
+            bar(look, b, k - 1, ys[i - 1]);
+          }
         }
       }
       if (m < kBlock) {
