@@ -3,6 +3,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -76,6 +79,74 @@ void prefault(double* array, int from, int to) {
   (void)to;
 #endif
 }
+
+// Mapping fresh pages costs more than parsing the points that fill them, so
+// a second thread maps the stretch after the one being written while the
+// reader fills the present one.  It touches only arrays of the current run,
+// which the reader neither moves nor frees while a stretch is being mapped
+// (it waits first), and it lives only while a file is read.
+class PageMapper {
+ public:
+  ~PageMapper() { stop(); }
+
+  // Maps points [from, to) of both arrays in the background.
+  void post(double* x, double* y, int from, int to) {
+    std::lock_guard lock(mutex_);
+    if (!worker_.joinable()) worker_ = std::thread([this] { serve(); });
+    job_ = {x, y, from, to};
+    pending_ = true;
+    wake_.notify_all();
+  }
+
+  // Returns once nothing is being mapped or waiting to be.
+  void wait() {
+    std::unique_lock lock(mutex_);
+    wake_.wait(lock, [this] { return !pending_ && !busy_; });
+  }
+
+  void stop() {
+    {
+      std::lock_guard lock(mutex_);
+      quit_ = true;
+      wake_.notify_all();
+    }
+    if (worker_.joinable()) worker_.join();
+    quit_ = pending_ = false;
+  }
+
+ private:
+  struct Job {
+    double *x, *y;
+    int from, to;
+  };
+
+  void serve() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return pending_ || quit_; });
+      if (quit_) return;
+      const Job job = job_;
+      pending_ = false;
+      busy_ = true;
+      lock.unlock();
+      prefault(job.x, job.from, job.to);
+      prefault(job.y, job.from, job.to);
+      lock.lock();
+      busy_ = false;
+      wake_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::thread worker_;
+  Job job_{};
+  bool pending_ = false, busy_ = false, quit_ = false;
+};
+
+PageMapper page_mapper;
+// Points of curList whose pages are mapped or asked to be.
+int mapped_to = 0;
 
 void* grow(void* block, size_t bytes) {
   void* p = std::realloc(block, bytes);
@@ -436,6 +507,18 @@ void rdSetName(const char* text) {
 
 void rdGroup() { newGroup = 1; }
 
+namespace {
+
+// Large blocks are remapped rather than copied, so doubling costs address
+// space only, not memory; pages already mapped move with them.
+void double_run(PointRun* run) {
+  run->capacity *= 2;
+  run->x = static_cast<double*>(grow(run->x, size_t(run->capacity) * sizeof(double)));
+  run->y = static_cast<double*>(grow(run->y, size_t(run->capacity) * sizeof(double)));
+}
+
+}  // namespace
+
 void rdPoint(double x, double y) {
   if (extra_set) {
     if (!extra_reported) {
@@ -445,6 +528,8 @@ void rdPoint(double x, double y) {
     return;
   }
   if (newGroup) {
+    page_mapper.wait();
+    mapped_to = 0;
     PointRun* run = static_cast<PointRun*>(std::malloc(sizeof(PointRun)));
     if (!run) std::abort();
     run->count = 0;
@@ -459,18 +544,22 @@ void rdPoint(double x, double y) {
     curLimit = kFirstCapacity;
   }
   PointRun* run = curList;
-  if (run->count >= run->capacity) {
-    // Large blocks are remapped rather than copied, so doubling costs
-    // address space only, not memory.
-    run->capacity *= 2;
-    run->x = static_cast<double*>(grow(run->x, size_t(run->capacity) * sizeof(double)));
-    run->y = static_cast<double*>(grow(run->y, size_t(run->capacity) * sizeof(double)));
-  }
   if (run->count >= curLimit) {
-    curLimit = std::min(run->capacity, run->count + kPrefaultPoints);
+    // The stretch asked for last time is mapped by now (or nearly so).
+    page_mapper.wait();
+    if (run->count >= run->capacity) double_run(run);
+    const int from = run->count;
+    curLimit = std::min(run->capacity, from + kPrefaultPoints);
     if (run->capacity > kPrefaultPoints / 8) {
-      prefault(run->x, run->count, curLimit);
-      prefault(run->y, run->count, curLimit);
+      if (mapped_to < curLimit) {
+        prefault(run->x, std::max(from, mapped_to), curLimit);
+        prefault(run->y, std::max(from, mapped_to), curLimit);
+      }
+      // The next stretch, in the background; the arrays grow first where
+      // it would pass their end, so it is never mapped in the wait above.
+      if (curLimit + kPrefaultPoints > run->capacity) double_run(run);
+      mapped_to = std::min(run->capacity, curLimit + kPrefaultPoints);
+      page_mapper.post(run->x, run->y, curLimit, mapped_to);
     }
   }
   run->x[run->count] = x;
@@ -480,6 +569,8 @@ void rdPoint(double x, double y) {
 }
 
 void rdReset() {
+  page_mapper.stop();
+  mapped_to = 0;
   for (int s = 0; s < MAXSETS; ++s) {
     for (PointRun* r = PlotData[s].runs; r;) {
       PointRun* next = r->next;
@@ -520,6 +611,8 @@ namespace {
 // points and little more: large blocks shrink in place, without a copy.
 // Every later point starts a new run, so nothing is given back twice.
 void shrink_runs() {
+  page_mapper.stop();
+  mapped_to = 0;
   for (int s = 0; s < setNumber; ++s)
     for (PointRun* run = PlotData[s].runs; run; run = run->next) {
       if (run->capacity <= run->count || run->count < 1) continue;
