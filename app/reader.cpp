@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <cmath>
 #include <cstddef>
@@ -81,19 +82,28 @@ void prefault(double* array, int from, int to) {
 }
 
 // Mapping fresh pages costs more than parsing the points that fill them, so
-// a second thread maps the stretch after the one being written while the
-// reader fills the present one.  It touches only arrays of the current run,
-// which the reader neither moves nor frees while a stretch is being mapped
-// (it waits first), and it lives only while a file is read.
+// two more threads, one for each array, map the stretch after the one being
+// written while the reader fills the present one.  They touch only arrays
+// of the current run, which the reader neither moves nor frees while a
+// stretch is being mapped (it waits first), and they live only while a file
+// is read.
 class PageMapper {
  public:
   ~PageMapper() { stop(); }
 
-  // Maps points [from, to) of both arrays in the background.
-  void post(double* x, double* y, int from, int to) {
-    std::lock_guard lock(mutex_);
-    if (!worker_.joinable()) worker_ = std::thread([this] { serve(); });
-    job_ = {x, y, from, to};
+  // Maps points [from, to) of the array in the background.
+  void post(double* array, int from, int to) {
+    std::unique_lock lock(mutex_);
+    if (!worker_.joinable()) {
+      try {
+        worker_ = std::thread([this] { serve(); });
+      } catch (const std::system_error&) {
+        lock.unlock();
+        prefault(array, from, to);  // no thread to be had: map it here
+        return;
+      }
+    }
+    job_ = {array, from, to};
     pending_ = true;
     wake_.notify_all();
   }
@@ -116,7 +126,7 @@ class PageMapper {
 
  private:
   struct Job {
-    double *x, *y;
+    double* array;
     int from, to;
   };
 
@@ -129,8 +139,7 @@ class PageMapper {
       pending_ = false;
       busy_ = true;
       lock.unlock();
-      prefault(job.x, job.from, job.to);
-      prefault(job.y, job.from, job.to);
+      prefault(job.array, job.from, job.to);
       lock.lock();
       busy_ = false;
       wake_.notify_all();
@@ -144,7 +153,22 @@ class PageMapper {
   bool pending_ = false, busy_ = false, quit_ = false;
 };
 
-PageMapper page_mapper;
+// The x and the y array.
+PageMapper page_mappers[2];
+
+void map_ahead(PointRun* run, int from, int to) {
+  page_mappers[0].post(run->x, from, to);
+  page_mappers[1].post(run->y, from, to);
+}
+
+void wait_mapped() {
+  for (PageMapper& m : page_mappers) m.wait();
+}
+
+void stop_mapping() {
+  for (PageMapper& m : page_mappers) m.stop();
+}
+
 // Points of curList whose pages are mapped or asked to be.
 int mapped_to = 0;
 
@@ -528,7 +552,7 @@ void rdPoint(double x, double y) {
     return;
   }
   if (newGroup) {
-    page_mapper.wait();
+    wait_mapped();
     mapped_to = 0;
     PointRun* run = static_cast<PointRun*>(std::malloc(sizeof(PointRun)));
     if (!run) std::abort();
@@ -546,7 +570,7 @@ void rdPoint(double x, double y) {
   PointRun* run = curList;
   if (run->count >= curLimit) {
     // The stretch asked for last time is mapped by now (or nearly so).
-    page_mapper.wait();
+    wait_mapped();
     if (run->count >= run->capacity) double_run(run);
     const int from = run->count;
     curLimit = std::min(run->capacity, from + kPrefaultPoints);
@@ -559,7 +583,7 @@ void rdPoint(double x, double y) {
       // it would pass their end, so it is never mapped in the wait above.
       if (curLimit + kPrefaultPoints > run->capacity) double_run(run);
       mapped_to = std::min(run->capacity, curLimit + kPrefaultPoints);
-      page_mapper.post(run->x, run->y, curLimit, mapped_to);
+      map_ahead(run, curLimit, mapped_to);
     }
   }
   run->x[run->count] = x;
@@ -569,7 +593,7 @@ void rdPoint(double x, double y) {
 }
 
 void rdReset() {
-  page_mapper.stop();
+  stop_mapping();
   mapped_to = 0;
   for (int s = 0; s < MAXSETS; ++s) {
     for (PointRun* r = PlotData[s].runs; r;) {
@@ -611,7 +635,7 @@ namespace {
 // points and little more: large blocks shrink in place, without a copy.
 // Every later point starts a new run, so nothing is given back twice.
 void shrink_runs() {
-  page_mapper.stop();
+  stop_mapping();
   mapped_to = 0;
   for (int s = 0; s < setNumber; ++s)
     for (PointRun* run = PlotData[s].runs; run; run = run->next) {

@@ -168,8 +168,10 @@ int vorlin_main(int argc, char** argv) {
   ParseArgs(argc, argv, 1);
 
   // One segment per point of the longest run; never an empty allocation.
+  // Only what a drawing has written is ever read, so its pages are left
+  // untouched until then.
   Xsegs_size = std::max(count, 0);
-  Xsegs = new Segment[std::max(Xsegs_size, 1)]();
+  Xsegs = new Segment[std::max(Xsegs_size, 1)];
 
   if (param_bool("ReverseVideo") && disp) ReverseIt();
   hard_init();

@@ -4,6 +4,12 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -179,6 +185,72 @@ void set_mark_flags(int* markers, int* pixel_marks, int* large_pixels, int* styl
 
 namespace {
 
+// Threads that work out the stretches of one run after another; started
+// when the first long run needs them, and kept for the drawings after it.
+class Crew {
+ public:
+  Crew() = default;
+  Crew(const Crew&) = delete;
+  Crew& operator=(const Crew&) = delete;
+  ~Crew() {
+    {
+      std::lock_guard lock(mutex_);
+      quit_ = true;
+      wake_.notify_all();
+    }
+    for (std::thread& t : threads_) t.join();
+  }
+
+  // Runs job(t) for every t in [0, parts): part 0 on this thread, the
+  // others on the crew's, or here as well when no thread can be had.
+  void run(int parts, const std::function<void(int)>& job) {
+    while (int(threads_.size()) < parts - 1) {
+      const int id = int(threads_.size()) + 1;
+      try {
+        threads_.emplace_back([this, id, seen = round_] { serve(id, seen); });
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
+    const int helpers = std::min(parts - 1, int(threads_.size()));
+    {
+      std::lock_guard lock(mutex_);
+      job_ = &job;
+      helpers_ = left_ = helpers;
+      ++round_;
+      wake_.notify_all();
+    }
+    job(0);
+    for (int t = helpers + 1; t < parts; t++) job(t);
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [this] { return left_ == 0; });
+  }
+
+ private:
+  void serve(int id, unsigned seen) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return quit_ || round_ != seen; });
+      if (quit_) return;
+      seen = round_;
+      if (id > helpers_) continue;  // not needed this time
+      const std::function<void(int)>* job = job_;
+      lock.unlock();
+      (*job)(id);
+      lock.lock();
+      if (--left_ == 0) done_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_, done_;
+  std::vector<std::thread> threads_;
+  const std::function<void(int)>* job_ = nullptr;
+  int helpers_ = 0, left_ = 0;
+  unsigned round_ = 0;
+  bool quit_ = false;
+};
+
 // One drawing of the data: the settings read once, and the steps that
 // every run goes through.
 struct DataPass {
@@ -193,7 +265,9 @@ struct DataPass {
   double bar_base = 0;   // device units
   int count = 0;         // segments of the current run in Xsegs
 
-  explicit DataPass(PlotWin* w) : wi(w), dev(w->device), area(w), ubox(user_box(w)) {
+  Crew* crew;
+
+  DataPass(PlotWin* w, Crew* c) : wi(w), dev(w->device), area(w), ubox(user_box(w)), crew(c) {
     no_lines = param_bool("NoLines");
     line_width = param_int("LineWidth");
     set_mark_flags(&markers, &pixel_marks, &large_pixels, &style_marks);
@@ -395,10 +469,62 @@ struct DataPass {
     return (common & sides) != 0;
   }
 
+  // Points [from, to) of a run drawn as lines only, into Xsegs from the
+  // present count on; no segment is ever sent from here.
+  void stretch(const double* xs, const double* ys, int from, int to, const SetLook& look) {
+    Block b;
+    fill(b, xs + from - 1, ys + from - 1, 1);
+    for (int start = from; start < to; start += kBlock) {
+      const int m = std::min(kBlock, to - start);
+      b.move(start == from ? 1 : kBlock, 0);
+      fill(b, xs + start, ys + start, m);
+      if (!beyond_one_edge(b, m)) lines_only(b, m, xs + start, ys + start, look);
+      if (m < kBlock) b.move(m, kBlock);
+    }
+  }
+
+  // A long run drawn as lines only, in stretches on several threads.  A
+  // point gives at most one segment, so the segments of a stretch fit
+  // where the run's own from its first point on would go; each stretch
+  // writes there, and the stretches are then closed up.  Xsegs ends up
+  // holding exactly what one pass over the run would have put there, and
+  // only this thread sends it.
+  bool in_stretches(const PointRun* run, const SetLook& look) {
+    const int n = run->count;
+    if (markers || bar_graph || no_lines || n - 1 > Xsegs_size || n / 2 < stretch_points)
+      return false;
+    // Stretches of whole blocks, cut where one pass would cut them.
+    const int blocks = (n - 1 + kBlock - 1) / kBlock;
+    const int cores = std::max(1, std::min(8, int(std::thread::hardware_concurrency())));
+    const int parts = std::min({cores, n / stretch_points, blocks});
+    if (parts < 2) return false;
+    const int per_part = (blocks + parts - 1) / parts * kBlock;
+    // Point from which stretch t starts; its segments go from one before.
+    auto first = [&](int t) { return std::min(n, 1 + t * per_part); };
+    std::vector<DataPass> passes(size_t(parts), *this);
+    auto work = [&](int t) {
+      DataPass& pass = passes[size_t(t)];
+      pass.count = first(t) - 1;
+      pass.stretch(run->x, run->y, first(t), first(t + 1), look);
+    };
+    crew->run(parts, work);
+    count = 0;
+    for (int t = 0; t < parts; t++) {
+      const int from = first(t) - 1;
+      const int made = passes[size_t(t)].count - from;
+      if (made > 0 && from != count)
+        std::memmove(Xsegs + count, Xsegs + from, size_t(made) * sizeof(Segment));
+      count += made;
+    }
+    if (count > 0) send_lines(dev, count, line_width, look);
+    return true;
+  }
+
   void run(const PointRun* run, const SetLook& look) {
     const int n = run->count;
     count = 0;
     if (n <= 0) return;
+    if (in_stretches(run, look)) return;
     const bool per_point = markers || bar_graph;
     const double* xs = run->x;
     const double* ys = run->y;
@@ -439,9 +565,11 @@ struct DataPass {
 }  // namespace
 
 bool packed_points = true;
+int stretch_points = 1 << 15;
 
 void DrawData(PlotWin* wi) {
-  DataPass pass(wi);
+  static Crew crew;
+  DataPass pass(wi, &crew);
   for (int s = 0; s < MAXSETS; s++) {
     const SetLook look = set_look(wi, s, pass.pixel_marks, pass.large_pixels, pass.style_marks);
     for (const PointRun* run = PlotData[s].runs; run; run = run->next) pass.run(run, look);

@@ -566,11 +566,12 @@ std::string transcript(const vt::RecordingDevice& rec) {
   return out;
 }
 
-// Points are worked out two at a time or one by one; the drawings must be
-// the same for every kind of data and drawing mode: runs across the block
+// Points are worked out two at a time or one by one, and long runs of lines
+// in stretches on several threads; the drawings must be the same for every
+// kind of data and drawing mode: runs across the block
 // sizes, points on and beyond the edges, values that are not finite, values
 // whose offsets overflow, many points in one column.
-TEST_F(Data, PointsTwoAtATimeDrawAsOneByOne) {
+TEST_F(Data, PointsTwoAtATimeOrInStretchesDrawAsOneByOne) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double edges[] = {0, 100, -1e-9, 100 + 1e-9, 50, 99.5, 0.5, 100.49, -0.49,
                           1e300, -1e300, kInf, -kInf, nan, 5e-324, -0.0};
@@ -631,6 +632,13 @@ TEST_F(Data, PointsTwoAtATimeDrawAsOneByOne) {
       packed_points = false;
       DrawData(&wi);
       packed_points = true;
+      ASSERT_EQ(packed, transcript(rec()));
+      rec().clear();
+      // Runs of lines in stretches of one block, as many as there are threads.
+      const int saved = stretch_points;
+      stretch_points = 1;
+      DrawData(&wi);
+      stretch_points = saved;
       ASSERT_EQ(packed, transcript(rec()));
     }
   }
