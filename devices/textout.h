@@ -54,7 +54,39 @@ inline char* text_at(TextOut* out) { return out->data + out->length; }
 inline void text_end(TextOut* out, char* p) {
   out->length = static_cast<std::size_t>(p - out->data);
 }
-inline char* raw_int(char* p, long v) { return std::to_chars(p, p + 24, v).ptr; }
+// "00" to "99".
+inline constexpr char kDigitPairs[] =
+    "0001020304050607080910111213141516171819202122232425262728293031323334353637383940414243444546474849"
+    "5051525354555657585960616263646566676869707172737475767778798081828384858687888990919293949596979899";
+
+// Device coordinates are mostly short and positive: those take a few table
+// lookups, the rest std::to_chars.
+inline char* raw_int(char* p, long v) {
+  if (v < 0 || v >= 100000) return std::to_chars(p, p + 24, v).ptr;
+  const unsigned u = static_cast<unsigned>(v);
+  if (u < 10) {
+    *p = static_cast<char>('0' + u);
+    return p + 1;
+  }
+  if (u < 100) {
+    std::memcpy(p, kDigitPairs + 2 * u, 2);
+    return p + 2;
+  }
+  if (u < 1000) {
+    *p = static_cast<char>('0' + u / 100);
+    std::memcpy(p + 1, kDigitPairs + 2 * (u % 100), 2);
+    return p + 3;
+  }
+  if (u < 10000) {
+    std::memcpy(p, kDigitPairs + 2 * (u / 100), 2);
+    std::memcpy(p + 2, kDigitPairs + 2 * (u % 100), 2);
+    return p + 4;
+  }
+  *p = static_cast<char>('0' + u / 10000);
+  std::memcpy(p + 1, kDigitPairs + 2 * (u / 100 % 100), 2);
+  std::memcpy(p + 3, kDigitPairs + 2 * (u % 100), 2);
+  return p + 5;
+}
 template <std::size_t N>
 inline char* raw_lit(char* p, const char (&s)[N]) {
   std::memcpy(p, s, N - 1);

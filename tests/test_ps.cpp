@@ -120,7 +120,10 @@ TEST(TextOut, IntegersAsPrintfWritesThem) {
   auto* out = new TextOut{f, 0, {}};
   std::string expected;
   char buf[32];
-  for (long v : {0L, 1L, -1L, 9L, 10L, -10L, 32767L, -32768L, 2147483647L, -2147483648L}) {
+  // Every length of the short path and the ones on either side of it.
+  std::vector<long> values = {32767L, -32768L, 2147483647L, -2147483648L, 999999L, 1000000L};
+  for (long v = -1000; v <= 120000; v++) values.push_back(v);
+  for (long v : values) {
     text_int(out, v);
     text_char(out, ' ');
     std::snprintf(buf, sizeof buf, "%ld ", v);
