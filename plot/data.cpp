@@ -495,7 +495,7 @@ struct DataPass {
       return false;
     // Stretches of whole blocks, cut where one pass would cut them.
     const int blocks = (n - 1 + kBlock - 1) / kBlock;
-    const int cores = std::max(1, std::min(8, int(std::thread::hardware_concurrency())));
+    static const int cores = std::max(1, std::min(8, int(std::thread::hardware_concurrency())));
     const int parts = std::min({cores, n / stretch_points, blocks});
     if (parts < 2) return false;
     const int per_part = (blocks + parts - 1) / parts * kBlock;
