@@ -4,7 +4,6 @@
 
 #include <X11/Xlib.h>
 
-#include <cmath>
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -12,13 +11,14 @@
 #include "app/data.h"
 #include "app/settings.h"
 #include "app/vorlin.h"
+#include "bench/bench_data.h"
 #include "devices/vorlinX_internal.h"
 #include "plot/plot.h"
 
 namespace {
 
-constexpr int kSets = 4;
-constexpr int kPointsPerSet = 250000;
+using bench::kSets;
+using bench::kPointsPerSet;
 
 struct Counts {
   long texts = 0;
@@ -53,20 +53,7 @@ bool setup() {
     return false;
   }
   InitSets();
-  for (int s = 0; s < kSets; s++) {
-    auto* run = new PointRun{};
-    run->count = run->capacity = kPointsPerSet;
-    run->x = new double[kPointsPerSet];
-    run->y = new double[kPointsPerSet];
-    for (int i = 0; i < kPointsPerSet; i++) {
-      double t = i * (100.0 / kPointsPerSet);
-      run->x[i] = t;
-      run->y[i] = std::sin(t * (s + 1)) * std::exp(-t / 50.0) + s;
-    }
-    PlotData[s].runs = run;
-  }
-  Xsegs_size = kPointsPerSet;
-  Xsegs = new Segment[kPointsPerSet];
+  bench::make_sets();
   ready = 1;
   return true;
 }

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,6 +16,7 @@
 #include "app/data.h"
 #include "app/settings.h"
 #include "app/vorlin.h"
+#include "bench/bench_data.h"
 #include "devices/hard_devices.h"
 #include "devices/hpgl.h"
 #include "devices/ps.h"
@@ -24,26 +24,7 @@
 
 namespace {
 
-constexpr int kSets = 4;
-constexpr int kPointsPerSet = 250000;
 constexpr int kRuns = 5;
-
-void make_data() {
-  for (int s = 0; s < kSets; s++) {
-    auto* run = new PointRun{};
-    run->count = run->capacity = kPointsPerSet;
-    run->x = new double[kPointsPerSet];
-    run->y = new double[kPointsPerSet];
-    for (int i = 0; i < kPointsPerSet; i++) {
-      double t = i * (100.0 / kPointsPerSet);
-      run->x[i] = t;
-      run->y[i] = std::sin(t * (s + 1)) * std::exp(-t / 50.0) + s;
-    }
-    PlotData[s].runs = run;
-  }
-  Xsegs_size = kPointsPerSet;
-  Xsegs = new Segment[kPointsPerSet];
-}
 
 // The first window's record over the data, as the screen sizes it.
 PlotWin make_window() {
@@ -67,7 +48,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   InitSets();
-  make_data();
+  bench::make_sets();
   const PlotWin wi = make_window();
   int status = 0;
   for (int r = 0; r < hard_count; r++) {
