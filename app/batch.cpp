@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "devices/hard_devices.h"
+#include "dialogs/hardcopy.h"
 #include "params/params.h"
 #include "plot/plot.h"
 

@@ -10,7 +10,7 @@
 
 #include <sys/stat.h>
 
-#include "app/data.h"
+#include "input/reader.h"
 #include "params/params.h"
 
 char* inFileNames[MAXFILES];

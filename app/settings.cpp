@@ -9,15 +9,10 @@
 
 #include <X11/Xresource.h>
 
-#include "app/data.h"
 #include "app/vorlin.h"
 #include "devices/hard_devices.h"
+#include "input/reader.h"
 #include "params/params.h"
-
-const char* const defStyle[8] = {"1",    "10",       "11110000",   "010111",
-                                 "1110", "1111111100000000", "11001111", "0011000111"};
-const char* const defColors[8] = {"red",  "SpringGreen", "blue",   "yellow",
-                                  "cyan", "sienna",      "orange", "coral"};
 
 namespace {
 
@@ -127,13 +122,6 @@ void from_resource(const char* name, int type) {
 }
 
 }  // namespace
-
-SlotParams slot_params(int n) {
-  SlotParams p;
-  std::snprintf(p.style, sizeof p.style, "%d.Style", n);
-  std::snprintf(p.color, sizeof p.color, "%d.Color", n);
-  return p;
-}
 
 void InitSets() {
   if (disp) {

@@ -17,25 +17,15 @@
 #endif
 
 #include "app/batch.h"
-#include "app/data.h"
 #include "app/options.h"
 #include "app/settings.h"
 #include "devices/hard_devices.h"
 #include "devices/vorlinX.h"
 #include "dialogs/dialog.h"
+#include "input/reader.h"
 #include "params/params.h"
 #include "plot/plot.h"
 #include "xtb/xtb.h"
-
-Display* disp = nullptr;
-int screen = 0, depth = 0;
-Colormap cmap = 0;
-Visual* vis = nullptr;
-const char* Prog_Name = "vorlin";
-int Num_Windows = 0;
-double llx, lly, urx, ury;
-Segment* Xsegs = nullptr;
-int Xsegs_size = 0;
 
 namespace {
 
@@ -204,6 +194,7 @@ int vorlin_main(int argc, char** argv) {
   unsigned long fg = param_pixel("Foreground");
   unsigned long bg = param_pixel("Background");
   xtb_init(disp, screen, fg, bg, param_font("LabelFont"));
+  dialogs_install();
 
   double lo_x = param_dbl("XLowLimit");
   double lo_y = param_dbl("YLowLimit");

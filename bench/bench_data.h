@@ -4,8 +4,8 @@
 #pragma once
 #include <cmath>
 
-#include "app/data.h"
 #include "app/vorlin.h"
+#include "input/reader.h"
 
 namespace bench {
 

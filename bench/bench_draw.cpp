@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/data.h"
 #include "app/settings.h"
 #include "app/vorlin.h"
 #include "bench/bench_data.h"
 #include "devices/vorlinX_internal.h"
+#include "input/reader.h"
 #include "plot/plot.h"
 
 namespace {

@@ -13,13 +13,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/data.h"
 #include "app/settings.h"
 #include "app/vorlin.h"
 #include "bench/bench_data.h"
-#include "devices/hard_devices.h"
 #include "devices/hpgl.h"
 #include "devices/ps.h"
+#include "dialogs/hardcopy.h"
+#include "input/reader.h"
 #include "plot/plot.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/data.h"
+#include "input/reader.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <new>
 #include <string>
 
-#include "app/settings.h"
+#include "core/settings.h"
 #include "params/params.h"
 
 namespace {

@@ -1,4 +1,4 @@
-// The table of hardcopy devices, and one hardcopy of a plot window.
+// The table of hardcopy devices and the job record a device is drawn for.
 #pragma once
 #include <cstdio>
 #include <string>
@@ -42,15 +42,6 @@ extern const int hard_suffix_count;
 // *document tells whether the suffix asks for document mode.
 int hard_device_for_file(const char* file, int* document);
 
-struct PlotWin;
-
-// Writes one hardcopy of the window: to the file name (after "~" expansion)
-// when device_command is null, else through the command with the name as its
-// one argument.  Failures are reported in an error box.
-void do_hardcopy(PlotWin* wi, HardInitFn init, const char* device_command, const char* name,
-                 double max_dimension, const char* title_family, double title_size,
-                 const char* axis_family, double axis_size, int document);
-
 // Everything a hardcopy needs besides the window.
 struct HardcopyJob {
   HardInitFn init;
@@ -63,29 +54,3 @@ struct HardcopyJob {
   double axis_size;
   int document;
 };
-
-// Paper size in micrometres: the longer side of the screen area becomes the
-// maximum dimension, the other keeps the window's proportions.
-void hardcopy_paper_size(const OutDevice& screen, double max_dimension, int* width,
-                         int* height);
-
-// Draws the window through the job's device into an open stream: the
-// device's initialisation, the drawing, finish.  Returns 1, or 0 with the
-// message in *error.  Write errors are the caller's to check; a message
-// that the device leaves in the buffer by the end of finish is a failure.
-int hardcopy_draw(FILE* stream, const PlotWin* wi, const HardcopyJob& job, std::string* error);
-
-// Opens, draws, closes.  A file is written under a temporary name in its
-// own folder and renamed at the end, so a failed hardcopy never leaves a
-// partial file (or destroys an older one); a device or a special file is
-// written in place.  Returns 1, or 0 with the message to show in *error.
-int hardcopy_write(const PlotWin* wi, const HardcopyJob& job, std::string* error);
-
-// The command line for a device: the template with the name as one
-// shell-quoted word in place of "%s".
-std::string hardcopy_command(const char* device_command, const char* name);
-
-// Expands a leading "~" or "~user" with the home directory from the password
-// database, after skipping leading blanks; an unknown user is dropped with
-// its "~".
-std::string tildeExpand(const char* name);

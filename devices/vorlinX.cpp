@@ -11,8 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include "app/settings.h"
-#include "app/vorlin.h"
+#include "core/display.h"
+#include "core/settings.h"
 #include "params/params.h"
 
 // Batches go to XDrawSegments as they are, so the layouts must agree.

@@ -13,6 +13,10 @@ xtb_hret err_func(Window win, int on, void* info);
 
 struct PlotWin;
 
+// Lets the plot windows open the boxes and the hardcopy dialog (their
+// hooks); the program calls it once before the first window.
+void dialogs_install();
+
 // Shows the hardcopy dialog for the plot window and returns when it has
 // closed.  One dialog serves one window at a time: a request while it is up
 // rings the bell and returns at once.  The program name is not used.

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "app/vorlin.h"
-#include "devices/hard_devices.h"
+#include "core/display.h"
 #include "dialogs/dialog.h"
+#include "dialogs/hardcopy.h"
 #include "dialogs/popup.h"
 #include "params/params.h"
 #include "plot/plot.h"
@@ -379,4 +379,10 @@ xtb_hret ok_fun(Window win, int, void* info) {
   xtb_bt_set(win, 0, nullptr, 0);
   finish_dialog();
   return XTB_FINISHED;
+}
+
+void dialogs_install() {
+  plot_hooks.error = do_error;
+  plot_hooks.message = msg_box;
+  plot_hooks.hardcopy = [](Window win, PlotWin* wi) { ho_dialog(win, Prog_Name, wi); };
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/vorlin.h"
+#include "core/display.h"
 #include "dialogs/dialog.h"
 #include "dialogs/popup.h"
 #include "params/params.h"

@@ -2,7 +2,7 @@
 
 #include <X11/Xutil.h>
 
-#include "app/vorlin.h"
+#include "core/display.h"
 #include "params/params.h"
 
 Window popup_new(Window parent, const char* name, Window transient_for) {

@@ -14,8 +14,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "app/data.h"
-#include "app/vorlin.h"
+#include "core/data.h"
+#include "core/display.h"
 #include "params/params.h"
 #include "plot/plot.h"
 
@@ -564,6 +564,8 @@ struct DataPass {
 
 }  // namespace
 
+Segment* Xsegs = nullptr;
+int Xsegs_size = 0;
 bool packed_points = true;
 int stretch_points = 1 << 15;
 

@@ -4,13 +4,21 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include "app/vorlin.h"
+#include <cstdio>
+
+#include "core/display.h"
 #include "devices/vorlinX.h"
-#include "dialogs/dialog.h"
 #include "plot/plot.h"
 #include "xtb/xtb.h"
 
 namespace {
+
+void error_to_stderr(const char* text) { std::fputs(text, stderr); }
+
+void message_to_stderr(const char*, const char* text) { std::fputs(text, stderr); }
+
+void no_hardcopy(Window, PlotWin*) { XBell(disp, 0); }
+
 
 bool is_delete_request(const XClientMessageEvent* ev) {
   static Atom protocols = XInternAtom(disp, "WM_PROTOCOLS", False);
@@ -20,6 +28,8 @@ bool is_delete_request(const XClientMessageEvent* ev) {
 }
 
 }  // namespace
+
+PlotHooks plot_hooks = {error_to_stderr, message_to_stderr, no_hardcopy};
 
 PlotWin* plot_record(Window win) {
   XPointer data = nullptr;
@@ -39,7 +49,7 @@ void RedrawWindow(Window win, PlotWin* wi) {
 void ClosePlotWindow(Window win, PlotWin* wi) {
   // The hardcopy dialog still draws from the record.
   if (wi->flags & HARDCOPY_POSTED) {
-    do_error("Can't close window while\nhardcopy dialog is posted.\n");
+    plot_hooks.error("Can't close window while\nhardcopy dialog is posted.\n");
     return;
   }
   DelWindow(win, wi);

@@ -12,6 +12,12 @@
 
 constexpr int HARDCOPY_POSTED = 0x1;
 
+extern int Num_Windows;     // open plot windows; the event loop runs while > 0
+
+// Scratch segment buffer for one run of points, sized at start-up.
+extern Segment* Xsegs;
+extern int Xsegs_size;
+
 struct PlotWin {
   double limit_lo_x, limit_lo_y, limit_hi_x, limit_hi_y;
   int plot_left, plot_top, plot_right, plot_bottom;
@@ -25,6 +31,17 @@ struct PlotWin {
 };
 
 extern XContext win_context;
+
+// What the plot windows ask of the layers above them (the message boxes and
+// the hardcopy dialog), installed by those layers so that plot/ never
+// includes them.  Until then errors go to standard error and a hardcopy
+// request rings the bell.
+struct PlotHooks {
+  void (*error)(const char* text);
+  void (*message)(const char* title, const char* text);
+  void (*hardcopy)(Window win, PlotWin* wi);
+};
+extern PlotHooks plot_hooks;
 
 // The data-to-device transform; inline, since drawing calls it for every
 // point.  Device positions are far smaller than the bound, which only keeps

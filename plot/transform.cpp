@@ -4,8 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "app/data.h"
-#include "dialogs/dialog.h"
+#include "core/data.h"
 #include "params/params.h"
 #include "plot/plot.h"
 
@@ -78,7 +77,7 @@ int LayoutPlotArea(PlotWin* wi) {
 
 int TransformCompute(PlotWin* wi) {
   if (!LayoutPlotArea(wi)) {
-    do_error("Drawing area is too small\n");
+    plot_hooks.error("Drawing area is too small\n");
     return 0;
   }
   return 1;

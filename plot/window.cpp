@@ -14,12 +14,14 @@
 #include <cstring>
 #include <limits>
 
-#include "app/vorlin.h"
+#include "core/data.h"
+#include "core/display.h"
 #include "devices/vorlinX.h"
 #include "params/params.h"
 #include "plot/plot.h"
 #include "xtb/xtb.h"
 
+int Num_Windows = 0;
 XContext win_context = 0;
 
 namespace {

@@ -8,8 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/vorlin.h"
-#include "dialogs/dialog.h"
+#include "core/display.h"
 #include "params/params.h"
 #include "plot/plot.h"
 #include "xtb/xtb.h"
@@ -73,7 +72,7 @@ int zoom_to(const char* name, const PlotWin* wi, int ax, int ay, int cx, int cy)
     return !(span > 0) || span < 1e-12 * std::fmax(std::fabs(a), std::fabs(b));
   };
   if (too_narrow(x1, x2) || too_narrow(y1, y2)) {
-    do_error("Cannot zoom in further");
+    plot_hooks.error("Cannot zoom in further");
     return 0;
   }
   double aspect = static_cast<double>(std::abs(ax - cx)) / std::abs(ay - cy);
@@ -145,14 +144,14 @@ int HandleZoom(const char* name, XButtonPressedEvent* event, PlotWin* wi, Cursor
 void PrintWindow(Window win, PlotWin* wi) {
   // The Hardcopy buttons stay live under the modal dialog; a nested second
   // run would clear the flag while the first is still up, letting Close free
-  // the record under it.  (Other windows are refused by ho_dialog.)
+  // the record under it.  (Other windows are refused by the dialog.)
   if (wi->flags & HARDCOPY_POSTED) {
     XBell(disp, 0);
     return;
   }
   // The dialog reads this record while it is up, so Close must refuse.
   wi->flags |= HARDCOPY_POSTED;
-  ho_dialog(win, Prog_Name, wi);
+  plot_hooks.hardcopy(win, wi);
   wi->flags &= ~HARDCOPY_POSTED;
 }
 
@@ -162,7 +161,7 @@ xtb_hret del_func(Window win, int, void* info) {
   PlotWin* wi = plot_record(plot);
   if (!wi) return XTB_CLAIMED;
   if (wi->flags & HARDCOPY_POSTED) {
-    do_error("Can't close window while\nhardcopy dialog is posted.\n");
+    plot_hooks.error("Can't close window while\nhardcopy dialog is posted.\n");
     xtb_bt_set(win, 0, nullptr, 0);
   } else {
     DelWindow(plot, wi);
@@ -186,7 +185,7 @@ xtb_hret abt_func(Window win, int, void* info) {
   std::snprintf(text, sizeof text,
                 "Version %s\nvorlin - interactive X-Y plotting for X11\nThe vorlin project\n",
                 VORLIN_VERSION);
-  msg_box("VorLin", text);
+  plot_hooks.message("VorLin", text);
   // The window may have been closed with its Close button meanwhile.
   PlotWin* wi = plot_record(plot_of(info));
   if (wi && wi->about_button == win && xtb_lookup(win) != nullptr) xtb_bt_set(win, 0, nullptr, 0);

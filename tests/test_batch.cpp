@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/vorlin.h"
-#include "devices/hard_devices.h"
+#include "dialogs/hardcopy.h"
 #include "plot/plot.h"
 
 namespace {

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "devices/cairodev.h"
-#include "devices/hard_devices.h"
 #include "devices/vorlinX.h"
+#include "dialogs/hardcopy.h"
 #include "params/rgbdb.h"
 
 namespace {

@@ -20,11 +20,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/data.h"
 #include "app/settings.h"
 #include "app/vorlin.h"
 #include "devices/vorlinX.h"
 #include "devices/vorlinX_internal.h"
+#include "input/reader.h"
 #include "params/params.h"
 #include "plot/plot.h"
 #include "xtb/xtb.h"

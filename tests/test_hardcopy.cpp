@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "devices/hard_devices.h"
 #include "devices/hpgl.h"
 #include "devices/ps.h"
+#include "dialogs/hardcopy.h"
 
 namespace {
 

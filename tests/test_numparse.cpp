@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/numparse.h"
+#include "input/numparse.h"
 
 namespace {
 

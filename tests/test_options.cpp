@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "app/data.h"
 #include "app/options.h"
 #include "app/settings.h"
 #include "app/vorlin.h"
+#include "input/reader.h"
 #include "params/params.h"
 
 namespace {

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "app/data.h"
 #include "app/settings.h"
 #include "app/vorlin.h"
 #include "devices/vorlinX.h"
+#include "input/reader.h"
 #include "params/params.h"
 #include "plot/plot.h"
 #include "xtb/xtb.h"

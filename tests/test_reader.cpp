@@ -16,8 +16,8 @@
 #include <string>
 #include <thread>
 
-#include "app/data.h"
-#include "app/reader_internal.h"
+#include "input/reader.h"
+#include "input/reader_internal.h"
 #include "params/params.h"
 
 namespace {

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/data.h"
 #include "app/settings.h"
 #include "app/vorlin.h"
+#include "input/reader.h"
 #include "params/params.h"
 
 namespace {

@@ -20,10 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "app/data.h"
 #include "app/settings.h"
 #include "app/vorlin.h"
+#include "input/reader.h"
 #include "params/params.h"
+#include "plot/plot.h"
 
 namespace {
 

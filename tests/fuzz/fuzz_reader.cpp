@@ -10,9 +10,9 @@
 
 #include <unistd.h>
 
-#include "app/data.h"
-#include "app/numparse.h"
-#include "app/reader_internal.h"
+#include "input/numparse.h"
+#include "input/reader.h"
+#include "input/reader_internal.h"
 
 // Parameter lines go to the real parameter table, which is never set up
 // here: it says so on standard error (sent to /dev/null) and changes nothing.

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/data.h"
 #include "app/settings.h"
 #include "app/vorlin.h"
+#include "input/reader.h"
 #include "params/params.h"
 #include "plot/plot.h"
 #include "tests/support/harness.h"

@@ -1,6 +1,6 @@
-#include "app/numparse.h"
+#include "input/numparse.h"
 
-#include "app/pow5.h"
+#include "input/pow5.h"
 
 #include <charconv>
 #include <cstdint>

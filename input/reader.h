@@ -1,28 +1,8 @@
-// Data sets and the data file reader.
+// The data file reader: classifies lines and fills the sets of core/data.h.
 #pragma once
 #include <cstdio>
 
-constexpr int MAXSETS = 64;
-
-struct PointRun {
-  int count;
-  int capacity;
-  double* x;
-  double* y;
-  PointRun* next;
-};
-
-struct PlotSet {
-  char* name;   // a heap copy that PlotData owns; set only with SetName
-  PointRun* runs;
-};
-
-extern PlotSet PlotData[MAXSETS];
-
-// Names a set with a heap copy of the text and frees the name it replaces,
-// so that every name in PlotData has one owner, whatever gave it (the
-// default, the file, a set-name line, the command line).
-void SetName(int set, const char* text);
+#include "core/data.h"
 
 enum LineKind {
   LINE_BLANK,

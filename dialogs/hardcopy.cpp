@@ -15,8 +15,8 @@
 #include <cstring>
 #include <string>
 
-#include "devices/hard_devices.h"
 #include "dialogs/dialog.h"
+#include "dialogs/hardcopy.h"
 #include "plot/plot.h"
 
 namespace {

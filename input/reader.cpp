@@ -21,12 +21,10 @@
 #include <emmintrin.h>
 #endif
 
-#include "app/data.h"
-#include "app/numparse.h"
-#include "app/reader_internal.h"
+#include "input/numparse.h"
+#include "input/reader.h"
+#include "input/reader_internal.h"
 #include "params/params.h"
-
-PlotSet PlotData[MAXSETS];
 
 // Reader state; it carries over from one input to the next.
 static int setNumber = 0;
@@ -477,12 +475,6 @@ LineKind parse_line(char* buffer, ParsedLine* r) {
     return line_error(r, "Cannot read second coordinate");
   r->kind = LINE_DRAW;
   return LINE_DRAW;
-}
-
-void SetName(int set, const char* text) {
-  char* copy = heap_copy(text);
-  std::free(PlotData[set].name);
-  PlotData[set].name = copy;
 }
 
 int rdSet(const char* filename) {

@@ -1,0 +1,16 @@
+#include "core/data.h"
+
+#include <cstdlib>
+#include <cstring>
+
+PlotSet PlotData[MAXSETS];
+double llx, lly, urx, ury;
+
+void SetName(int set, const char* text) {
+  const std::size_t n = std::strlen(text) + 1;
+  char* copy = static_cast<char*>(std::malloc(n));
+  if (!copy) std::abort();
+  std::memcpy(copy, text, n);
+  std::free(PlotData[set].name);
+  PlotData[set].name = copy;
+}

@@ -1,0 +1,27 @@
+// The data model: the sets, their runs of points, and the box they fill.
+#pragma once
+
+constexpr int MAXSETS = 64;
+
+struct PointRun {
+  int count;
+  int capacity;
+  double* x;
+  double* y;
+  PointRun* next;
+};
+
+struct PlotSet {
+  char* name;   // a heap copy that PlotData owns; set only with SetName
+  PointRun* runs;
+};
+
+extern PlotSet PlotData[MAXSETS];
+
+// Names a set with a heap copy of the text and frees the name it replaces,
+// so that every name in PlotData has one owner, whatever gave it (the
+// default, the file, a set-name line, the command line).
+void SetName(int set, const char* text);
+
+// Bounding box of all data points, in plotted (possibly logarithmic) units.
+extern double llx, lly, urx, ury;

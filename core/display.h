@@ -1,0 +1,11 @@
+// The one X connection and what the program keeps of its screen.  Null
+// display: no window can be made (batch output needs none).
+#pragma once
+#include <X11/Xlib.h>
+
+extern Display* disp;       // the one X connection
+extern int screen;          // default screen number
+extern int depth;           // its depth in bits
+extern Colormap cmap;       // its default colormap
+extern Visual* vis;         // its default visual
+extern const char* Prog_Name;  // invocation name, also the X resource name
