@@ -55,14 +55,6 @@ constexpr int kPrefaultPoints = 1 << 16;
 constexpr size_t kBlockSize = 256 * 1024;
 constexpr size_t kSlack = 32;
 
-char* heap_copy(const char* text) {
-  size_t n = std::strlen(text) + 1;
-  char* copy = static_cast<char*>(std::malloc(n));
-  if (!copy) std::abort();
-  std::memcpy(copy, text, n);
-  return copy;
-}
-
 // Points are written one by one into fresh pages; one request that maps a
 // stretch of them at once costs less than a fault per page.  Only the
 // stretch about to be written is mapped, so space that is never written is
