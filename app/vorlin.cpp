@@ -3,6 +3,7 @@
 #include "app/vorlin.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xproto.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 
@@ -24,6 +25,7 @@
 #include "dialogs/dialog.h"
 #include "input/reader.h"
 #include "params/params.h"
+#include "plot/events.h"
 #include "plot/plot.h"
 #include "xtb/xtb.h"
 
@@ -55,15 +57,20 @@ int read_all_data(int* problems) {
   return count;
 }
 
-void handle_key(XKeyEvent* ev, PlotWin* wi) {
+Cursor zoom_cursor = None;   // made once, for every zoom
+
+void plot_key(XEvent* event) {
+  XKeyEvent* ev = &event->xkey;
+  PlotWin* wi = plot_record(ev->window);
+  if (wi == nullptr) return;
   char buffer[50];
   int n = XLookupString(ev, buffer, sizeof buffer, nullptr, nullptr);
   for (int i = 0; i < n; i++) {
     switch (buffer[i]) {
       case 4:
-        DelWindow(ev->window, wi);
         // The rest of this event would refer to the closed window.
-        return;
+        if (ClosePlotWindow(ev->window, wi)) return;
+        break;
       case 3:
         Num_Windows = 0;
         break;
@@ -76,39 +83,37 @@ void handle_key(XKeyEvent* ev, PlotWin* wi) {
   }
 }
 
-void event_loop(Cursor zoom_cursor) {
-  while (Num_Windows > 0) {
-    XEvent ev;
-    XNextEvent(disp, &ev);
-    // Toolbox events, exposures and close requests, as in every loop.
-    if (serve_event(&ev)) continue;
-    PlotWin* wi = plot_record(ev.xany.window);
-    if (wi == nullptr) continue;
-    switch (ev.type) {
-      case KeyPress:
-        handle_key(&ev.xkey, wi);
-        break;
-      case ButtonPress:
-        Num_Windows += HandleZoom(Prog_Name, &ev.xbutton, wi, zoom_cursor);
-        break;
-      case ClientMessage:   // other than the close request
-      // Delivered without being selected: copies with the default GC,
-      // selection traffic, and motion that the zoom drag's grab reported
-      // after the drag had ended (the pointer moved before the ungrab took
-      // effect, or the drag ended at once on a quick release).  Nothing to
-      // do for a plot window.
-      case MotionNotify:
-      case GraphicsExpose:
-      case NoExpose:
-      case SelectionClear:
-      case SelectionRequest:
-      case SelectionNotify:
-        break;
-      default:
-        std::fprintf(stderr, "Unknown event type: %x\n", static_cast<unsigned>(ev.type));
-        break;
-    }
-  }
+void plot_press(XEvent* ev) {
+  if (PlotWin* wi = plot_record(ev->xbutton.window))
+    Num_Windows += HandleZoom(Prog_Name, &ev->xbutton, wi, zoom_cursor);
+}
+
+void report_unknown(XEvent* ev) {
+  if (plot_record(ev->xany.window))
+    std::fprintf(stderr, "Unknown event type: %x\n", static_cast<unsigned>(ev->type));
+}
+
+// The main loop's table: what every loop serves, a plot window's keys and
+// presses, and a report of any other event a plot window gets.
+const EventTable& main_events() {
+  static const EventTable table = [] {
+    EventTable t = every_loop_events();
+    for (EventHandler& h : t.on)
+      if (!h) h = report_unknown;
+    t.beyond = report_unknown;
+    t.on[KeyPress] = plot_key;
+    t.on[ButtonPress] = plot_press;
+    // Delivered without being selected: copies with the default GC,
+    // selection traffic, and motion that the zoom drag's grab reported after
+    // the drag had ended (the pointer moved before the ungrab took effect,
+    // or the drag ended at once on a quick release).  Nothing to do for a
+    // plot window.
+    for (int type : {MotionNotify, GraphicsExpose, NoExpose, SelectionClear, SelectionRequest,
+                     SelectionNotify})
+      t.on[type] = nullptr;
+    return t;
+  }();
+  return table;
 }
 
 Cursor make_zoom_cursor() {
@@ -206,13 +211,29 @@ int vorlin_main(int argc, char** argv) {
     std::exit(1);
   }
 
-  Cursor zoom_cursor = make_zoom_cursor();
+  zoom_cursor = make_zoom_cursor();
   Num_Windows = 1;
-  event_loop(zoom_cursor);
+  serve_until(main_events(), [] { return Num_Windows <= 0; });
   return 0;
 }
 
+bool XErrorIsRace(const XErrorEvent* ev) {
+  // A window of ours can go (or be unmapped) between a request being sent
+  // and reaching the server: a focus given on a click whose window has
+  // just been taken down, a property set on a window gone meanwhile.  Every
+  // X client meets these; window managers ignore them, and so do we.
+  switch (ev->request_code) {
+    case X_SetInputFocus:
+      return ev->error_code == BadMatch || ev->error_code == BadWindow;
+    case X_ChangeProperty:
+      return ev->error_code == BadWindow;
+    default:
+      return false;
+  }
+}
+
 int XErrHandler(Display* d, XErrorEvent* ev) {
+  if (XErrorIsRace(ev)) return 0;
   char text[2048];
   char format[2048];
   char number[32];

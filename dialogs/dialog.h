@@ -18,6 +18,7 @@ struct PlotWin;
 void dialogs_install();
 
 // Shows the hardcopy dialog for the plot window and returns when it has
-// closed.  One dialog serves one window at a time: a request while it is up
-// rings the bell and returns at once.  The program name is not used.
+// closed.  One dialog serves one window at a time: it is opened through
+// PrintWindow, which refuses a request while it is up.  The program name is
+// not used.
 void ho_dialog(Window win, const char* prog, PlotWin* wi);

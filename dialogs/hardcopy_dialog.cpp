@@ -19,6 +19,7 @@
 #include "dialogs/hardcopy.h"
 #include "dialogs/popup.h"
 #include "params/params.h"
+#include "plot/events.h"
 #include "plot/plot.h"
 
 namespace {
@@ -28,7 +29,6 @@ XtbFrame okbtn{};     // the OK button, whose info is the dialog's record
 const char* const fodstrs[] = {"To Device", "To File"};
 enum { TO_DEVICE = 0, TO_FILE = 1 };
 
-int posted = 0;   // the dialog is up, serving one window
 int done = 0;     // set by OK or Cancel: the dialog's loop ends
 
 constexpr int kFrames = 24;
@@ -255,12 +255,6 @@ Window make_dialog(Window parent, Window win, PlotWin* wi, XtbFrame* okframe,
 }
 
 void ho_dialog(Window win, const char*, PlotWin* wi) {
-  // One window at a time; a second request would re-aim the dialog under
-  // the first one's feet.
-  if (posted) {
-    XBell(disp, 0);
-    return;
-  }
   if (overall.win == 0) {
     make_dialog(RootWindow(disp, screen), win, wi, &okbtn, &overall);
   } else {
@@ -285,10 +279,8 @@ void ho_dialog(Window win, const char*, PlotWin* wi) {
   if (y < 0) y = 0;
   popup_show(overall, x, y);
 
-  posted = 1;
   done = 0;
   modal_loop(&done);
-  posted = 0;
   XUnmapWindow(disp, overall.win);
 }
 

@@ -9,7 +9,7 @@
 #include "dialogs/dialog.h"
 #include "dialogs/popup.h"
 #include "params/params.h"
-#include "plot/plot.h"
+#include "plot/events.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
-// What every event loop must do, the main loop and the modal ones alike:
+// The dispatch that every event loop shares, and what every loop must do:
 // toolbox windows get their events, a plot window is redrawn on its last
 // exposure and closed on the window manager's request.
+#include "plot/events.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -19,7 +21,6 @@ void message_to_stderr(const char*, const char* text) { std::fputs(text, stderr)
 
 void no_hardcopy(Window, PlotWin*) { XBell(disp, 0); }
 
-
 bool is_delete_request(const XClientMessageEvent* ev) {
   static Atom protocols = XInternAtom(disp, "WM_PROTOCOLS", False);
   static Atom delete_window = XInternAtom(disp, "WM_DELETE_WINDOW", False);
@@ -27,9 +28,49 @@ bool is_delete_request(const XClientMessageEvent* ev) {
          static_cast<Atom>(ev->data.l[0]) == delete_window;
 }
 
+void remap_keys(XEvent* ev) {
+  // Sent to every client regardless of event masks.
+  XRefreshKeyboardMapping(&ev->xmapping);
+}
+
+void expose(XEvent* ev) {
+  // Only the last exposure of a series redraws.
+  if (ev->xexpose.count != 0) return;
+  if (PlotWin* wi = plot_record(ev->xexpose.window)) RedrawWindow(ev->xexpose.window, wi);
+}
+
+void client_message(XEvent* ev) {
+  if (!is_delete_request(&ev->xclient)) return;
+  if (PlotWin* wi = plot_record(ev->xclient.window)) ClosePlotWindow(ev->xclient.window, wi);
+}
+
+EventTable make_every_loop_events() {
+  EventTable t;
+  t.on[MappingNotify] = remap_keys;
+  t.on[Expose] = expose;
+  t.on[ClientMessage] = client_message;
+  return t;
+}
+
 }  // namespace
 
 PlotHooks plot_hooks = {error_to_stderr, message_to_stderr, no_hardcopy};
+LoopState loop_state;
+
+const EventTable& every_loop_events() {
+  static const EventTable table = make_every_loop_events();
+  return table;
+}
+
+void serve_event(const EventTable& table, XEvent* ev) {
+  if (table.toolbox && xtb_dispatch(ev) != XTB_UNCLAIMED) return;
+  EventHandler handler = ev->type >= 0 && ev->type < LASTEvent ? table.on[ev->type] : table.beyond;
+  if (handler) handler(ev);
+}
+
+void modal_loop(const int* done) {
+  serve_until(every_loop_events(), [done] { return *done != 0; });
+}
 
 PlotWin* plot_record(Window win) {
   XPointer data = nullptr;
@@ -46,47 +87,12 @@ void RedrawWindow(Window win, PlotWin* wi) {
   DrawWindow(wi);
 }
 
-void ClosePlotWindow(Window win, PlotWin* wi) {
+bool ClosePlotWindow(Window win, PlotWin* wi) {
   // The hardcopy dialog still draws from the record.
-  if (wi->flags & HARDCOPY_POSTED) {
+  if (loop_state.hardcopy_for == wi) {
     plot_hooks.error("Can't close window while\nhardcopy dialog is posted.\n");
-    return;
+    return false;
   }
   DelWindow(win, wi);
-}
-
-xtb_hret serve_event(XEvent* ev) {
-  xtb_hret result = xtb_dispatch(ev);
-  if (result != XTB_UNCLAIMED) return result;
-  if (ev->type == MappingNotify) {
-    // Sent to every client regardless of event masks.
-    XRefreshKeyboardMapping(&ev->xmapping);
-    return XTB_CLAIMED;
-  }
-  Window win = ev->xany.window;
-  PlotWin* wi = plot_record(win);
-  if (wi == nullptr) return XTB_UNCLAIMED;
-  switch (ev->type) {
-    case Expose:
-      // Only the last exposure of a series redraws.
-      if (ev->xexpose.count == 0) RedrawWindow(win, wi);
-      return XTB_CLAIMED;
-    case ClientMessage:
-      if (!is_delete_request(&ev->xclient)) return XTB_UNCLAIMED;
-      ClosePlotWindow(win, wi);
-      return XTB_CLAIMED;
-    default:
-      return XTB_UNCLAIMED;
-  }
-}
-
-void modal_loop(const int* done) {
-  // A loop ends only by its own widgets: a Dismiss or an OK pressed in a
-  // box or dialog further up leaves its mark there, and that loop ends when
-  // control comes back to it.
-  while (!*done) {
-    XEvent ev;
-    XNextEvent(disp, &ev);
-    serve_event(&ev);
-  }
+  return true;
 }

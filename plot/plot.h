@@ -10,8 +10,6 @@
 #include "devices/device.h"
 #include "xtb/xtb.h"
 
-constexpr int HARDCOPY_POSTED = 0x1;
-
 extern int Num_Windows;     // open plot windows; the event loop runs while > 0
 
 // Scratch segment buffer for one run of points, sized at start-up.
@@ -27,7 +25,6 @@ struct PlotWin {
   Window close_button;
   Window hardcopy_button;
   Window about_button;
-  int flags;
 };
 
 extern XContext win_context;
@@ -145,15 +142,11 @@ xtb_hret del_func(Window win, int on, void* info);
 xtb_hret hcpy_func(Window win, int on, void* info);
 xtb_hret abt_func(Window win, int on, void* info);
 
-// Events that every loop serves (plot/events.cpp).  serve_event hands the
-// event to the toolbox, redraws a plot window on its last exposure, closes it
-// on the window manager's request, follows keyboard remappings; it returns the
-// toolbox's result, XTB_CLAIMED for what it served, and XTB_UNCLAIMED for the
-// rest (a plot window's keys and buttons), which the caller handles or drops.
-xtb_hret serve_event(XEvent* ev);
-// A modal loop: serves events until its own widgets set *done.
-void modal_loop(const int* done);
+// A plot window's part of the events (plot/events.cpp; the dispatch itself is
+// in plot/events.h).
 PlotWin* plot_record(Window win);   // null for any window but a plot window
 void RedrawWindow(Window win, PlotWin* wi);
-// Closes the window, unless its hardcopy dialog is up (then says so).
-void ClosePlotWindow(Window win, PlotWin* wi);
+// The one way a plot window closes (its Close button, control-D, the window
+// manager's request): refused, with a box, while its hardcopy dialog is up.
+// Returns whether it closed.
+bool ClosePlotWindow(Window win, PlotWin* wi);

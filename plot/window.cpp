@@ -240,7 +240,6 @@ Window NewWindow(const char* name, double lo_x, double lo_y, double hi_x, double
   set_hints(win, name, place, first);
   set_X(win, &wi->device);
   make_buttons(win, wi);
-  wi->flags = 0;
   XSelectInput(disp, win, ExposureMask | KeyPressMask | ButtonPressMask);
 
   if (!arrow_cursor) {

@@ -10,6 +10,7 @@
 
 #include "core/display.h"
 #include "params/params.h"
+#include "plot/events.h"
 #include "plot/plot.h"
 #include "xtb/xtb.h"
 
@@ -18,7 +19,6 @@ namespace {
 // Drawing the box twice with exclusive-or restores the window.
 GC echoGC = nullptr;
 XRectangle boxEcho;
-int active = 0;
 
 void draw_box(Window win, int ax, int ay, int cx, int cy) {
   boxEcho.x = clamp16(std::min(ax, cx));
@@ -81,6 +81,55 @@ int zoom_to(const char* name, const PlotWin* wi, int ax, int ay, int cx, int cy)
   return made ? 1 : 0;
 }
 
+// The drag under way.  It is modal: whatever else arrives meanwhile is
+// reported and dropped, except exposures and close requests, which are served
+// once the pointer is free again (a redraw may need an error box, which a
+// confined pointer could not reach).
+struct Drag {
+  Window win = 0;
+  int ax = 0, ay = 0;   // the anchor: where the button went down
+  int cx = 0, cy = 0;   // the corner the pointer is at
+  bool released = false;
+  bool exposed = false;   // the drag's window was exposed meanwhile
+  std::vector<XEvent> later;
+};
+Drag drag;
+
+void drag_motion(XEvent*) {
+  int nx = drag.cx, ny = drag.cy;
+  query(drag.win, nx, ny);
+  draw_box(drag.win, drag.ax, drag.ay, drag.cx, drag.cy);
+  drag.cx = nx;
+  drag.cy = ny;
+  draw_box(drag.win, drag.ax, drag.ay, drag.cx, drag.cy);
+}
+
+void drag_release(XEvent*) {
+  draw_box(drag.win, drag.ax, drag.ay, drag.cx, drag.cy);
+  XUngrabPointer(disp, CurrentTime);
+  drag.released = true;
+}
+
+void drag_other(XEvent* ev) {
+  std::printf("unknown event: %d\n", ev->type);
+  std::fflush(stdout);
+  if (ev->type == Expose || ev->type == ClientMessage) drag.later.push_back(*ev);
+  if (ev->type == Expose && ev->xexpose.window == drag.win) drag.exposed = true;
+}
+
+const EventTable& drag_events() {
+  static const EventTable table = [] {
+    EventTable t;
+    t.toolbox = false;   // the pointer belongs to the drag
+    for (EventHandler& h : t.on) h = drag_other;
+    t.beyond = drag_other;
+    t.on[MotionNotify] = drag_motion;
+    t.on[ButtonRelease] = drag_release;
+    return t;
+  }();
+  return table;
+}
+
 }  // namespace
 
 int HandleZoom(const char* name, XButtonPressedEvent* event, PlotWin* wi, Cursor cursor) {
@@ -99,60 +148,38 @@ int HandleZoom(const char* name, XButtonPressedEvent* event, PlotWin* wi, Cursor
     echoGC = XCreateGC(disp, win, GCFunction | GCForeground, &values);
   }
 
-  int ax = event->x, ay = event->y;
-  int cx = ax, cy = ay;
-  release_if_up(win, query(win, cx, cy));
-  draw_box(win, ax, ay, cx, cy);
-
-  // The drag is modal: whatever else arrives meanwhile is reported and
-  // dropped, except exposures and close requests, which are served once the
-  // pointer is free again (a redraw may need an error box, which a confined
-  // pointer could not reach).
-  std::vector<XEvent> later;
-  bool exposed = false;
-  for (;;) {
-    XEvent ev;
-    XNextEvent(disp, &ev);
-    if (ev.type == MotionNotify) {
-      int nx = cx, ny = cy;
-      query(win, nx, ny);
-      draw_box(win, ax, ay, cx, cy);
-      cx = nx;
-      cy = ny;
-      draw_box(win, ax, ay, cx, cy);
-    } else if (ev.type == ButtonRelease) {
-      draw_box(win, ax, ay, cx, cy);
-      XUngrabPointer(disp, CurrentTime);
-      break;
-    } else {
-      std::printf("unknown event: %d\n", ev.type);
-      std::fflush(stdout);
-      if (ev.type == Expose || ev.type == ClientMessage) later.push_back(ev);
-      if (ev.type == Expose && ev.xexpose.window == win) exposed = true;
-    }
-  }
+  drag = Drag{};
+  drag.win = win;
+  drag.ax = drag.cx = event->x;
+  drag.ay = drag.cy = event->y;
+  release_if_up(win, query(win, drag.cx, drag.cy));
+  draw_box(win, drag.ax, drag.ay, drag.cx, drag.cy);
+  serve_until(drag_events(), [] { return drag.released; });
   // The box was drawn over exposed parts as well; start from a clean window.
-  if (exposed) XClearWindow(disp, win);
+  if (drag.exposed) XClearWindow(disp, win);
 
   int made = 0;
-  if (ax != cx && ay != cy) made = zoom_to(name, wi, ax, ay, cx, cy);
+  if (drag.ax != drag.cx && drag.ay != drag.cy)
+    made = zoom_to(name, wi, drag.ax, drag.ay, drag.cx, drag.cy);
   // Last, since a close request may free the record.
-  for (XEvent& ev : later) serve_event(&ev);
+  std::vector<XEvent> later;
+  later.swap(drag.later);
+  for (XEvent& ev : later) serve_event(every_loop_events(), &ev);
   return made;
 }
 
 void PrintWindow(Window win, PlotWin* wi) {
-  // The Hardcopy buttons stay live under the modal dialog; a nested second
-  // run would clear the flag while the first is still up, letting Close free
-  // the record under it.  (Other windows are refused by the dialog.)
-  if (wi->flags & HARDCOPY_POSTED) {
+  // One dialog serves one window at a time, and the Hardcopy buttons stay
+  // live under it: a nested second run would re-aim the dialog under the
+  // first one's feet.
+  if (loop_state.hardcopy_for) {
     XBell(disp, 0);
     return;
   }
   // The dialog reads this record while it is up, so Close must refuse.
-  wi->flags |= HARDCOPY_POSTED;
+  loop_state.hardcopy_for = wi;
   plot_hooks.hardcopy(win, wi);
-  wi->flags &= ~HARDCOPY_POSTED;
+  loop_state.hardcopy_for = nullptr;
 }
 
 xtb_hret del_func(Window win, int, void* info) {
@@ -160,12 +187,8 @@ xtb_hret del_func(Window win, int, void* info) {
   Window plot = plot_of(info);
   PlotWin* wi = plot_record(plot);
   if (!wi) return XTB_CLAIMED;
-  if (wi->flags & HARDCOPY_POSTED) {
-    plot_hooks.error("Can't close window while\nhardcopy dialog is posted.\n");
-    xtb_bt_set(win, 0, nullptr, 0);
-  } else {
-    DelWindow(plot, wi);
-  }
+  // Once closed, the button is gone with its window.
+  if (!ClosePlotWindow(plot, wi)) xtb_bt_set(win, 0, nullptr, 0);
   return XTB_CLAIMED;
 }
 
@@ -178,8 +201,8 @@ xtb_hret hcpy_func(Window win, int, void* info) {
 }
 
 xtb_hret abt_func(Window win, int, void* info) {
-  if (active) return XTB_CLAIMED;
-  active = 1;
+  if (loop_state.about_up) return XTB_CLAIMED;
+  loop_state.about_up = true;
   xtb_bt_set(win, 1, nullptr, 0);
   char text[256];
   std::snprintf(text, sizeof text,
@@ -189,6 +212,6 @@ xtb_hret abt_func(Window win, int, void* info) {
   // The window may have been closed with its Close button meanwhile.
   PlotWin* wi = plot_record(plot_of(info));
   if (wi && wi->about_button == win && xtb_lookup(win) != nullptr) xtb_bt_set(win, 0, nullptr, 0);
-  active = 0;
+  loop_state.about_up = false;
   return XTB_CLAIMED;
 }

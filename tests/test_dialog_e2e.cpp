@@ -511,6 +511,34 @@ TEST_F(DialogProgram, WindowStaysWhileItsDialogIsUp) {
   EXPECT_EQ(r.status, 0) << r.err;
 }
 
+// A click on a field whose dialog is taken down before the program's focus
+// request reaches the server: X answers BadMatch, a race every client must
+// survive.  The server is held while the click is made and the dialog
+// unmapped, so the program's request can only arrive after.
+TEST_F(DialogProgram, AFocusClickOnAFieldTakenDownMeanwhileIsSurvived) {
+  start();
+  press(win, 1);
+  Window dlg = wait_dialog();
+  ASSERT_NE(dlg, 0u);
+  Window field = widget(6);   // the file or device name
+  ASSERT_NE(field, 0u);
+  vt::move_pointer(d, field, 5, 5);
+  XGrabServer(d);
+  vt::press_button(d);
+  vt::release_button(d);
+  XUnmapWindow(d, dlg);
+  XUngrabServer(d);
+  XSync(d, False);
+  // Still serving the dialog, once it is back.
+  XMapRaised(d, dlg);
+  XSync(d, False);
+  ASSERT_TRUE(vt::sync_program(d, dlg)) << child->err_so_far();
+  cancel();
+  ASSERT_TRUE(dialog_gone());
+  expect_clean_end();
+  EXPECT_EQ(child->err_so_far().find("X Error"), std::string::npos) << child->err_so_far();
+}
+
 TEST_F(DialogProgram, ASecondRequestRingsTheBellAndChangesNothing) {
   start();
   Window other = second_window();

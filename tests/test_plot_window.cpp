@@ -328,7 +328,6 @@ TEST_F(PlotWindowTest, ButtonsSitInARowAndCarryTheWindow) {
   ASSERT_NE(w, 0u);
   PlotWin* wi = record(w);
   ASSERT_NE(wi, nullptr);
-  EXPECT_EQ(wi->flags, 0);
   ASSERT_NE(wi->device.state, nullptr);
   EXPECT_EQ(static_cast<XDeviceState*>(wi->device.state)->win, w);
 

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <limits>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -567,6 +568,64 @@ TEST(XErrHandler, ReportsTheErrorAndRequestThenAborts) {
       },
       // The middle line's wording comes from Xlib's error database.
       "^X Error: BadPixmap \\(invalid Pixmap parameter\\)\n[^\n]*[^0-9]54 \\(X_FreePixmap\\)\n$");
+}
+
+// Focus and property requests that meet a window gone or unmapped meanwhile
+// are races every client survives; the same requests with other faults,
+// and every other error, still end the program with the report.
+TEST(XErrHandler, IgnoresOnlyTheRacesOfVanishedWindows) {
+  vt::XServer srv;
+  std::string name = srv.name();
+  auto unmapped = [](Display* d) {
+    return XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 10, 10, 0, 0, 0);
+  };
+  auto gone = [&](Display* d) {
+    Window w = unmapped(d);
+    XDestroyWindow(d, w);
+    return w;
+  };
+  const struct {
+    const char* what;
+    std::function<void(Display*)> request;
+    const char* report;   // empty: survived without a word
+  } cases[] = {
+      {"focus on an unmapped window",
+       [&](Display* d) { XSetInputFocus(d, unmapped(d), RevertToParent, CurrentTime); }, ""},
+      {"focus on a destroyed window",
+       [&](Display* d) { XSetInputFocus(d, gone(d), RevertToParent, CurrentTime); }, ""},
+      {"property on a destroyed window",
+       [&](Display* d) {
+         XChangeProperty(d, gone(d), XA_WM_NAME, XA_STRING, 8, PropModeReplace,
+                         reinterpret_cast<const unsigned char*>("x"), 1);
+       },
+       ""},
+      {"focus with a bad revert mode",
+       [&](Display* d) { XSetInputFocus(d, DefaultRootWindow(d), 77, CurrentTime); },
+       "^X Error: BadValue [^\n]*\n[^\n]*[^0-9]42 \\(X_SetInputFocus\\)\n$"},
+      {"property of an atom that does not exist",
+       [&](Display* d) {
+         XChangeProperty(d, DefaultRootWindow(d), XA_WM_NAME, 0x7fffffff, 8, PropModeReplace,
+                         reinterpret_cast<const unsigned char*>("x"), 1);
+       },
+       "^X Error: BadAtom [^\n]*\n[^\n]*[^0-9]18 \\(X_ChangeProperty\\)\n$"},
+      {"mapping a destroyed window",
+       [&](Display* d) { XMapWindow(d, gone(d)); },
+       "^X Error: BadWindow [^\n]*\n[^\n]*[^0-9]8 \\(X_MapWindow\\)\n$"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto run = [&] {
+      Display* d = XOpenDisplay(name.c_str());
+      XSetErrorHandler(XErrHandler);
+      c.request(d);
+      XSync(d, False);
+      std::exit(0);
+    };
+    if (*c.report)
+      EXPECT_DEATH(run(), c.report);
+    else
+      EXPECT_EXIT(run(), testing::ExitedWithCode(0), "^$");
+  }
 }
 
 // --------------------------------------------------------------- event loop

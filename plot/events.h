@@ -1,0 +1,50 @@
+// The one event dispatch of the program.  Every loop that reads X events (the
+// main loop, the message boxes, the hardcopy dialog, the zoom drag) hands each
+// event to serve_event with a table of its own: event type -> handler.  The
+// tables start from what every loop must do and add only their own entries;
+// each loop adds its own exit condition.
+#pragma once
+#include <X11/Xlib.h>
+
+#include "core/display.h"
+
+struct PlotWin;
+
+using EventHandler = void (*)(XEvent* ev);
+
+struct EventTable {
+  bool toolbox = true;               // toolbox windows get their events first
+  EventHandler on[LASTEvent] = {};   // by event type; null drops the event
+  EventHandler beyond = nullptr;     // types past the core protocol's
+};
+
+// What every loop serves: the toolbox's windows, keyboard remappings, a plot
+// window's last exposure of a series (redrawn) and the window manager's close
+// request (ClosePlotWindow).  Everything else is dropped: the table of the
+// modal loops.
+const EventTable& every_loop_events();
+
+void serve_event(const EventTable& table, XEvent* ev);
+
+// Reads and serves events until done() holds, asked before each event.
+template <typename Done>
+void serve_until(const EventTable& table, Done done) {
+  while (!done()) {
+    XEvent ev;
+    XNextEvent(disp, &ev);
+    serve_event(table, &ev);
+  }
+}
+
+// A modal loop: serves what every loop serves until its own widgets set
+// *done.  A Dismiss or an OK pressed in a box or dialog further down leaves
+// its mark there, and that loop ends when control comes back to it.
+void modal_loop(const int* done);
+
+// What the loops share, owned here: the modal interactions that are up, so
+// that a handler run from a nested loop does not start a second one.
+struct LoopState {
+  PlotWin* hardcopy_for = nullptr;   // the window the hardcopy dialog serves
+  bool about_up = false;             // an About box is shown
+};
+extern LoopState loop_state;
