@@ -8,7 +8,6 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cmath>
 #include <cstdint>
@@ -17,7 +16,6 @@
 #include <functional>
 #include <limits>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/settings.h"
@@ -70,13 +68,10 @@ std::string first_difference(const std::vector<unsigned long>& a,
 }
 
 bool wait_viewable(Window w) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < until) {
+  return vt::wait_until([&] {
     XWindowAttributes a;
-    if (XGetWindowAttributes(disp, w, &a) && a.map_state == IsViewable) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return false;
+    return XGetWindowAttributes(disp, w, &a) && a.map_state == IsViewable;
+  }, 10, 0.002);
 }
 
 using Pts = std::vector<std::pair<double, double>>;

@@ -7,11 +7,9 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/settings.h"
@@ -108,17 +106,15 @@ class ScreenDevice : public ::testing::Test {
                          &attrs);
     XMapWindow(disp, win_);
     bool mapped = false, exposed = false;
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!(mapped && exposed) && std::chrono::steady_clock::now() < until) {
-      if (XPending(disp) == 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        continue;
+    vt::wait_until([&] {
+      while (XPending(disp) > 0) {
+        XEvent ev;
+        XNextEvent(disp, &ev);
+        if (ev.type == MapNotify) mapped = true;
+        if (ev.type == Expose) exposed = true;
       }
-      XEvent ev;
-      XNextEvent(disp, &ev);
-      if (ev.type == MapNotify) mapped = true;
-      if (ev.type == Expose) exposed = true;
-    }
+      return mapped && exposed;
+    }, 10);
     ASSERT_TRUE(mapped && exposed);
     set_X(win_, &dev_);
     dev_.area_width = kWidth;

@@ -8,10 +8,8 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
-#include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "xtb/xtb.h"
@@ -55,38 +53,36 @@ class TextField : public vt::ToolboxFixture {
   }
 
   void wait_mapped(Window w) {
-    XSync(d, False);
-    for (auto end = now() + 5; now() < end;) {
+    vt::wait_until([&] {
       XWindowAttributes a;
-      XGetWindowAttributes(d, w, &a);
-      if (a.map_state == IsViewable) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
-  static double now() {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
+      return XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable;
+    }, 5);
   }
 
-  // Dispatches events until the condition holds (or a deadline passes).
+  // Dispatches events until the condition holds (or a deadline passes);
+  // every event dispatched is kept in served.
   template <typename Cond>
   bool pump_until(Cond cond, double timeout = 5) {
-    for (double end = now() + timeout; now() < end;) {
+    return vt::wait_until([&] {
       XSync(d, False);
       while (XPending(d)) {
         XEvent ev;
         XNextEvent(d, &ev);
         xtb_dispatch(&ev);
+        served.push_back(ev);
       }
-      if (cond()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+      return cond();
+    }, timeout, 0.01);
+  }
+  // Whether an event of the type, for the window (and of the detail, for a
+  // focus event), has been dispatched.
+  bool was_served(int type, Window w, int detail = -1) {
+    for (const XEvent& ev : served)
+      if (ev.type == type && ev.xany.window == w && (detail < 0 || ev.xfocus.detail == detail))
+        return true;
     return false;
   }
-  // Dispatches whatever is queued after a round trip.
-  void pump() {
-    pump_until([] { return false; }, 0.05);
-  }
+  std::vector<XEvent> served;
 
   XtbFrame field(const char* text, int maximum, XtbKeyFn fn = record_key,
                  void* info = nullptr) {
@@ -99,7 +95,7 @@ class TextField : public vt::ToolboxFixture {
       if (cursor_x(text) < static_cast<int>(f.width) - 4)
         pump_until([&] { return pixel(f.win, cursor_x(text), 5) == fg; });
       else
-        pump();
+        pump_until([&] { return was_served(Expose, f.win); });
     }
     return f;
   }
@@ -301,9 +297,10 @@ TEST_F(TextField, HighlightFollowsThePointerAndAClickTakesTheFocus) {
   // field: X tells the field with detail NotifyPointer, which is traced but
   // leaves the cursor thin.
   testing::internal::CaptureStdout();
+  served.clear();
   XSetInputFocus(d, PointerRoot, RevertToPointerRoot, CurrentTime);
   XSetInputFocus(d, parent, RevertToParent, CurrentTime);
-  pump_until([] { return false; }, 0.3);
+  EXPECT_TRUE(pump_until([&] { return was_served(FocusIn, win, NotifyPointer); }));
   trace = testing::internal::GetCapturedStdout();
   EXPECT_NE(trace.find("NotifyNormal, detail = NotifyPointer\n"), std::string::npos) << trace;
   EXPECT_EQ(cursor_width(win, "ab"), 1);

@@ -21,7 +21,6 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 namespace vt {
 namespace {
@@ -159,12 +158,11 @@ Started start_xvfb(const std::string& geometry, const std::string& log_path, dou
 bool stop_xvfb(pid_t pid) {
   kill(pid, SIGTERM);
   int st;
-  double end = now() + 10;
-  while (now() < end) {
-    pid_t r = waitpid(pid, &st, WNOHANG);
-    if (r == pid || (r < 0 && errno == ECHILD)) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  if (wait_until([&] {
+        pid_t r = waitpid(pid, &st, WNOHANG);
+        return r == pid || (r < 0 && errno == ECHILD);
+      }, 10))
+    return false;
   kill(pid, SIGKILL);
   waitpid(pid, &st, 0);
   return true;
@@ -341,20 +339,15 @@ bool Child::running() {
 }
 
 RunResult Child::wait(double timeout) {
-  double end = now() + timeout;
-  while (running()) {
-    if (now() > end) {
-      kill(pid_, SIGKILL);
-      int st;
-      waitpid(pid_, &st, 0);
-      done_ = true;
-      fill_status(result_, st);
-      result_.timed_out = true;
-      result_.out = read_file(out_path_);
-      result_.err = read_file(err_path_);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (!wait_until([&] { return !running(); }, timeout, 0.02)) {
+    kill(pid_, SIGKILL);
+    int st;
+    waitpid(pid_, &st, 0);
+    done_ = true;
+    fill_status(result_, st);
+    result_.timed_out = true;
+    result_.out = read_file(out_path_);
+    result_.err = read_file(err_path_);
   }
   return result_;
 }
@@ -469,22 +462,17 @@ Geom geometry(Display* d, Window w) {
 }
 
 Window wait_for_window(Display* d, const std::string& name, double timeout) {
-  double end = now() + timeout;
-  while (now() < end) {
+  Window found = 0;
+  wait_until([&] {
     std::vector<Window> shown = viewable_windows(d, name);
-    if (!shown.empty()) return shown[0];
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return 0;
+    if (!shown.empty()) found = shown[0];
+    return found != 0;
+  }, timeout, 0.02);
+  return found;
 }
 
 bool wait_for_window_count(Display* d, const std::string& name, size_t n, double timeout) {
-  double end = now() + timeout;
-  while (now() < end) {
-    if (viewable_windows(d, name).size() == n) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+  return wait_until([&] { return viewable_windows(d, name).size() == n; }, timeout, 0.02);
 }
 
 unsigned long get_pixel(Display* d, Window w, int x, int y) {
@@ -677,13 +665,14 @@ int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
 template <typename Pred>
 bool control_c_first_window(Display* d, const std::string& name, double timeout,
                             Pred keep_going) {
-  double end = now() + timeout;
   Window w = 0;
-  while (d && !w && now() < end && keep_going()) {
+  if (!d) return false;
+  wait_until([&] {
+    if (!keep_going()) return true;
     for (Window c : find_windows(d, name))
       if (viewable(d, c)) w = c;
-    if (!w) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+    return w != 0;
+  }, timeout, 0.02);
   if (!w) return false;
   // The window selected key presses before it was mapped, and the key
   // reaches it after its first exposure: no pause is needed.
