@@ -39,12 +39,12 @@ int BatchOutput(const char* file) {
   const int row = chosen_row(file, &document);
   if (row < 0) return fail("No hardcopy device for `" + std::string(file) + "'\n");
   const HardcopyDevice& d = hard_devices[row];
-  const HardcopyJob job{d.init,       nullptr,     file,        d.max_dimension, d.title_font,
-                        d.title_size, d.axis_font, d.axis_size, document};
+  const HardcopyJob job = hard_job(d, file, document);
 
   std::string error;
   if (std::string(file) == "-") {
-    if (!hardcopy_draw(stdout, &wi, job, &error)) return fail(error);
+    if (!hardcopy_draw(stdout, &wi, job, &error))
+      return fail(error.empty() ? "Unable to write `-'\n" : error);
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) return fail("Unable to write `-'\n");
     return 0;
   }

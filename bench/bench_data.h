@@ -6,6 +6,7 @@
 
 #include "app/vorlin.h"
 #include "input/reader.h"
+#include "plot/plot.h"
 
 namespace bench {
 

@@ -54,8 +54,7 @@ int main(int argc, char** argv) {
   for (int r = 0; r < hard_count; r++) {
     const HardcopyDevice& d = hard_devices[r];
     const std::string file = folder + "/bench-hardcopy-" + d.name;
-    const HardcopyJob job{d.init,       nullptr,     file.c_str(), d.max_dimension, d.title_font,
-                          d.title_size, d.axis_font, d.axis_size,  0};
+    const HardcopyJob job = hard_job(d, file.c_str(), 0);
     std::vector<double> seconds;
     for (int i = 0; i < kRuns; i++) {
       std::string error;

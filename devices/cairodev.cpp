@@ -57,7 +57,6 @@ struct CairoState {
   FILE* stream;
   cairo_surface_t* surface;
   cairo_t* cr;
-  char* errmsg;        // the caller's buffer, for a failure found at finish
   double pixel;        // device units of one screen pixel
   bool snap;           // PNG: lines and marks sit on pixel centres
   Font fonts[2];       // TEXT_AXIS, TEXT_TITLE
@@ -343,7 +342,7 @@ cairo_status_t status_of(const CairoState* st) {
   return s != CAIRO_STATUS_SUCCESS ? s : cairo_surface_status(st->surface);
 }
 
-void cairoEnd(void* state) {
+bool cairoEnd(void* state, std::string* error) {
   auto* st = static_cast<CairoState*>(state);
   cairo_status_t status = status_of(st);
   if (status == CAIRO_STATUS_SUCCESS) {
@@ -356,16 +355,16 @@ void cairoEnd(void* state) {
       status = status_of(st);
     }
   }
-  // A failed write shows in the stream's error indicator, which the caller
-  // reports as for every device; anything else is told here.
-  const bool stream_failed = status == CAIRO_STATUS_WRITE_ERROR && std::ferror(st->stream);
-  if (status != CAIRO_STATUS_SUCCESS && !stream_failed && st->errmsg)
-    std::snprintf(st->errmsg, 2048, "%s output failed: %s\n", kind_names[st->kind],
-                  cairo_status_to_string(status));
+  // A failed write shows in the stream's error indicator, and the caller
+  // names the output as for every device; anything else is told here.
+  const bool stream_failed = std::fflush(st->stream) != 0 || std::ferror(st->stream);
+  if (status != CAIRO_STATUS_SUCCESS && !(status == CAIRO_STATUS_WRITE_ERROR && stream_failed))
+    *error = std::string(kind_names[st->kind]) + " output failed: " +
+             cairo_status_to_string(status) + "\n";
   cairo_destroy(st->cr);
   cairo_surface_destroy(st->surface);
-  // The memory itself is the caller's to free, as for every device.
-  st->~CairoState();
+  delete st;
+  return status == CAIRO_STATUS_SUCCESS && !stream_failed;
 }
 
 // Everything the drawing reads from the parameters, read once per hardcopy.
@@ -404,16 +403,10 @@ double png_scale() {
   return PNG_DEFAULT_SCALE;
 }
 
-// A state that never reached the record.
-void drop(CairoState* st) {
-  st->~CairoState();
-  std::free(st);
-}
-
 // The PNG surface: the window's pixels times the scale.  The record handed
 // in is the window's, so its area is the window's size.
 bool open_png(CairoState* st, const OutDevice& window, int width, int height, int* area_w,
-              int* area_h, char* errmsg) {
+              int* area_h, std::string* error) {
   const double scale = png_scale();
   int win_w = window.area_width, win_h = window.area_height;
   if (win_w <= 0 || win_h <= 0) {
@@ -423,9 +416,11 @@ bool open_png(CairoState* st, const OutDevice& window, int width, int height, in
   }
   const double w = std::round(win_w * scale), h = std::round(win_h * scale);
   if (!(w >= 1 && h >= 1 && w <= PNG_MAX_SIDE && h <= PNG_MAX_SIDE)) {
-    std::snprintf(errmsg, 2048,
+    char text[160];
+    std::snprintf(text, sizeof text,
                   "A PNG of %.0f by %.0f pixels is not possible\n(at most %d on a side).\n", w,
                   h, PNG_MAX_SIDE);
+    *error = text;
     return false;
   }
   *area_w = static_cast<int>(w);
@@ -455,15 +450,17 @@ std::string source_date() {
 
 // A PDF or SVG page of the requested size, drawn in 1/1200 inch.
 bool open_paper(CairoState* st, int width, int height, int* area_w, int* area_h,
-                char* errmsg) {
+                std::string* error) {
   *area_w = static_cast<int>(std::lround(width * kUnitsPerInch / kMicronsPerInch));
   *area_h = static_cast<int>(std::lround(height * kUnitsPerInch / kMicronsPerInch));
   if (*area_w < 1 || *area_h < 1 || *area_w > 32767 || *area_h > 32767) {
     // Device positions are 16-bit, as for every device.
-    std::snprintf(errmsg, 2048,
+    char text[160];
+    std::snprintf(text, sizeof text,
                   "A %s page of %.1f by %.1f cm is not possible\n(at most %.1f cm on a side).\n",
                   kind_names[st->kind], width / 10000.0, height / 10000.0,
                   32767 / kUnitsPerInch * 2.54);
+    *error = text;
     return false;
   }
   st->pixel = kPaperPixel;
@@ -539,54 +536,51 @@ void fill_record(CairoState* st, const OutDevice& window, int area_w, int area_h
   device->state = st;
 }
 
-int start(Kind kind, FILE* stream, int width, int height, const char* title_family,
-          double title_size, const char* axis_family, double axis_size, OutDevice* device,
-          char errmsg[2048]) {
+bool start(Kind kind, FILE* stream, const HardcopyJob& job, int width, int height,
+           OutDevice* device, std::string* error) {
   // The record handed in is the window's: its size (and for a PNG its
   // character cells) describe the window being copied.
   const OutDevice window = *device;
 
   // A size cairo cannot scale a font to would fail the whole drawing.
-  for (double size : {title_size, axis_size}) {
+  for (double size : {job.title_size, job.axis_size}) {
     if (!(size > 0 && size <= 1000)) {
-      std::snprintf(errmsg, 2048, "A font size of %g points is not possible for %s output.\n",
+      char text[160];
+      std::snprintf(text, sizeof text, "A font size of %g points is not possible for %s output.\n",
                     size, kind_names[kind]);
-      return 0;
+      *error = text;
+      return false;
     }
   }
 
-  // Allocated with malloc, since the hardcopy code frees every device's
-  // state with free() after finish; finish ends the members' lifetimes.
-  void* memory = std::malloc(sizeof(CairoState));
-  if (!memory) {
-    std::snprintf(errmsg, 2048, "Out of memory for %s output.\n", kind_names[kind]);
-    return 0;
+  auto* st = new (std::nothrow) CairoState{};
+  if (!st) {
+    *error = std::string("Out of memory for ") + kind_names[kind] + " output.\n";
+    return false;
   }
-  auto* st = new (memory) CairoState{};
   st->kind = kind;
   st->stream = stream;
-  st->errmsg = errmsg;
   st->current_font = -1;
 
   int area_w = 0, area_h = 0;
   const bool opened = kind == KIND_PNG
-                          ? open_png(st, window, width, height, &area_w, &area_h, errmsg)
-                          : open_paper(st, width, height, &area_w, &area_h, errmsg);
+                          ? open_png(st, window, width, height, &area_w, &area_h, error)
+                          : open_paper(st, width, height, &area_w, &area_h, error);
   if (opened && status_of(st) != CAIRO_STATUS_SUCCESS)
-    std::snprintf(errmsg, 2048, "Cannot start %s output: %s\n", kind_names[kind],
-                  cairo_status_to_string(status_of(st)));
+    *error = std::string("Cannot start ") + kind_names[kind] +
+             " output: " + cairo_status_to_string(status_of(st)) + "\n";
   if (!opened || status_of(st) != CAIRO_STATUS_SUCCESS) {
     if (st->cr) cairo_destroy(st->cr);
     if (st->surface) cairo_surface_destroy(st->surface);
-    drop(st);
-    return 0;
+    delete st;
+    return false;
   }
 
   // Font sizes: points on paper; on a PNG one point is one window pixel, as
   // with the screen's 75 dpi fonts, times the scale.
   const double font_unit = kind == KIND_PNG ? st->pixel : kUnitsPerInch / 72.0;
-  st->fonts[TEXT_AXIS] = font_of(axis_family, axis_size * font_unit);
-  st->fonts[TEXT_TITLE] = font_of(title_family, title_size * font_unit);
+  st->fonts[TEXT_AXIS] = font_of(job.axis_family, job.axis_size * font_unit);
+  st->fonts[TEXT_TITLE] = font_of(job.title_family, job.title_size * font_unit);
   read_settings(st);
   fill_record(st, window, area_w, area_h, device);
 
@@ -595,28 +589,22 @@ int start(Kind kind, FILE* stream, int width, int height, const char* title_fami
   cairo_paint(st->cr);
   cairo_set_line_cap(st->cr, CAIRO_LINE_CAP_BUTT);
   cairo_set_line_join(st->cr, CAIRO_LINE_JOIN_MITER);
-  return 1;
+  return true;
 }
 
 }  // namespace
 
-int pdfInit(FILE* stream, int width, int height, const char* title_family, double title_size,
-            const char* axis_family, double axis_size, int, OutDevice* device,
-            char errmsg[2048]) {
-  return start(KIND_PDF, stream, width, height, title_family, title_size, axis_family,
-               axis_size, device, errmsg);
+bool pdfInit(FILE* stream, const HardcopyJob& job, int width, int height, OutDevice* device,
+             std::string* error) {
+  return start(KIND_PDF, stream, job, width, height, device, error);
 }
 
-int svgInit(FILE* stream, int width, int height, const char* title_family, double title_size,
-            const char* axis_family, double axis_size, int, OutDevice* device,
-            char errmsg[2048]) {
-  return start(KIND_SVG, stream, width, height, title_family, title_size, axis_family,
-               axis_size, device, errmsg);
+bool svgInit(FILE* stream, const HardcopyJob& job, int width, int height, OutDevice* device,
+             std::string* error) {
+  return start(KIND_SVG, stream, job, width, height, device, error);
 }
 
-int pngInit(FILE* stream, int width, int height, const char* title_family, double title_size,
-            const char* axis_family, double axis_size, int, OutDevice* device,
-            char errmsg[2048]) {
-  return start(KIND_PNG, stream, width, height, title_family, title_size, axis_family,
-               axis_size, device, errmsg);
+bool pngInit(FILE* stream, const HardcopyJob& job, int width, int height, OutDevice* device,
+             std::string* error) {
+  return start(KIND_PNG, stream, job, width, height, device, error);
 }

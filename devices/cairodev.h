@@ -10,19 +10,12 @@
 // per output pixel, and keeps the window's character cells so that its
 // layout is the screen's.  All three paint the "Background" colour first and
 // draw in the screen's colours and dash patterns.
-//
-// A failure found at the end (cairo's status) is written into errmsg at
-// finish time, so errmsg must stay valid until finish has run; a failed
-// write to the stream shows as the stream's error indicator.
-int pdfInit(FILE* stream, int width, int height, const char* title_family, double title_size,
-            const char* axis_family, double axis_size, int flags, OutDevice* device,
-            char errmsg[2048]);
-int svgInit(FILE* stream, int width, int height, const char* title_family, double title_size,
-            const char* axis_family, double axis_size, int flags, OutDevice* device,
-            char errmsg[2048]);
-int pngInit(FILE* stream, int width, int height, const char* title_family, double title_size,
-            const char* axis_family, double axis_size, int flags, OutDevice* device,
-            char errmsg[2048]);
+bool pdfInit(FILE* stream, const HardcopyJob& job, int width, int height, OutDevice* device,
+             std::string* error);
+bool svgInit(FILE* stream, const HardcopyJob& job, int width, int height, OutDevice* device,
+             std::string* error);
+bool pngInit(FILE* stream, const HardcopyJob& job, int width, int height, OutDevice* device,
+             std::string* error);
 
 // Default of "PNG.Scale", and the largest PNG side in pixels.
 constexpr double PNG_DEFAULT_SCALE = 2.0;

@@ -2,6 +2,8 @@
 // on paper, is drawn through one OutDevice record.
 #pragma once
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 // Four signed 16-bit coordinates, laid out exactly as Xlib's XSegment so the
 // screen device can hand a batch to the server unchanged.
@@ -33,8 +35,14 @@ using DrawTextFn = void (*)(void* state, int x, int y, const char* text, int jus
 using DrawSegmentsFn = void (*)(void* state, int count, Segment* segments, int width,
                                 int style, int appearance, int color);
 using DrawMarkFn = void (*)(void* state, int x, int y, int style, int type, int color);
-using FinishFn = void (*)(void* state);
+// Ends the drawing: writes what the device still holds and frees its state,
+// which no one touches afterwards.  Returns true when everything was
+// written.  On false, *error has the device's reason, or stays empty when
+// only the output refused the bytes: the caller, who knows the output's
+// name, says so.
+using FinishFn = bool (*)(void* state, std::string* error);
 
+// Every operation is filled by the device's initialisation; none is null.
 struct OutDevice {
   int flags;
   int area_width;
@@ -51,15 +59,30 @@ struct OutDevice {
   DrawTextFn draw_text;
   DrawSegmentsFn draw_segments;
   DrawMarkFn draw_mark;
-  FinishFn finish;   // null when the device needs no ending
+  FinishFn finish;
   void* state;
 };
 
-#include <cstdio>
-// Initialisation operation of a hardcopy device: fills the record, writes the
-// prologue; returns nonzero on success, else leaves a message in errmsg.  A
-// device may also leave a message there by the end of its finish (the
-// buffer lives until then), which reports the hardcopy as failed.
-using HardInitFn = int (*)(FILE* stream, int width, int height, const char* title_family,
-                           double title_size, const char* axis_family, double axis_size,
-                           int flags, OutDevice* device, char errmsg[2048]);
+struct HardcopyJob;
+
+// Initialisation operation of a hardcopy device: takes the page (width and
+// height in micrometres) and the job's fonts and document mode, fills the
+// record and writes the prologue to the stream.  The record handed in is
+// the window's, so a device may follow the window's size.  Returns false
+// with the reason in *error, and then holds nothing.
+using HardInitFn = bool (*)(FILE* stream, const HardcopyJob& job, int width, int height,
+                            OutDevice* device, std::string* error);
+
+// Everything a hardcopy needs besides the window: what the user chose in
+// the dialog or on the command line.
+struct HardcopyJob {
+  HardInitFn init;
+  const char* device_command;   // null: write the file
+  const char* name;             // file name (used as it is) or device name
+  double max_dimension;         // cm
+  const char* title_family;
+  double title_size;
+  const char* axis_family;
+  double axis_size;
+  int document;                 // drawn for inclusion in a document
+};

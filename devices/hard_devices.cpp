@@ -64,6 +64,18 @@ void hard_init() {
   }
 }
 
+HardcopyJob hard_job(const HardcopyDevice& row, const char* name, int document) {
+  return HardcopyJob{.init = row.init,
+                     .device_command = nullptr,
+                     .name = name,
+                     .max_dimension = row.max_dimension,
+                     .title_family = row.title_font,
+                     .title_size = row.title_size,
+                     .axis_family = row.axis_font,
+                     .axis_size = row.axis_size,
+                     .document = document};
+}
+
 int hard_device_index(const char* name) {
   if (!name) return -1;
   for (int i = 0; i < hard_count; i++)

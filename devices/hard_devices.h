@@ -25,6 +25,10 @@ extern const int hard_count;
 // Overlays the table with the per-device parameters from X resources.
 void hard_init();
 
+// The job of writing a file by the row's own dimension and fonts.  The
+// job points into the row and at name, which must outlive it.
+HardcopyJob hard_job(const HardcopyDevice& row, const char* name, int document);
+
 // The row whose name is exactly name, or -1.
 int hard_device_index(const char* name);
 
@@ -41,16 +45,3 @@ extern const int hard_suffix_count;
 // The row for a file name by its suffix, or -1 when that row is missing;
 // *document tells whether the suffix asks for document mode.
 int hard_device_for_file(const char* file, int* document);
-
-// Everything a hardcopy needs besides the window.
-struct HardcopyJob {
-  HardInitFn init;
-  const char* device_command;   // null: write the file
-  const char* name;             // file name (used as it is) or device name
-  double max_dimension;         // cm
-  const char* title_family;
-  double title_size;
-  const char* axis_family;
-  double axis_size;
-  int document;
-};

@@ -5,9 +5,9 @@
 #include "devices/hpgl.h"
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
+#include <new>
+#include <string>
 
 #include "devices/textout.h"
 
@@ -39,19 +39,17 @@ struct HpglState {
   double title_height;
   FILE* stream;         // owned by the caller
   int x_low, y_low, x_high, y_high;
+  std::string fault;    // the first call that broke the drawing contract
   TextOut out;          // every byte goes through here, in order
 };
 
 HpglState* state_of(void* state) { return static_cast<HpglState*>(state); }
 
-// A caller that breaks the drawing contract ends the program.
-[[noreturn]] __attribute__((format(printf, 1, 2))) void fatal(const char* format, ...) {
-  va_list args;
-  va_start(args, format);
-  std::vprintf(format, args);
-  va_end(args);
-  std::fflush(stdout);
-  std::exit(1);
+// A call that breaks the drawing contract (a style, colour or type out of
+// range) draws nothing; the first such call fails the hardcopy at finish.
+void refuse(HpglState* st, const char* what, int value, const char* where) {
+  if (st->fault.empty())
+    st->fault = std::string(what) + " " + std::to_string(value) + " in " + where + "\n";
 }
 
 void put_point(HpglState* st, int x, int y) {
@@ -107,19 +105,18 @@ void wide_segment(HpglState* st, const Segment& s, int width) {
 
 }  // namespace
 
-int hpglInit(FILE* stream, int width, int height, const char* title_family, double title_size,
-             const char* axis_family, double axis_size, int flags, OutDevice* device,
-             char errmsg[2048]) {
-  (void)title_family;
-  (void)axis_family;
-  (void)flags;
-  (void)errmsg;
-  auto* st = static_cast<HpglState*>(std::malloc(sizeof(HpglState)));
-  if (!st) return 0;
+bool hpglInit(FILE* stream, const HardcopyJob& job, int width, int height, OutDevice* device,
+              std::string* error) {
+  auto* st = new (std::nothrow) HpglState;
+  if (!st) {
+    *error = "Out of memory for the HP-GL/2 output\n";
+    return false;
+  }
   *device = hpglInfo;
   device->area_width = width / 25 < 10000 ? width / 25 : 10000;
   device->area_height = height / 25 < 7200 ? height / 25 : 7200;
 
+  const double axis_size = job.axis_size, title_size = job.title_size;
   st->axis_width = axis_size * 0.666 * 2.54 / 72;
   st->axis_height = axis_size * 2.54 / 72;
   st->title_width = title_size * 0.666 * 2.54 / 72;
@@ -150,24 +147,25 @@ int hpglInit(FILE* stream, int width, int height, const char* title_family, doub
   text_char(out, ',');
   text_int(out, 7520 - st->y_low);
   text_lit(out, ";\n");
-  return 1;
+  return true;
 }
 
 void hpglText(void* state, int x, int y, const char* text, int just, int style) {
   HpglState* st = state_of(state);
+  if (style != TEXT_AXIS && style != TEXT_TITLE) {
+    refuse(st, "bad text style", style, "hpglText");
+    return;
+  }
+  if (just < 0 || just > 8) {
+    refuse(st, "bad justification type", just, "hpglText");
+    return;
+  }
   TextOut* out = &st->out;
   text_lit(out, "PU;SP1;");
   put_pa(st, x, y);
-  double w = 0, h = 0;
-  if (style == TEXT_AXIS) {
-    w = st->axis_width;
-    h = st->axis_height;
-  } else if (style == TEXT_TITLE) {
-    w = st->title_width;
-    h = st->title_height;
-  } else {
-    fatal("bad text style %d in hpglText\n", style);
-  }
+  const bool axis = style == TEXT_AXIS;
+  const double w = axis ? st->axis_width : st->title_width;
+  const double h = axis ? st->axis_height : st->title_height;
   text_lit(out, "SI");
   text_f(out, w);
   text_char(out, ',');
@@ -176,7 +174,6 @@ void hpglText(void* state, int x, int y, const char* text, int just, int style) 
   // Label origin for each justification code.
   static const char* const origin[9] = {"LO5;\n", "LO2;\n", "LO3;\n", "LO6;\n", "LO9;\n",
                                         "LO8;\n", "LO7;\n", "LO4;\n", "LO1;\n"};
-  if (just < 0 || just > 8) fatal("bad justification type %d in hpglText\n", just);
   text_str(out, origin[just]);
   text_lit(out, "LB");
   // The terminator inside a label would end it early.
@@ -189,6 +186,18 @@ void hpglText(void* state, int x, int y, const char* text, int just, int style) 
 void hpglSeg(void* state, int count, Segment* segments, int width, int style, int appearance,
              int color) {
   HpglState* st = state_of(state);
+  if (style != LINE_GRID && style != LINE_ZERO && style != LINE_DATA) {
+    refuse(st, "unknown style", style, "hpglLine");
+    return;
+  }
+  if (style == LINE_DATA && (color < 0 || color > 7)) {
+    refuse(st, "out of range line color", color, "hpglLine");
+    return;
+  }
+  if (style == LINE_DATA && (appearance < 0 || appearance > 7)) {
+    refuse(st, "out of range line style", appearance, "hpglLine");
+    return;
+  }
   TextOut* out = &st->out;
   switch (style) {
     case LINE_GRID:
@@ -197,11 +206,8 @@ void hpglSeg(void* state, int count, Segment* segments, int width, int style, in
     case LINE_ZERO:
       text_lit(out, "SP2;LT;");
       break;
-    case LINE_DATA:
-      if (color < 0 || color > 7) fatal("out of range line color %d in hpglLine\n", color);
+    default:
       put_pen(out, penselect[color]);
-      if (appearance < 0 || appearance > 7)
-        fatal("out of range line style %d in hpglLine\n", appearance);
       if (appearance == 0) {
         text_lit(out, "LT;");
       } else {
@@ -210,8 +216,6 @@ void hpglSeg(void* state, int count, Segment* segments, int width, int style, in
         text_char(out, ';');
       }
       break;
-    default:
-      fatal("unknown style %d in hpglLine\n", style);
   }
   const long dx = st->x_low + 80L, dy = 7520L - st->y_low;
   for (int i = 0; i < count; i++) {
@@ -235,11 +239,22 @@ void hpglSeg(void* state, int count, Segment* segments, int width, int style, in
 
 void hpglDot(void* state, int x, int y, int style, int type, int color) {
   HpglState* st = state_of(state);
+  if (color < 0 || color > 7) {
+    refuse(st, "unknown color", color, "hpglDot");
+    return;
+  }
+  if (style != MARK_PIXEL && style != MARK_DOT && style != MARK_SYMBOL) {
+    refuse(st, "unknown marker style", style, "hpglDot");
+    return;
+  }
+  if (style == MARK_SYMBOL && (type < 0 || type > 7)) {
+    refuse(st, "unknown marker type", type, "hpglDot");
+    return;
+  }
   TextOut* out = &st->out;
   text_lit(out, "PU;");
   put_pa(st, x, y);
   text_char(out, '\n');
-  if (color < 0 || color > 7) fatal("unknown color %d in hpglDot\n", color);
   put_pen(out, penselect[color]);
   switch (style) {
     case MARK_PIXEL:
@@ -248,20 +263,21 @@ void hpglDot(void* state, int x, int y, int style, int type, int color) {
     case MARK_DOT:
       text_lit(out, "LT;PM0;CI40;PM2;FP;EP;\n");
       break;
-    case MARK_SYMBOL:
-      if (type < 0 || type > 7) fatal("unknown marker type %d in hpglDot\n", type);
+    default:
       text_lit(out, "LT;CS5;LO4;SI0.15;SM");
       text_str(out, markselect[type]);
       text_lit(out, ";PR0,0;SM;CS;\n");
       break;
-    default:
-      fatal("unknown marker style %d in hpglDot\n", style);
   }
 }
 
-void hpglEnd(void* state) {
+bool hpglEnd(void* state, std::string* error) {
   HpglState* st = state_of(state);
   text_lit(&st->out, "SP;PG;IN;\n");
   text_flush(&st->out);
-  std::fflush(st->stream);
+  const bool written = std::fflush(st->stream) == 0 && !std::ferror(st->stream);
+  const bool sound = st->fault.empty();
+  if (!sound) *error = st->fault;
+  delete st;
+  return written && sound;
 }

@@ -13,14 +13,13 @@ extern const int lineselect[8];
 extern const char* const markselect[8];
 
 // The hardcopy initialisation operation (see HardInitFn).  The font families
-// and the document flag do not apply to a plotter.  The state it stores in
-// the record comes from malloc and holds no other resource: the hardcopy
-// code frees it after finish.
-int hpglInit(FILE* stream, int width, int height, const char* title_family, double title_size,
-             const char* axis_family, double axis_size, int flags, OutDevice* device,
-             char errmsg[2048]);
+// and the document flag do not apply to a plotter.  A drawing call with a
+// style, colour or type out of range draws nothing and fails the hardcopy:
+// finish returns false with a text that names the call.
+bool hpglInit(FILE* stream, const HardcopyJob& job, int width, int height, OutDevice* device,
+              std::string* error);
 void hpglText(void* state, int x, int y, const char* text, int just, int style);
 void hpglSeg(void* state, int count, Segment* segments, int width, int style, int appearance,
              int color);
 void hpglDot(void* state, int x, int y, int style, int type, int color);
-void hpglEnd(void* state);
+bool hpglEnd(void* state, std::string* error);

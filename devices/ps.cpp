@@ -5,12 +5,10 @@
 #include "devices/ps.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <iterator>
+#include <new>
 
 #include "devices/textout.h"
-
-double PS_scale = 1200.0 / 25400.0;
 
 namespace {
 
@@ -263,16 +261,13 @@ int rd(double x) {
   return static_cast<int>(r);
 }
 
-int psInit(FILE* stream, int width, int height, const char* title_family, double title_size,
-           const char* axis_family, double axis_size, int flags, OutDevice* device,
-           char errmsg[2048]) {
-  (void)errmsg;
-  PS_scale = 1200.0 / 25400.0;
-  auto* ps = static_cast<PsState*>(std::malloc(sizeof(PsState)));
+bool psInit(FILE* stream, const HardcopyJob& job, int width, int height, OutDevice* device,
+            std::string* error) {
+  auto* ps = new (std::nothrow) PsState;
   if (!ps) {
     // Not expected on any real system; the caller shows the text.
-    std::snprintf(errmsg, 2048, "Out of memory for the PostScript output\n");
-    return 0;
+    *error = "Out of memory for the PostScript output\n";
+    return false;
   }
   ps->stream = stream;
   ps->text_style = -1;
@@ -280,19 +275,19 @@ int psInit(FILE* stream, int width, int height, const char* title_family, double
   ps->width = -1;
   ps->line_style = -1;
   ps->base_width = rd(25.0 / 12.0);
-  ps->height = rd(height * PS_scale);
-  ps->title_family = title_family;
-  ps->title_size = title_size;
-  ps->axis_family = axis_family;
-  ps->axis_size = axis_size;
-  ps->in_document = flags ? 1 : 0;
+  ps->height = rd(height * PS_SCALE);
+  ps->title_family = job.title_family;
+  ps->title_size = job.title_size;
+  ps->axis_family = job.axis_family;
+  ps->axis_size = job.axis_size;
+  ps->in_document = job.document ? 1 : 0;
   ps->out.stream = stream;
   ps->out.length = 0;
 
-  const double a = axis_size / 72.0 * 1200.0;
-  const double t = title_size / 72.0 * 1200.0;
+  const double a = job.axis_size / 72.0 * 1200.0;
+  const double t = job.title_size / 72.0 * 1200.0;
   device->flags = 0;
-  device->area_width = rd(width * PS_scale);
+  device->area_width = rd(width * PS_SCALE);
   device->area_height = ps->height;
   device->border_pad = 90;
   device->axis_pad = 120;
@@ -315,7 +310,7 @@ int psInit(FILE* stream, int width, int height, const char* title_family, double
   psFonts(out);
   psMarks(out);
   text_lit(out, "%\n% Main body begins here\n%\n");
-  return 1;
+  return true;
 }
 
 void psText(void* state, int x, int y, const char* text, int just, int style) {
@@ -424,11 +419,13 @@ void psDot(void* state, int x, int y, int style, int type, int color) {
   }
 }
 
-void psEnd(void* state) {
+bool psEnd(void* state, std::string*) {
   PsState* ps = state_of(state);
   TextOut* out = &ps->out;
   if (!ps->in_document) text_lit(out, "showpage\n");
   text_lit(out, "% End of vorlin output\n");
   text_flush(out);
-  std::fflush(ps->stream);
+  const bool written = std::fflush(ps->stream) == 0 && !std::ferror(ps->stream);
+  delete ps;
+  return written;
 }

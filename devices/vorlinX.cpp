@@ -116,9 +116,15 @@ void set_X(Window win, OutDevice* device) {
   device->draw_text = text_X;
   device->draw_segments = seg_X;
   device->draw_mark = dot_X;
-  device->finish = nullptr;
-  // Freed by the window's owner with delete when the window goes away.
+  device->finish = finish_X;
   device->state = new XDeviceState{win};
+}
+
+bool finish_X(void* state, std::string*) {
+  // Everything drawn is already with the server; the graphics contexts are
+  // shared by every window and stay.
+  delete static_cast<XDeviceState*>(state);
+  return true;
 }
 
 void init_X(void*) {

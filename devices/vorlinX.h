@@ -5,8 +5,8 @@
 #include "devices/device.h"
 
 // State of a screen OutDevice: the window it draws into, and the first row
-// below its child windows (the buttons).  Made by set_X; its owner (the
-// plot window) deletes it.  Child windows split the window's visible region
+// below its child windows (the buttons).  Made by set_X; the record's
+// finish (finish_X) deletes it when the window goes away.  Child windows split the window's visible region
 // into several boxes, and the server takes a slow path per box; segments
 // wholly below them are drawn with one clip rectangle there, which keeps it
 // on its fast single-box path.
@@ -17,6 +17,8 @@ struct XDeviceState {
 
 // Fills an OutDevice that draws into the window.
 void set_X(Window win, OutDevice* device);
+// The screen record's finish: frees its state; the window stays.
+bool finish_X(void* state, std::string* error);
 // The one-time creation of the device's X resources; harmless later.
 void init_X(void* state);
 // Tells the device of a window with children where they end.

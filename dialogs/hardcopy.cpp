@@ -65,6 +65,7 @@ int write_in_place(const PlotWin* wi, const HardcopyJob& job, const std::string&
   }
   if (!hardcopy_draw(f, wi, job, error)) {
     std::fclose(f);
+    if (error->empty()) *error = write_failed(name);
     return 0;
   }
   if (!close_checked(f)) {
@@ -116,6 +117,7 @@ int write_file(const PlotWin* wi, const HardcopyJob& job, std::string* error) {
   if (!hardcopy_draw(f, wi, job, error)) {
     std::fclose(f);
     unlink(temp.c_str());
+    if (error->empty()) *error = write_failed(name);
     return 0;
   }
   if (!close_checked(f) || std::rename(temp.c_str(), target.c_str()) != 0) {
@@ -156,8 +158,9 @@ int write_command(const PlotWin* wi, const HardcopyJob& job, std::string* error)
   const bool drawn = hardcopy_draw(pipe, wi, job, error);
   const bool written = std::fflush(pipe) == 0 && !std::ferror(pipe);
   const int status = pclose(pipe);
-  if (!drawn) return 0;
-  if (!written || status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  if (!drawn && !error->empty()) return 0;
+  // A device that could not write everything says so with an empty text.
+  if (!drawn || !written || status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     *error = format_message("Command failed:\n  ", command, "\n");
     return 0;
   }
@@ -195,29 +198,19 @@ int hardcopy_draw(FILE* stream, const PlotWin* wi, const HardcopyJob& job, std::
   PlotWin copy = *wi;
   int width = 0, height = 0;
   hardcopy_paper_size(wi->device, job.max_dimension, &width, &height);
-  char message[2048] = "";
-  if (!job.init(stream, width, height, job.title_family, job.title_size, job.axis_family,
-                job.axis_size, job.document ? 1 : 0, &copy.device, message)) {
-    *error = message;
-    return 0;
-  }
+  error->clear();
+  if (!job.init(stream, job, width, height, &copy.device, error)) return 0;
   // Checked here rather than by the drawing's own error box, so that a
   // plot that cannot be laid out is reported and not written.
   const bool laid_out = LayoutPlotArea(&copy) != 0;
   if (laid_out) DrawWindow(&copy);
-  if (copy.device.finish) copy.device.finish(copy.device.state);
-  std::free(copy.device.state);
+  // The device frees its state whatever happened.
+  const bool finished = copy.device.finish(copy.device.state, error);
   if (!laid_out) {
     *error = "Drawing area is too small\n";
     return 0;
   }
-  // A device may find at its end that the drawing failed (the cairo
-  // devices check their library's status there).
-  if (message[0] != '\0') {
-    *error = message;
-    return 0;
-  }
-  return 1;
+  return finished ? 1 : 0;
 }
 
 int hardcopy_write(const PlotWin* wi, const HardcopyJob& job, std::string* error) {
@@ -242,14 +235,12 @@ std::string hardcopy_command(const char* device_command, const char* name) {
   return command.replace(at, 2, word);
 }
 
-void do_hardcopy(PlotWin* wi, HardInitFn init, const char* device_command, const char* name,
-                 double max_dimension, const char* title_family, double title_size,
-                 const char* axis_family, double axis_size, int document) {
-  const std::string file = device_command ? std::string(name) : tildeExpand(name);
-  const HardcopyJob job{init,         device_command, file.c_str(), max_dimension, title_family,
-                        title_size,   axis_family,    axis_size,    document};
+void do_hardcopy(PlotWin* wi, const HardcopyJob& job) {
+  const std::string file = job.device_command ? std::string(job.name) : tildeExpand(job.name);
+  HardcopyJob expanded = job;
+  expanded.name = file.c_str();
   std::string error;
-  if (!hardcopy_write(wi, job, &error)) do_error(error.c_str());
+  if (!hardcopy_write(wi, expanded, &error)) do_error(error.c_str());
 }
 
 std::string tildeExpand(const char* name) {

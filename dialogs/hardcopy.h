@@ -7,12 +7,10 @@
 
 struct PlotWin;
 
-// Writes one hardcopy of the window: to the file name (after "~" expansion)
-// when device_command is null, else through the command with the name as its
-// one argument.  Failures are reported in an error box.
-void do_hardcopy(PlotWin* wi, HardInitFn init, const char* device_command, const char* name,
-                 double max_dimension, const char* title_family, double title_size,
-                 const char* axis_family, double axis_size, int document);
+// Writes one hardcopy of the window: to the job's file name (after "~"
+// expansion) when its device_command is null, else through the command with
+// the name as its one argument.  Failures are reported in an error box.
+void do_hardcopy(PlotWin* wi, const HardcopyJob& job);
 
 // Paper size in micrometres: the longer side of the screen area becomes the
 // maximum dimension, the other keeps the window's proportions.
@@ -21,8 +19,9 @@ void hardcopy_paper_size(const OutDevice& screen, double max_dimension, int* wid
 
 // Draws the window through the job's device into an open stream: the
 // device's initialisation, the drawing, finish.  Returns 1, or 0 with the
-// message in *error.  Write errors are the caller's to check; a message
-// that the device leaves in the buffer by the end of finish is a failure.
+// message in *error; an empty message means that the stream refused bytes,
+// for the caller, who knows its name, to report.  The stream is flushed but
+// not closed: errors of the close are the caller's to check.
 int hardcopy_draw(FILE* stream, const PlotWin* wi, const HardcopyJob& job, std::string* error);
 
 // Opens, draws, closes.  A file is written under a temporary name in its

@@ -365,9 +365,16 @@ xtb_hret ok_fun(Window win, int, void* info) {
   int document = xtb_bt_get(hi->document, nullptr, nullptr);
   std::string title_family = field_text(hi->title_family_field);
   std::string axis_family = field_text(hi->axis_family_field);
-  do_hardcopy(hi->record, row.init, fod == TO_DEVICE ? row.device_command : nullptr,
-              name.c_str(), dim, title_family.c_str(), title_size, axis_family.c_str(),
-              axis_size, document);
+  const HardcopyJob job{.init = row.init,
+                        .device_command = fod == TO_DEVICE ? row.device_command : nullptr,
+                        .name = name.c_str(),
+                        .max_dimension = dim,
+                        .title_family = title_family.c_str(),
+                        .title_size = title_size,
+                        .axis_family = axis_family.c_str(),
+                        .axis_size = axis_size,
+                        .document = document};
+  do_hardcopy(hi->record, job);
   xtb_bt_set(win, 0, nullptr, 0);
   finish_dialog();
   return XTB_FINISHED;

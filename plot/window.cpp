@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <string>
 
 #include "core/data.h"
 #include "core/display.h"
@@ -262,7 +263,8 @@ void DelWindow(Window win, PlotWin* wi) {
   xtb_bt_del(wi->close_button, &info);
   xtb_bt_del(wi->hardcopy_button, &info);
   xtb_bt_del(wi->about_button, &info);
-  delete static_cast<XDeviceState*>(wi->device.state);
+  std::string unused;   // the screen has nothing left to write
+  wi->device.finish(wi->device.state, &unused);
   delete wi;
   XDestroyWindow(disp, win);
   Num_Windows--;

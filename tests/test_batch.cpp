@@ -182,8 +182,7 @@ TEST(BatchAgainstDialog, SameBytesAsTheWindowsHardcopy) {
     SCOPED_TRACE(c.name);
     const HardcopyDevice& dev = hard_devices[hard_device_index(c.row)];
     const std::string out = tmp.path() + "/dialog-" + c.name;
-    do_hardcopy(wi, dev.init, nullptr, out.c_str(), dev.max_dimension, dev.title_font,
-                dev.title_size, dev.axis_font, dev.axis_size, c.document);
+    do_hardcopy(wi, hard_job(dev, out.c_str(), c.document));
     EXPECT_TRUE(vt::read_file(out) == vt::read_file(tmp.path() + "/batch-" + c.name));
   }
   // The geometry's size, as a window of that size would print.
@@ -191,8 +190,7 @@ TEST(BatchAgainstDialog, SameBytesAsTheWindowsHardcopy) {
   wi->device.area_height = 500;
   const HardcopyDevice& ps = hard_devices[hard_device_index("Postscript")];
   const std::string out = tmp.path() + "/dialog-geo.ps";
-  do_hardcopy(wi, ps.init, nullptr, out.c_str(), ps.max_dimension, ps.title_font, ps.title_size,
-              ps.axis_font, ps.axis_size, 0);
+  do_hardcopy(wi, hard_job(ps, out.c_str(), 0));
   EXPECT_TRUE(vt::read_file(out) == vt::read_file(tmp.path() + "/geo.ps"));
 }
 

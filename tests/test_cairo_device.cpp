@@ -3,6 +3,7 @@
 // (xmllint), and cairo's own PNG reader compared with the screen.
 #include <gtest/gtest.h>
 
+#include "tests/support/capture.h"
 #include "tests/support/plot_fixture.h"
 #include "tests/support/render.h"
 
@@ -73,8 +74,7 @@ class CairoDevice : public vt::PlotFixture {
   // Returns its result; *msg gets its error text.
   int render(const char* device, const std::string& path, std::string* msg = nullptr) {
     const HardcopyDevice& d = row(device);
-    const HardcopyJob job{d.init,       nullptr,     path.c_str(), d.max_dimension, d.title_font,
-                          d.title_size, d.axis_font, d.axis_size,  0};
+    const HardcopyJob job = hard_job(d, path.c_str(), 0);
     std::string error;
     const int ok = hardcopy_write(&wi, job, &error);
     if (msg) *msg = error;
@@ -271,12 +271,13 @@ TEST_F(CairoDevice, SetsDifferByDashWhenEverySlotHasOneColour) {
     FILE* f = std::tmpfile();
     ASSERT_NE(f, nullptr);
     OutDevice dev = wi.device;
-    char errmsg[2048] = "";
-    ASSERT_EQ(pdfInit(f, 190000, 190000, "Helvetica", 18, "Helvetica", 12, 0, &dev, errmsg), 1);
+    std::string error;
+    ASSERT_TRUE(pdfInit(f, vt::font_job("Helvetica", 18, "Helvetica", 12), 190000, 190000, &dev,
+                        &error));
     EXPECT_EQ(dev.flags, mono ? 0 : DEVICE_COLOR);
-    dev.finish(dev.state);
-    std::free(dev.state);
-    EXPECT_STREQ(errmsg, "");
+    const vt::Finished said = vt::finish_device(dev);
+    EXPECT_TRUE(said.ok);
+    EXPECT_EQ(said.error, "");
     std::fclose(f);
   }
 }
@@ -323,8 +324,12 @@ TEST_F(CairoDevice, PngAtScaleOneMatchesTheScreen) {
   XFillRectangle(disp, pm, gc, 0, 0, W, H);
   PlotWin screen = wi;
   set_X(pm, &screen.device);
-  // The test owns the screen device's state it made.
-  std::unique_ptr<XDeviceState> screen_state(static_cast<XDeviceState*>(screen.device.state));
+  // The screen record's own finish frees the state it made, however the
+  // test ends.
+  struct EndScreen {
+    OutDevice device;
+    ~EndScreen() { vt::finish_device(device); }
+  } end_screen{screen.device};
   screen.device.area_width = W;
   screen.device.area_height = H;
   init_X(screen.device.state);

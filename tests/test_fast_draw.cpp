@@ -3,6 +3,7 @@
 // drawn with and without them on a private server and read back whole.
 #include <gtest/gtest.h>
 
+#include "tests/support/capture.h"
 #include "tests/support/harness.h"
 
 #include <X11/Xutil.h>
@@ -383,7 +384,7 @@ TEST_F(FastDraw, RandomBatchesDrawTheSamePixels) {
     ASSERT_EQ(first_difference(img[0], img[1], W), "")
         << "width " << width << ", appearance " << appearance << ", " << n << " segments";
   }
-  delete static_cast<XDeviceState*>(dev.state);
+  vt::finish_device(dev);
 }
 
 TEST(MergeVerticalRuns, KeepsWhatItCannotMergeAndMergesTheRest) {

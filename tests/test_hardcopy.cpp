@@ -28,11 +28,11 @@ int row(const char* name) { return hard_device_index(name); }
 
 HardcopyJob job_for(int r, const std::string& name, int document = 0,
                     const char* command = nullptr) {
-  const HardcopyDevice& d = hard_devices[r];
   static std::string keep;
   keep = name;
-  return HardcopyJob{d.init,        command,     keep.c_str(), d.max_dimension, d.title_font,
-                     d.title_size,  d.axis_font, d.axis_size,  document};
+  HardcopyJob job = hard_job(hard_devices[r], keep.c_str(), document);
+  job.device_command = command;
+  return job;
 }
 
 class Hardcopy : public vt::PlotFixture {
@@ -176,8 +176,9 @@ TEST_F(Hardcopy, ToFileExpandsTheTilde) {
   for (const std::string& name : {"~/" + base, " ~" + std::string(me->pw_name) + "/" + base}) {
     SCOPED_TRACE(name);
     const std::string path = std::string(me->pw_dir) + "/" + base;
-    do_hardcopy(&wi, ps.init, nullptr, name.c_str(), 10, "Times-Bold", 18, "Times-Roman", 12,
-                0);
+    HardcopyJob job = hard_job(ps, name.c_str(), 0);
+    job.max_dimension = 10;
+    do_hardcopy(&wi, job);
     EXPECT_EQ(vt::read_file(path).rfind("%!\n", 0), 0u);
     fs::remove(path);
   }
@@ -190,8 +191,9 @@ TEST_F(Hardcopy, DeviceNameIsOneLiteralWord) {
     SCOPED_TRACE(hard_devices[r].name);
     const HardcopyDevice& d = hard_devices[r];
     fs::remove(name);
-    do_hardcopy(&wi, d.init, d.device_command, name.c_str(), d.max_dimension, d.title_font,
-                d.title_size, d.axis_font, d.axis_size, 0);
+    HardcopyJob job = hard_job(d, name.c_str(), 0);
+    job.device_command = d.device_command;
+    do_hardcopy(&wi, job);
     const std::string out = vt::read_file(name);
     EXPECT_EQ(out.substr(0, 2), r == row("HPGL") ? "\033%" : "%!");
     EXPECT_TRUE(out == write(r, tmp.path() + "/same")) << "the command changed the bytes";
@@ -207,17 +209,29 @@ TEST_F(Hardcopy, DeviceNameIsOneLiteralWord) {
 
 // Removes the output's folder while the hardcopy is being written.
 std::string doomed_folder;
-int init_then_remove_folder(FILE* stream, int width, int height, const char* tf, double ts,
-                            const char* af, double as, int flags, OutDevice* device,
-                            char errmsg[2048]) {
+bool init_then_remove_folder(FILE* stream, const HardcopyJob& job, int width, int height,
+                             OutDevice* device, std::string* error) {
   fs::remove_all(doomed_folder);
-  return psInit(stream, width, height, tf, ts, af, as, flags, device, errmsg);
+  return psInit(stream, job, width, height, device, error);
 }
 
-int init_fails(FILE*, int, int, const char*, double, const char*, double, int, OutDevice*,
-               char errmsg[2048]) {
-  std::snprintf(errmsg, 2048, "No paper today\n");
-  return 0;
+bool init_fails(FILE*, const HardcopyJob&, int, int, OutDevice*, std::string* error) {
+  *error = "No paper today\n";
+  return false;
+}
+
+// A PostScript device that finds at its end that the drawing failed.
+bool finish_fails(void* state, std::string* error) {
+  psEnd(state, error);
+  *error = "Out of ink\n";
+  return false;
+}
+
+bool init_finish_fails(FILE* stream, const HardcopyJob& job, int width, int height,
+                       OutDevice* device, std::string* error) {
+  if (!psInit(stream, job, width, height, device, error)) return false;
+  device->finish = finish_fails;
+  return true;
 }
 
 TEST_F(Hardcopy, EveryFailureIsReportedAndLeavesNothing) {
@@ -237,6 +251,8 @@ TEST_F(Hardcopy, EveryFailureIsReportedAndLeavesNothing) {
       {doomed_folder + "/x.ps", init_then_remove_folder, nullptr,
        "Unable to write `" + doomed_folder + "/x.ps'\n"},
       {old_file, init_fails, nullptr, "No paper today\n"},
+      {old_file, init_finish_fails, nullptr, "Out of ink\n"},
+      {"x", init_finish_fails, "cat > /dev/null; : %s", "Out of ink\n"},
       {"/no/such/dir/lp", psInit, "cat > %s",
        "Command failed:\n  cat > '/no/such/dir/lp'\n"},
       {"x", psInit, "exit 3; %s", "Command failed:\n  exit 3; 'x'\n"},

@@ -1,5 +1,5 @@
 // The HP-GL/2 device, byte for byte: set-up, labels, pens and line types,
-// joined and broken runs, wide segments, marks; and the fatal checks.
+// joined and broken runs, wide segments, marks; and the calls it refuses.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,15 +12,15 @@
 namespace {
 
 std::string run_hpgl(int width, int height, const std::function<void(OutDevice&)>& body,
-                     OutDevice* filled = nullptr) {
+                     OutDevice* filled = nullptr, vt::Finished* finished = nullptr) {
   return vt::capture_device(
       [&](FILE* f, OutDevice* dev) {
-        char msg[2048] = "";
-        int ok = hpglInit(f, width, height, "1", 8, "1", 6, 0, dev, msg);
+        std::string error;
+        const bool ok = hpglInit(f, vt::font_job("1", 8, "1", 6), width, height, dev, &error);
         if (filled) *filled = *dev;
         return ok;
       },
-      body);
+      body, finished);
 }
 
 void segs(OutDevice& d, std::vector<Segment> v, int width, int style, int appearance,
@@ -106,9 +106,9 @@ TEST(HpglDevice, ZeroLengthWideSegmentIsASquare) {
             std::string::npos);
 }
 
-using HpglDeath = testing::Test;
-
-TEST(HpglDeath, OutOfRangeValuesEndTheProgram) {
+// A call out of the drawing contract draws nothing, prints nothing and ends
+// nothing: finish fails the hardcopy with a text that names the call.
+TEST(HpglDevice, OutOfRangeValuesFailTheHardcopy) {
   struct Case {
     std::function<void(OutDevice&)> call;
     const char* message;
@@ -139,16 +139,31 @@ TEST(HpglDeath, OutOfRangeValuesEndTheProgram) {
       {[](OutDevice& d) { d.draw_mark(d.state, 0, 0, 3, 0, 0); },
        "unknown marker style 3 in hpglDot\n"},
   };
-  testing::FLAGS_gtest_death_test_style = "threadsafe";
+  vt::Finished clean;
+  const std::string empty = run_hpgl(190000, 126667, [](OutDevice&) {}, nullptr, &clean);
+  EXPECT_TRUE(clean.ok);
+  EXPECT_EQ(clean.error, "");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    EXPECT_EXIT(
-        {
-          run_hpgl(190000, 126667, c.call);
-          std::exit(0);
-        },
-        testing::ExitedWithCode(1), "");
+    vt::Finished said;
+    testing::internal::CaptureStdout();
+    const std::string out = run_hpgl(190000, 126667, c.call, nullptr, &said);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_FALSE(said.ok);
+    EXPECT_EQ(said.error, c.message);
+    EXPECT_EQ(out, empty) << "the refused call wrote something";
   }
+  // The first fault is the one told; the calls around it still draw.
+  vt::Finished said;
+  const std::string out = run_hpgl(190000, 126667, [&](OutDevice& d) {
+    d.draw_text(d.state, 0, 0, "before", 0, TEXT_AXIS);
+    cases[0].call(d);
+    cases[5].call(d);
+    d.draw_text(d.state, 0, 0, "after", 0, TEXT_AXIS);
+  }, nullptr, &said);
+  EXPECT_EQ(said.error, cases[0].message);
+  EXPECT_NE(out.find("LBbefore\003;"), std::string::npos);
+  EXPECT_NE(out.find("LBafter\003;"), std::string::npos);
 }
 
 }  // namespace

@@ -19,9 +19,9 @@ std::string run_ps(double d, int document, const std::function<void(OutDevice&)>
   const int height = static_cast<int>(d / 1.5 * 10000 + 0.5);
   return vt::capture_device(
       [&](FILE* f, OutDevice* dev) {
-        char msg[2048] = "";
-        int ok = psInit(f, width, height, "Times-Bold", 18, "Times-Roman", 12, document, dev,
-                        msg);
+        std::string error;
+        const bool ok = psInit(f, vt::font_job("Times-Bold", 18, "Times-Roman", 12, document),
+                               width, height, dev, &error);
         if (filled) *filled = *dev;
         return ok;
       },
@@ -72,9 +72,9 @@ TEST(PsDevice, RecordAndKeyLines) {
   OutDevice dev{};
   const std::string out = run_ps(19, 0, [](OutDevice&) {}, &dev);
   EXPECT_EQ(dev.flags, 0);
-  EXPECT_EQ(dev.area_width, rd(190000 * PS_scale));
+  EXPECT_EQ(dev.area_width, rd(190000 * PS_SCALE));
   EXPECT_EQ(dev.area_width, 8976);
-  EXPECT_EQ(dev.area_height, rd(126667 * PS_scale));
+  EXPECT_EQ(dev.area_height, rd(126667 * PS_SCALE));
   EXPECT_EQ(dev.axis_char_height, 200);
   EXPECT_EQ(dev.axis_char_width, 110);
   EXPECT_EQ(dev.title_char_height, 300);

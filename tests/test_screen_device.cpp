@@ -2,6 +2,7 @@
 // server.
 #include <gtest/gtest.h>
 
+#include "tests/support/capture.h"
 #include "tests/support/harness.h"
 
 #include <X11/Xutil.h>
@@ -89,7 +90,7 @@ class ScreenDevice : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (dev_.state) delete static_cast<XDeviceState*>(dev_.state);
+    if (dev_.state) vt::finish_device(dev_);
     if (disp) XCloseDisplay(disp);
     disp = nullptr;
   }
@@ -167,7 +168,7 @@ TEST_F(ScreenDevice, SetXFillsTheRecordFromTheLoadedFonts) {
   EXPECT_EQ(dev_.draw_text, &text_X);
   EXPECT_EQ(dev_.draw_segments, &seg_X);
   EXPECT_EQ(dev_.draw_mark, &dot_X);
-  EXPECT_EQ(dev_.finish, nullptr);
+  EXPECT_EQ(dev_.finish, &finish_X);
   ASSERT_NE(dev_.state, nullptr);
   EXPECT_EQ(static_cast<XDeviceState*>(dev_.state)->win, win_);
 
@@ -187,7 +188,7 @@ TEST_F(ScreenDevice, SetXFillsTheRecordFromTheLoadedFonts) {
   set_X(win_ + 1, &other);
   EXPECT_NE(other.state, dev_.state);
   EXPECT_EQ(static_cast<XDeviceState*>(other.state)->win, win_ + 1);
-  delete static_cast<XDeviceState*>(other.state);
+  EXPECT_TRUE(vt::finish_device(other).ok);
 }
 
 TEST_F(ScreenDevice, ColourFlagFollowsScreenDepth) {
@@ -200,7 +201,7 @@ TEST_F(ScreenDevice, ColourFlagFollowsScreenDepth) {
     OutDevice d{};
     set_X(RootWindow(disp, screen), &d);
     EXPECT_EQ(d.flags, c.flags) << "depth " << c.depth;
-    delete static_cast<XDeviceState*>(d.state);
+    vt::finish_device(d);
   }
 }
 

@@ -148,7 +148,11 @@ class RecordingDevice {
     c.color = color;
     self->calls.push_back(std::move(c));
   }
-  static void on_finish(void* state) { static_cast<RecordingDevice*>(state)->finishes++; }
+  // The recorder belongs to the test: finish counts and frees nothing.
+  static bool on_finish(void* state, std::string*) {
+    static_cast<RecordingDevice*>(state)->finishes++;
+    return true;
+  }
 };
 
 }  // namespace vt
