@@ -543,15 +543,7 @@ bool start(Kind kind, FILE* stream, const HardcopyJob& job, int width, int heigh
   const OutDevice window = *device;
 
   // A size cairo cannot scale a font to would fail the whole drawing.
-  for (double size : {job.title_size, job.axis_size}) {
-    if (!(size > 0 && size <= 1000)) {
-      char text[160];
-      std::snprintf(text, sizeof text, "A font size of %g points is not possible for %s output.\n",
-                    size, kind_names[kind]);
-      *error = text;
-      return false;
-    }
-  }
+  if (!font_sizes_possible(job, kind_names[kind], error)) return false;
 
   auto* st = new (std::nothrow) CairoState{};
   if (!st) {

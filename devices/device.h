@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 // Four signed 16-bit coordinates, laid out exactly as Xlib's XSegment so the
@@ -86,3 +87,19 @@ struct HardcopyJob {
   double axis_size;
   int document;                 // drawn for inclusion in a document
 };
+
+// Every device refuses a font size outside (0, 1000] points: beyond it the
+// character cells overflow the layout's integer arithmetic (and a NaN or an
+// infinity has no size at all).  Returns false with the message in *error.
+inline bool font_sizes_possible(const HardcopyJob& job, const char* kind, std::string* error) {
+  for (double size : {job.title_size, job.axis_size}) {
+    if (!(size > 0 && size <= 1000)) {
+      char text[160];
+      std::snprintf(text, sizeof text, "A font size of %g points is not possible for %s output.\n",
+                    size, kind);
+      *error = text;
+      return false;
+    }
+  }
+  return true;
+}

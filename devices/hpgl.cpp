@@ -107,6 +107,7 @@ void wide_segment(HpglState* st, const Segment& s, int width) {
 
 bool hpglInit(FILE* stream, const HardcopyJob& job, int width, int height, OutDevice* device,
               std::string* error) {
+  if (!font_sizes_possible(job, "HP-GL/2", error)) return false;
   auto* st = new (std::nothrow) HpglState;
   if (!st) {
     *error = "Out of memory for the HP-GL/2 output\n";

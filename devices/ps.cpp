@@ -263,6 +263,7 @@ int rd(double x) {
 
 bool psInit(FILE* stream, const HardcopyJob& job, int width, int height, OutDevice* device,
             std::string* error) {
+  if (!font_sizes_possible(job, "PostScript", error)) return false;
   auto* ps = new (std::nothrow) PsState;
   if (!ps) {
     // Not expected on any real system; the caller shows the text.

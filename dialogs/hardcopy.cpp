@@ -194,6 +194,14 @@ void hardcopy_paper_size(const OutDevice& screen, double max_dimension, int* wid
 }
 
 int hardcopy_draw(FILE* stream, const PlotWin* wi, const HardcopyJob& job, std::string* error) {
+  // A dimension from a resource is not checked by the dialog.
+  if (!(job.max_dimension > 0 && job.max_dimension <= kMaxDimension)) {
+    char message[128];
+    std::snprintf(message, sizeof message, "A maximum dimension of %g cm is not possible.\n",
+                  job.max_dimension);
+    *error = message;
+    return 0;
+  }
   // The window's own record is never changed by a hardcopy.
   PlotWin copy = *wi;
   int width = 0, height = 0;

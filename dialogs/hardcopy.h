@@ -1,5 +1,6 @@
 // One hardcopy of a plot window through a row of the device table.
 #pragma once
+#include <climits>
 #include <cstdio>
 #include <string>
 
@@ -11,6 +12,10 @@ struct PlotWin;
 // expansion) when its device_command is null, else through the command with
 // the name as its one argument.  Failures are reported in an error box.
 void do_hardcopy(PlotWin* wi, const HardcopyJob& job);
+
+// The largest maximum dimension, in centimetres: its micrometres must fit
+// the devices' integer sizes.  Anything not in (0, this] is refused.
+constexpr double kMaxDimension = INT_MAX / 10000.0 - 1;
 
 // Paper size in micrometres: the longer side of the screen area becomes the
 // maximum dimension, the other keeps the window's proportions.

@@ -337,7 +337,6 @@ const char* check_entries(HardcopyDialogInfo* hi, double* dim, double* title_siz
   if (!valid_device(xtb_br_get(hi->devices))) return "Must specify an output device\n";
   int fod = xtb_br_get(hi->disposition);
   if (fod != TO_DEVICE && fod != TO_FILE) return "Must specify `To File' or `To Device'\n";
-  constexpr double kMaxDimension = INT_MAX / 10000.0 - 1;   // centimetres
   if (!read_number(field_text(hi->dimension_field).c_str(), dim) || *dim <= 0 ||
       *dim > kMaxDimension)
     return "Bad maximum dimension\n";

@@ -108,6 +108,35 @@ TEST_F(Batch, FailuresArePrintedAndLeaveNothing) {
   EXPECT_EQ(left, (std::vector<std::string>{"old.ps", "plot.dat"}));
 }
 
+// Sizes from X resources that no device can draw: refused with the
+// device's message and status 1, whatever the format, and nothing written.
+TEST_F(Batch, ResourceSizesNoDeviceCanDrawAreRefused) {
+  vt::XServer srv;
+  ASSERT_TRUE(vt::merge_resources(srv,
+                                  "*Postscript.OutputTitleSize: nan\n"
+                                  "*HPGL.OutputAxisSize: inf\n"
+                                  "*PDF.Dimension: 1e9\n"
+                                  "*SVG.OutputTitleSize: 0\n"
+                                  "*PNG.OutputAxisSize: -5\n"));
+  struct Case {
+    const char* file;
+    std::string message;
+  } cases[] = {
+      {"a.ps", "A font size of nan points is not possible for PostScript output.\n"},
+      {"a.hpgl", "A font size of inf points is not possible for HP-GL/2 output.\n"},
+      {"a.pdf", "A maximum dimension of 1e+09 cm is not possible.\n"},
+      {"a.svg", "A font size of 0 points is not possible for SVG output.\n"},
+      {"a.png", "A font size of -5 points is not possible for PNG output.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    vt::RunResult r = vt::run_vorlin({"-o", path(c.file), data}, {.display = srv.name()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.message);
+    EXPECT_FALSE(fs::exists(path(c.file)));
+  }
+}
+
 TEST_F(Batch, InterpretersReadEveryFormat) {
   ASSERT_EQ(no_display({"-o", path("a.ps"), data}).status, 0);
   ASSERT_EQ(no_display({"-o", path("a.eps"), data}).status, 0);

@@ -11,6 +11,7 @@
 #include <cairo.h>
 
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -485,6 +486,36 @@ TEST_F(DialogProgram, OkChecksEachEntryAndKeepsTheDialogOpen) {
   ok();
   // Whatever the hardcopy reports, the dialog is done with.
   ASSERT_TRUE(closed_after_boxes());
+  expect_clean_end();
+}
+
+// A font size that passes the dialog's checks but no device can draw, from
+// a resource or typed: the device's message in a box, and no file.
+TEST_F(DialogProgram, SizesNoDeviceCanDrawAreRefusedInABox) {
+  start("vorlin*Postscript.OutputTitleSize: 1e9\n");
+  struct Step {
+    int device;
+    const char* typed;   // into the axis size, or nothing
+    std::string message;
+  } steps[] = {
+      {1, nullptr, "A font size of 1e+09 points is not possible for PostScript output."},
+      {0, "1e9", "A font size of 1e+09 points is not possible for HP-GL/2 output."},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.message);
+    press(win, 1);
+    ASSERT_NE(wait_dialog(), 0u);
+    click_in(device_button(s.device));
+    click_in(disposition_button(1));   // To File
+    type_in(6, "^Uplot.out");
+    if (s.typed) type_in(20, std::string("^U") + s.typed);
+    ok();
+    Window box = wait_box({s.message});
+    ASSERT_NE(box, 0u);
+    dismiss(box);
+    ASSERT_TRUE(closed_after_boxes());
+    EXPECT_FALSE(std::filesystem::exists(tmp.path() + "/plot.out"));
+  }
   expect_clean_end();
 }
 

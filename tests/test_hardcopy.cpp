@@ -11,7 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
+#include <iterator>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -293,6 +295,36 @@ TEST_F(Hardcopy, AreaTooSmallIsAnErrorAndNoFile) {
   EXPECT_EQ(hardcopy_write(&wi, job_for(row("Postscript"), ps), &error), 0);
   EXPECT_EQ(error, "Drawing area is too small\n");
   EXPECT_FALSE(fs::exists(ps));
+}
+
+// A size no device can draw is refused by every device with one message,
+// before anything is written: no overflow in the layout, no file.
+TEST_F(Hardcopy, SizesNoDeviceCanDrawAreRefused) {
+  const std::string old_file = tmp.write("old", "older plot\n");
+  const char* const kinds[][2] = {{"Postscript", "PostScript"}, {"HPGL", "HP-GL/2"},
+                                  {"PDF", "PDF"},               {"SVG", "SVG"},
+                                  {"PNG", "PNG"}};
+  const double values[] = {NAN, INFINITY, 1e9, 0, -5};
+  const char* const shown[] = {"nan", "inf", "1e+09", "0", "-5"};
+  for (const auto& kind : kinds) {
+    for (int field = 0; field < 3; field++) {
+      for (int v = 0; v < 5; v++) {
+        SCOPED_TRACE(std::string(kind[0]) + " field " + std::to_string(field) + " " + shown[v]);
+        HardcopyJob job = job_for(row(kind[0]), old_file);
+        double* slot[] = {&job.title_size, &job.axis_size, &job.max_dimension};
+        *slot[field] = values[v];
+        const std::string message =
+            field == 2 ? std::string("A maximum dimension of ") + shown[v] + " cm is not possible.\n"
+                       : std::string("A font size of ") + shown[v] +
+                             " points is not possible for " + kind[1] + " output.\n";
+        std::string error;
+        EXPECT_EQ(hardcopy_write(&wi, job, &error), 0);
+        EXPECT_EQ(error, message);
+      }
+    }
+  }
+  EXPECT_EQ(vt::read_file(old_file), "older plot\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1);
 }
 
 TEST(HardcopyTable, SuffixesChooseTheRow) {
