@@ -25,6 +25,10 @@ struct PlotWin {
   Window close_button;
   Window hardcopy_button;
   Window about_button;
+  // The area size last reported as too small to draw, so that redrawing a
+  // window of that size (as every Dismiss of the report does) says it in
+  // the window only; 0 by 0 after a drawing that fitted.
+  int small_width, small_height;
 };
 
 extern XContext win_context;

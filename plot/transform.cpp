@@ -76,11 +76,21 @@ int LayoutPlotArea(PlotWin* wi) {
 }
 
 int TransformCompute(PlotWin* wi) {
-  if (!LayoutPlotArea(wi)) {
-    plot_hooks.error("Drawing area is too small\n");
-    return 0;
+  OutDevice& dev = wi->device;
+  if (LayoutPlotArea(wi)) {
+    wi->small_width = wi->small_height = 0;
+    return 1;
   }
-  return 1;
+  // Said where the plot would be at every redraw, and in a box once per
+  // size: a box over the window would otherwise expose it again on its
+  // Dismiss, and report again, without end.
+  dev.draw_text(dev.state, dev.area_width / 2, dev.area_height / 2, "Too small", JUST_CENTER,
+                TEXT_AXIS);
+  if (dev.area_width == wi->small_width && dev.area_height == wi->small_height) return 0;
+  wi->small_width = dev.area_width;
+  wi->small_height = dev.area_height;
+  plot_hooks.error("Drawing area is too small\n");
+  return 0;
 }
 
 void DrawWindow(PlotWin* wi) {

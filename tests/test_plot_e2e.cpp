@@ -253,16 +253,29 @@ TEST_F(PlotProgram, HardcopyDialogBlocksClose) {
   expect_clean_end();
 }
 
-TEST_F(PlotProgram, TooSmallWindowReportsInABox) {
+// Under the box that reports it, a window too small to draw is exposed by
+// every Dismiss: it says so once per size and then only in the window.
+TEST_F(PlotProgram, TooSmallWindowReportsOncePerSize) {
   start();
-  XResizeWindow(d, win, 60, 60);
-  XSync(d, False);
-  Window box = wait_box();
-  ASSERT_NE(box, 0u);
-  vt::screenshot(srv.name(), box, tmp.path() + "/small.png");
-  dismiss(box);
-  EXPECT_TRUE(vt::wait_until([&] { return boxes() == 0; }));
-  ASSERT_TRUE(vt::sync_program(d, win));
+  const int sides[][2] = {{100, 100}, {90, 120}};
+  for (const auto& side : sides) {
+    SCOPED_TRACE(side[0]);
+    // Centred on the screen, where the box goes.
+    XMoveResizeWindow(d, win, 512 - side[0] / 2, 500 - side[1] / 2, side[0], side[1]);
+    XSync(d, False);
+    Window box = wait_box();
+    ASSERT_NE(box, 0u);
+    vt::screenshot(srv.name(), box, tmp.path() + "/small.png");
+    dismiss(box);
+    EXPECT_TRUE(vt::wait_until([&] { return boxes() == 0; }));
+    ASSERT_TRUE(vt::sync_program(d, win));
+    EXPECT_EQ(boxes(), 0u) << "the redraw after Dismiss reported again";
+    // The short text where the plot would be, below the buttons.
+    int inked = 0;
+    for (int x = 0; x < side[0]; x++)
+      for (int y : rows_with(win, x, kBlack)) inked += y > side[1] / 2 - 8 && y < side[1] / 2 + 8;
+    EXPECT_GT(inked, 0);
+  }
   EXPECT_TRUE(child->running());
   key_in(win, "c", true);
   expect_clean_end();
