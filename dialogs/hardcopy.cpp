@@ -1,6 +1,7 @@
 // One hardcopy of a plot window through a device of the table: open the
 // output, size the plot on paper, let the device draw it, close the output,
 // and say so when any of it failed.
+#include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -13,10 +14,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <iterator>
 #include <string>
 
 #include "dialogs/dialog.h"
 #include "dialogs/hardcopy.h"
+#include "dialogs/hardcopy_internal.h"
 #include "plot/plot.h"
 
 namespace {
@@ -75,57 +79,241 @@ int write_in_place(const PlotWin* wi, const HardcopyJob& job, const std::string&
   return 1;
 }
 
+// Where a name leads: through every symbolic link to the file it names, or
+// to the name a dangling link points at (which is then created).  False
+// for a loop or a link that cannot be read.
+bool follow_links(const std::string& name, std::string* target) {
+  std::string path = name;
+  for (int hops = 0; hops < 40; hops++) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      *target = path;
+      return true;
+    }
+    std::string link(PATH_MAX, '\0');
+    const ssize_t n = readlink(path.c_str(), link.data(), link.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= link.size()) return false;
+    link.resize(static_cast<std::size_t>(n));
+    path = link[0] == '/' ? link : folder_of(path) + "/" + link;
+  }
+  return false;
+}
+
+// The signals that end the program by default while a named temporary
+// exists: their handler removes it, then lets the signal end the program.
+constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+volatile sig_atomic_t pending_folder = -1;
+char pending_name[32];
+
+void remove_pending_and_end(int sig) {
+  if (pending_folder >= 0) unlinkat(pending_folder, pending_name, 0);
+  // SA_RESETHAND has put the default action back.
+  raise(sig);
+}
+
+// Holds the ending signals back for a few system calls that must not be
+// cut in two (a link and the rename that follows it, a copy in place).
+class HoldSignals {
+ public:
+  HoldSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : kEndingSignals) sigaddset(&set, sig);
+    sigprocmask(SIG_BLOCK, &set, &old_);
+  }
+  ~HoldSignals() { sigprocmask(SIG_SETMASK, &old_, nullptr); }
+  HoldSignals(const HoldSignals&) = delete;
+  HoldSignals& operator=(const HoldSignals&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
+// The file being written: unnamed (O_TMPFILE) where the file system can,
+// so that nothing is left even after kill -9; else a hidden name in the
+// target's folder, removed by the handlers of the ending signals that are
+// at their default (an ignored SIGHUP stays ignored).  Names are used
+// relative to the folder, which may be renamed meanwhile.
+class Temporary {
+ public:
+  Temporary(int folder, mode_t mode) : folder_(folder) {
+    if (unnamed_temporaries)
+      fd_ = openat(folder, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    if (fd_ >= 0) return;
+    for (int i = 0; i < 100 && fd_ < 0; i++) {
+      pick_name();
+      fd_ = openat(folder, name_, O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, mode);
+      if (fd_ < 0 && errno != EEXIST) break;
+    }
+    if (fd_ < 0) return;
+    named_ = true;
+    std::memcpy(pending_name, name_, sizeof name_);
+    pending_folder = folder;
+    for (std::size_t i = 0; i < std::size(kEndingSignals); i++) {
+      struct sigaction now {};
+      sigaction(kEndingSignals[i], nullptr, &now);
+      if (now.sa_handler != SIG_DFL) continue;
+      struct sigaction remove {};
+      remove.sa_handler = remove_pending_and_end;
+      remove.sa_flags = SA_RESETHAND | SA_NODEFER;
+      sigemptyset(&remove.sa_mask);
+      sigaction(kEndingSignals[i], &remove, &old_[i]);
+      installed_[i] = true;
+    }
+  }
+  ~Temporary() {
+    if (fd_ >= 0) close(fd_);
+    if (named_) unlinkat(folder_, name_, 0);
+    for (std::size_t i = 0; i < std::size(kEndingSignals); i++)
+      if (installed_[i]) sigaction(kEndingSignals[i], &old_[i], nullptr);
+    pending_folder = -1;
+  }
+  Temporary(const Temporary&) = delete;
+  Temporary& operator=(const Temporary&) = delete;
+
+  int fd() const { return fd_; }
+
+  // Puts the file in place of base, in one step.
+  bool rename_to(const std::string& base) {
+    HoldSignals hold;
+    if (!named_ && !link_name()) return false;
+    if (renameat(folder_, name_, folder_, base.c_str()) != 0) return false;
+    named_ = false;
+    return true;
+  }
+
+ private:
+  void pick_name() {
+    static unsigned counter = 0;
+    const unsigned long mix = (static_cast<unsigned long>(getpid()) << 20) ^
+                              static_cast<unsigned long>(std::time(nullptr)) ^
+                              (static_cast<unsigned long>(++counter) * 2654435761u);
+    std::snprintf(name_, sizeof name_, ".vorlin-%06lx", mix & 0xffffff);
+  }
+
+  // An unnamed file gets a hidden name just before the rename.
+  bool link_name() {
+    char proc[64];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", fd_);
+    for (int i = 0; i < 100; i++) {
+      pick_name();
+      if (linkat(AT_FDCWD, proc, folder_, name_, AT_SYMLINK_FOLLOW) == 0 ||
+          linkat(fd_, "", folder_, name_, AT_EMPTY_PATH) == 0) {
+        named_ = true;
+        return true;
+      }
+      if (errno != EEXIST) return false;
+    }
+    return false;
+  }
+
+  int folder_;
+  int fd_ = -1;
+  bool named_ = false;
+  char name_[32] = "";
+  bool installed_[std::size(kEndingSignals)] = {};
+  struct sigaction old_[std::size(kEndingSignals)] {};
+};
+
+// The new bytes into the old file, for a file with other names that must
+// keep seeing it: the drawing went to the temporary first, so a failed
+// drawing leaves the old file as it was.
+bool copy_in_place(int from, const std::string& target) {
+  HoldSignals hold;
+  const int to = open(target.c_str(), O_WRONLY | O_CLOEXEC);
+  if (to < 0) return false;
+  bool ok = lseek(from, 0, SEEK_SET) == 0;
+  off_t length = 0;
+  char block[1 << 16];
+  while (ok) {
+    const ssize_t n = read(from, block, sizeof block);
+    if (n <= 0) {
+      ok = n == 0;
+      break;
+    }
+    for (ssize_t done = 0; ok && done < n;) {
+      const ssize_t w = pwrite(to, block + done, static_cast<std::size_t>(n - done),
+                               length + done);
+      ok = w > 0;
+      if (ok) done += w;
+    }
+    length += n;
+  }
+  if (ok) ok = ftruncate(to, length) == 0;
+  if (close(to) != 0) ok = false;
+  return ok;
+}
+
+// The replacement keeps the old file's permissions, without the set-id
+// bits (the new file is the writer's), and its owner and group when the
+// writer may give them (root; a group the writer is in).
+void keep_identity(int fd, const struct stat& old) {
+  // Either may be refused; then the new file stays the writer's.
+  auto refused_is_fine = [](int) {};
+  if (fchown(fd, old.st_uid, old.st_gid) != 0)
+    refused_is_fine(fchown(fd, static_cast<uid_t>(-1), old.st_gid));
+  fchmod(fd, old.st_mode & 0777);
+}
+
 int write_file(const PlotWin* wi, const HardcopyJob& job, std::string* error) {
   const std::string name = job.name;
-  if (name.empty()) {
+  std::string target;
+  if (name.empty() || !follow_links(name, &target)) {
     *error = open_failed(name);
     return 0;
   }
   struct stat st {};
-  const bool exists = stat(name.c_str(), &st) == 0;
+  const bool exists = stat(target.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) {
     *error = open_failed(name);
     return 0;
   }
   if (exists && !S_ISREG(st.st_mode)) return write_in_place(wi, job, name, error);
-
-  // A link keeps pointing at the file: the new one goes where it points.
-  std::string target = name;
-  if (exists) {
-    char resolved[PATH_MAX];
-    if (realpath(name.c_str(), resolved)) target = resolved;
-    if (access(target.c_str(), W_OK) != 0) {
+  if (exists && access(target.c_str(), W_OK) != 0) {
+    *error = open_failed(name);
+    return 0;
+  }
+  const std::size_t slash = target.rfind('/');
+  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+  const int folder = open(folder_of(target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (base.empty() || folder < 0) {
+    if (folder >= 0) close(folder);
+    *error = open_failed(name);
+    return 0;
+  }
+  const int result = [&] {
+    Temporary temp(folder, exists ? (st.st_mode & 0777) : new_file_mode());
+    if (temp.fd() < 0) {
       *error = open_failed(name);
       return 0;
     }
-  }
-
-  std::string temp = folder_of(target) + "/.vorlin-XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    *error = open_failed(name);
-    return 0;
-  }
-  fchmod(fd, exists ? (st.st_mode & 07777) : new_file_mode());
-  FILE* f = fdopen(fd, "w");
-  if (!f) {
-    close(fd);
-    unlink(temp.c_str());
-    *error = open_failed(name);
-    return 0;
-  }
-  if (!hardcopy_draw(f, wi, job, error)) {
-    std::fclose(f);
-    unlink(temp.c_str());
-    if (error->empty()) *error = write_failed(name);
-    return 0;
-  }
-  if (!close_checked(f) || std::rename(temp.c_str(), target.c_str()) != 0) {
-    unlink(temp.c_str());
-    *error = write_failed(name);
-    return 0;
-  }
-  return 1;
+    if (exists)
+      keep_identity(temp.fd(), st);
+    else
+      fchmod(temp.fd(), new_file_mode());
+    const int drawing_fd = dup(temp.fd());
+    FILE* f = drawing_fd >= 0 ? fdopen(drawing_fd, "w") : nullptr;
+    if (!f) {
+      if (drawing_fd >= 0) close(drawing_fd);
+      *error = open_failed(name);
+      return 0;
+    }
+    if (!hardcopy_draw(f, wi, job, error)) {
+      std::fclose(f);
+      if (error->empty()) *error = write_failed(name);
+      return 0;
+    }
+    const bool written = close_checked(f);
+    const bool placed = written && (exists && st.st_nlink > 1 ? copy_in_place(temp.fd(), target)
+                                                              : temp.rename_to(base));
+    if (!placed) {
+      *error = write_failed(name);
+      return 0;
+    }
+    return 1;
+  }();
+  close(folder);
+  return result;
 }
 
 // A command that ends early must not kill us with SIGPIPE while we write;
@@ -168,6 +356,8 @@ int write_command(const PlotWin* wi, const HardcopyJob& job, std::string* error)
 }
 
 }  // namespace
+
+bool unnamed_temporaries = true;
 
 void hardcopy_paper_size(const OutDevice& screen, double max_dimension, int* width,
                          int* height) {

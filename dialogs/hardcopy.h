@@ -29,10 +29,15 @@ void hardcopy_paper_size(const OutDevice& screen, double max_dimension, int* wid
 // not closed: errors of the close are the caller's to check.
 int hardcopy_draw(FILE* stream, const PlotWin* wi, const HardcopyJob& job, std::string* error);
 
-// Opens, draws, closes.  A file is written under a temporary name in its
-// own folder and renamed at the end, so a failed hardcopy never leaves a
-// partial file (or destroys an older one); a device or a special file is
-// written in place.  Returns 1, or 0 with the message to show in *error.
+// Opens, draws, closes.  A file is drawn into a temporary in its own
+// folder (unnamed where the file system allows) and renamed over the old
+// one at the end, so a failed or interrupted hardcopy never leaves a
+// partial file or a temporary (nor destroys an older file).  Links are
+// followed, a dangling one to create its target; the old file's mode
+// (without set-id bits), owner and group are kept as far as the writer may
+// set them; a file with other hard links is overwritten in place once the
+// drawing has succeeded; a device or a special file is written in place.
+// Returns 1, or 0 with the message to show in *error.
 int hardcopy_write(const PlotWin* wi, const HardcopyJob& job, std::string* error);
 
 // The command line for a device: the template with the name as one

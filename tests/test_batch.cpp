@@ -6,7 +6,14 @@
 #include "tests/support/harness.h"
 #include "tests/support/render.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -134,6 +141,130 @@ TEST_F(Batch, ResourceSizesNoDeviceCanDrawAreRefused) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, c.message);
     EXPECT_FALSE(fs::exists(path(c.file)));
+  }
+}
+
+// What replacing a file leaves, for the ways a name can lead to it.
+TEST_F(Batch, ReplacingAFileKeepsWhatTheUserExpects) {
+  const std::string big = tmp.write("big.dat", [] {
+    std::string text;
+    for (int i = 0; i < 20000; i++) text += std::to_string(i) + " " + std::to_string(i % 97) + "\n";
+    return text;
+  }());
+  const std::string full = path("full");
+  fs::create_directory(full);
+  // A small tmpfs, where the machine lets us mount one (root).
+  const bool mounted = vt::run_shell("mount -t tmpfs -o size=64k tmpfs '" + full + "'").status == 0;
+  struct stat st {};
+  struct Case {
+    std::string what, name;
+    std::function<void()> make;
+    std::string input;
+    int status;
+    std::string message;
+    std::function<void()> check;
+  } cases[] = {
+      {"a dangling link creates its target", path("dangling.ps"),
+       [&] { fs::create_symlink("made.ps", path("dangling.ps")); }, data, 0, "",
+       [&] {
+         EXPECT_TRUE(fs::is_symlink(path("dangling.ps")));
+         EXPECT_EQ(vt::read_file(path("made.ps")).rfind(kPs, 0), 0u);
+       }},
+      {"a loop of links is refused", path("loop1"),
+       [&] {
+         fs::create_symlink("loop2", path("loop1"));
+         fs::create_symlink("loop1", path("loop2"));
+       },
+       data, 1, "Unable to open file `" + path("loop1") + "'\n",
+       [&] { EXPECT_TRUE(fs::is_symlink(path("loop1")) && fs::is_symlink(path("loop2"))); }},
+      {"a hard-linked file is written in place", path("one.ps"),
+       [&] {
+         tmp.write("one.ps", "older plot\n");
+         fs::create_hard_link(path("one.ps"), path("two.ps"));
+         stat(path("one.ps").c_str(), &st);
+       },
+       data, 0, "",
+       [&] {
+         struct stat now {};
+         stat(path("two.ps").c_str(), &now);
+         EXPECT_EQ(now.st_ino, st.st_ino);
+         EXPECT_EQ(now.st_nlink, 2u);
+         EXPECT_EQ(vt::read_file(path("two.ps")).rfind(kPs, 0), 0u);
+         EXPECT_TRUE(vt::read_file(path("one.ps")) == vt::read_file(path("two.ps")));
+       }},
+      {"set-id bits are dropped, owner and group kept", path("setid.ps"),
+       [&] {
+         tmp.write("setid.ps", "older plot\n");
+         chmod(path("setid.ps").c_str(), 06750);
+         if (geteuid() == 0) {
+           EXPECT_EQ(chown(path("setid.ps").c_str(), 1234, 5678), 0);
+         }
+         stat(path("setid.ps").c_str(), &st);
+       },
+       data, 0, "",
+       [&] {
+         struct stat now {};
+         stat(path("setid.ps").c_str(), &now);
+         EXPECT_EQ(now.st_mode & 07777, 0750u);
+         EXPECT_EQ(now.st_uid, st.st_uid);
+         EXPECT_EQ(now.st_gid, st.st_gid);
+         EXPECT_EQ(vt::read_file(path("setid.ps")).rfind(kPs, 0), 0u);
+       }},
+      {"a full file system keeps the old file", full + "/old.ps",
+       [&] { tmp.write("full/old.ps", "older plot\n"); }, big, 1,
+       "Unable to write `" + full + "/old.ps'\n",
+       [&] {
+         EXPECT_EQ(vt::read_file(full + "/old.ps"), "older plot\n");
+         EXPECT_EQ(std::distance(fs::directory_iterator(full), fs::directory_iterator()), 1);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.name.rfind(full, 0) == 0 && !mounted) continue;
+    c.make();
+    vt::RunResult r = vt::run_vorlin({"-o", c.name, c.input}, {.env = {"DISPLAY="}});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, c.message);
+    c.check();
+  }
+  if (mounted) vt::run_shell("umount '" + full + "'");
+  // No temporary anywhere.
+  for (const auto& e : fs::directory_iterator(tmp.path()))
+    EXPECT_NE(e.path().filename().string().rfind(".vorlin", 0), 0u) << e.path();
+}
+
+// A signal during a long write, kill -9 too, leaves neither a temporary
+// nor a changed file behind.
+TEST_F(Batch, SignalDuringAWriteLeavesNothing) {
+  const std::string huge = tmp.write("huge.dat", [] {
+    std::string text;
+    for (int i = 0; i < 1000000; i++) text += std::to_string(i % 1000) + " " + std::to_string(i % 89) + "\n";
+    return text;
+  }());
+  const std::string old_file = tmp.write("old.ps", "older plot\n");
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGKILL}) {
+    SCOPED_TRACE(sig);
+    vt::Child child({"-o", old_file, huge}, {.env = {"DISPLAY="}});
+    // Writing: an open file in the folder that has no name.
+    auto writing = [&] {
+      const std::string fds = "/proc/" + std::to_string(child.pid()) + "/fd";
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(fds, ec)) {
+        const std::string to = fs::read_symlink(e.path(), ec).string();
+        if (to.rfind(tmp.path() + "/", 0) == 0 && to.find("(deleted)") != std::string::npos)
+          return true;
+      }
+      return false;
+    };
+    ASSERT_TRUE(vt::wait_until(writing, 60, 0.001)) << child.err_so_far();
+    kill(child.pid(), sig);
+    vt::RunResult r = child.wait();
+    EXPECT_EQ(r.signal, sig);
+    EXPECT_EQ(vt::read_file(old_file), "older plot\n");
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(tmp.path())) left.push_back(e.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"huge.dat", "old.ps", "plot.dat"}));
   }
 }
 

@@ -8,6 +8,8 @@
 #include "tests/support/render.h"
 
 #include <pwd.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -21,6 +23,7 @@
 #include "devices/hpgl.h"
 #include "devices/ps.h"
 #include "dialogs/hardcopy.h"
+#include "dialogs/hardcopy_internal.h"
 
 namespace {
 
@@ -259,14 +262,17 @@ TEST_F(Hardcopy, EveryFailureIsReportedAndLeavesNothing) {
        "Command failed:\n  cat > '/no/such/dir/lp'\n"},
       {"x", psInit, "exit 3; %s", "Command failed:\n  exit 3; 'x'\n"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    fs::create_directory(doomed_folder);
-    HardcopyJob job = job_for(row("Postscript"), c.name, 0, c.command);
-    job.init = c.init;
-    std::string error;
-    EXPECT_EQ(hardcopy_write(&wi, job, &error), 0);
-    EXPECT_EQ(error, c.message);
+  for (bool unnamed : {true, false}) {
+    unnamed_temporaries = unnamed;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name + (unnamed ? " unnamed" : " named"));
+      fs::create_directory(doomed_folder);
+      HardcopyJob job = job_for(row("Postscript"), c.name, 0, c.command);
+      job.init = c.init;
+      std::string error;
+      EXPECT_EQ(hardcopy_write(&wi, job, &error), 0);
+      EXPECT_EQ(error, c.message);
+    }
   }
   fs::remove_all(doomed_folder);
   EXPECT_EQ(vt::read_file(old_file), "older plot\n");
@@ -286,6 +292,64 @@ TEST_F(Hardcopy, ReplacesAFileAndKeepsItsMode) {
   struct stat st {};
   stat(path.c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+int signal_to_send = 0;
+
+// Starts the PostScript and, once the named temporary is there, sends the
+// signal; exits with 3 when there is no such file.
+int init_then_signal(FILE* stream, int width, int height, const char* tf, double ts,
+                     const char* af, double as, int flags, OutDevice* device, char errmsg[2048]) {
+  const int made = psInit(stream, width, height, tf, ts, af, as, flags, device, errmsg);
+  bool named = false;
+  for (const auto& e : fs::directory_iterator(fs::current_path()))
+    named = named || e.path().filename().string().rfind(".vorlin-", 0) == 0;
+  if (!named) _exit(3);
+  raise(signal_to_send);
+  return made;
+}
+
+// Where a file system has no unnamed files, the hidden temporary goes with
+// the signals that end the program; one the user ignores stays ignored and
+// the file is written.
+TEST_F(Hardcopy, NamedTemporaryGoesWithTheSignal) {
+  const std::string old_file = tmp.write("old.ps", "older plot\n");
+  struct Case {
+    int sig;
+    bool ignored;
+  } cases[] = {{SIGTERM, false}, {SIGINT, false}, {SIGHUP, false}, {SIGHUP, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sig);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      unnamed_temporaries = false;
+      if (chdir(tmp.path().c_str()) != 0) _exit(4);
+      if (c.ignored) signal(c.sig, SIG_IGN);
+      signal_to_send = c.sig;
+      HardcopyJob job = job_for(row("Postscript"), "old.ps");
+      job.init = init_then_signal;
+      std::string error;
+      const int written = hardcopy_write(&wi, job, &error);
+      // The handlers are gone with the temporary.
+      struct sigaction now {};
+      sigaction(SIGTERM, nullptr, &now);
+      _exit(written && now.sa_handler == SIG_DFL ? 0 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    if (c.ignored) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+      EXPECT_EQ(vt::read_file(old_file).rfind("%!\n", 0), 0u);
+      tmp.write("old.ps", "older plot\n");
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
+      EXPECT_EQ(vt::read_file(old_file), "older plot\n");
+    }
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(tmp.path())) left.push_back(e.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"old.ps"});
+  }
 }
 
 TEST_F(Hardcopy, AreaTooSmallIsAnErrorAndNoFile) {

@@ -1,0 +1,7 @@
+// What the tests of the hardcopy driver reach inside it.
+#pragma once
+
+// Whether a file is written through an unnamed temporary (O_TMPFILE) where
+// the file system allows; on unless a test turns it off to try the named
+// temporary that every other file system gets.
+extern bool unnamed_temporaries;
