@@ -298,9 +298,9 @@ int signal_to_send = 0;
 
 // Starts the PostScript and, once the named temporary is there, sends the
 // signal; exits with 3 when there is no such file.
-int init_then_signal(FILE* stream, int width, int height, const char* tf, double ts,
-                     const char* af, double as, int flags, OutDevice* device, char errmsg[2048]) {
-  const int made = psInit(stream, width, height, tf, ts, af, as, flags, device, errmsg);
+bool init_then_signal(FILE* stream, const HardcopyJob& job, int width, int height,
+                      OutDevice* device, std::string* error) {
+  const bool made = psInit(stream, job, width, height, device, error);
   bool named = false;
   for (const auto& e : fs::directory_iterator(fs::current_path()))
     named = named || e.path().filename().string().rfind(".vorlin-", 0) == 0;
