@@ -235,7 +235,7 @@ void seg_X(void* state, int count, Segment* segments, int width, int style, int 
 
   if (style == LINE_GRID || style == LINE_ZERO) {
     const bool grid = style == LINE_GRID;
-    // Copy the list before the next accessor call reuses the scratch value.
+    // Copied into a buffer of our own, each run forced into 1..255.
     ParamStyle ps = param_style(grid ? "GridStyle" : "ZeroStyle");
     dash_count = copy_dashes(ps, dashes);
     // A one-run list means a solid line for grid and zero lines.

@@ -16,8 +16,6 @@
 #include <unordered_set>
 
 st_hashtab* param_table = nullptr;
-ParamValue param_temp;
-ParamValue* param_temp_ptr = nullptr;
 const XColor param_null_color{};
 const ParamValue param_null_style = [] {
   ParamValue v{};
@@ -277,11 +275,12 @@ int free_entry(st_word key, st_word value, st_word) {
 }
 
 // Reads a parameter that is known to exist; a missing one is a programming
-// error.
-ParamValue* must_get(const char* name) {
-  param_temp_ptr = param_get(name, &param_temp);
-  if (!param_temp_ptr) std::abort();
-  return param_temp_ptr;
+// error.  The value is the caller's: a string, font or dash list in it is
+// the table's and stays valid until the parameter is set again.
+ParamValue must_get(const char* name) {
+  ParamValue v;
+  if (!param_get(name, &v)) std::abort();
+  return v;
 }
 
 }  // namespace
@@ -361,11 +360,11 @@ int strihash(const char* string, int modulus) {
   return static_cast<int>(st_string_hash(string, true) % static_cast<std::uint32_t>(modulus));
 }
 
-int param_int(const char* name) { return must_get(name)->as_int; }
-char* param_str(const char* name) { return must_get(name)->as_str; }
-unsigned long param_pixel(const char* name) { return must_get(name)->as_color.pixel; }
-XColor param_color(const char* name) { return must_get(name)->as_color; }
-XFontStruct* param_font(const char* name) { return must_get(name)->as_font; }
-ParamStyle param_style(const char* name) { return must_get(name)->as_style; }
-int param_bool(const char* name) { return must_get(name)->as_bool; }
-double param_dbl(const char* name) { return must_get(name)->as_dbl; }
+int param_int(const char* name) { return must_get(name).as_int; }
+char* param_str(const char* name) { return must_get(name).as_str; }
+unsigned long param_pixel(const char* name) { return must_get(name).as_color.pixel; }
+XColor param_color(const char* name) { return must_get(name).as_color; }
+XFontStruct* param_font(const char* name) { return must_get(name).as_font; }
+ParamStyle param_style(const char* name) { return must_get(name).as_style; }
+int param_bool(const char* name) { return must_get(name).as_bool; }
+double param_dbl(const char* name) { return must_get(name).as_dbl; }

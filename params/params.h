@@ -41,8 +41,6 @@ struct ParamEntry {
 };
 
 extern st_hashtab* param_table;
-extern ParamValue param_temp;
-extern ParamValue* param_temp_ptr;
 extern const XColor param_null_color;
 extern const ParamValue param_null_style;
 

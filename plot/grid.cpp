@@ -12,21 +12,14 @@
 
 namespace {
 
-// The grid iterator: one at a time, restarted by initGrid for every pass.
-double gridBase;
-double gridStep;
-double gridJuke[101];
-int gridNJuke;
-int gridCurJuke;
+constexpr int kJukeMax = sizeof GridWalk::juke / sizeof GridWalk::juke[0];
 
-constexpr int kJukeMax = 101;
-
-void add_juke(double mantissa) {
-  if (gridNJuke < kJukeMax) gridJuke[gridNJuke++] = std::log10(mantissa);
+void add_juke(GridWalk* g, double mantissa) {
+  if (g->juke_count < kJukeMax) g->juke[g->juke_count++] = std::log10(mantissa);
 }
 
-void drop_juke() {
-  if (gridNJuke > 1) gridNJuke--;
+void drop_juke(GridWalk* g) {
+  if (g->juke_count > 1) g->juke_count--;
 }
 
 // Power-of-ten exponent, a multiple of 3, shared by all numbers of an axis.
@@ -37,17 +30,18 @@ int axis_exponent(bool logarithmic, double lo, double hi) {
   return 3 * static_cast<int>(std::floor((std::log10(m) + 1e-15) / 3));
 }
 
-// Calls fn for each grid value below hi.  Ends at once when the step is not
-// a positive finite number (a window without data has infinite limits) and
-// as soon as a value fails to advance (a step below the values' precision),
-// so the walk always ends.
+// Calls fn(v, walk) for each grid value v below hi.  Ends at once when the
+// step is not a positive finite number (a window without data has infinite
+// limits) and as soon as a value fails to advance (a step below the values'
+// precision), so the walk always ends.
 template <class Fn>
 void walk_grid(double lo, double hi, double step, int logarithmic, Fn fn) {
   if (!(step > 0) || !std::isfinite(step) || !std::isfinite(lo) || !std::isfinite(hi)) return;
+  GridWalk walk;
   double prev = -std::numeric_limits<double>::infinity();
-  for (double v = initGrid(lo, step, logarithmic); v < hi; v = stepGrid()) {
+  for (double v = initGrid(&walk, lo, step, logarithmic); v < hi; v = stepGrid(&walk)) {
     if (!(v > prev)) break;
-    fn(v);
+    fn(v, walk);
     prev = v;
   }
 }
@@ -86,8 +80,8 @@ struct AxisNumbers {
 AxisNumbers measure_axis(double lo, double hi, double step, int exponent, int logarithmic) {
   AxisNumbers a{step, exponent, logarithmic, 2, 7};
   bool first = true;
-  walk_grid(lo, hi, step, logarithmic, [&](double v) {
-    if (first && !logarithmic) a.decimals = step_decimals(gridStep, exponent);
+  walk_grid(lo, hi, step, logarithmic, [&](double v, const GridWalk& walk) {
+    if (first && !logarithmic) a.decimals = step_decimals(walk.step, exponent);
     first = false;
     char buf[64];
     WriteValue(buf, v, exponent, logarithmic, a.decimals);
@@ -99,8 +93,8 @@ AxisNumbers measure_axis(double lo, double hi, double step, int exponent, int lo
 
 // A grid value is zero when it is zero next to the grid step: on an axis of
 // tiny values every line would be within a fixed epsilon of zero.
-bool is_zero(double v, int logarithmic) {
-  return !logarithmic && std::fabs(v) < gridStep * 1e-6;
+bool is_zero(double v, const GridWalk& walk, int logarithmic) {
+  return !logarithmic && std::fabs(v) < walk.step * 1e-6;
 }
 
 AxisNumbers y_numbers(const PlotWin* wi) {
@@ -154,79 +148,77 @@ double RoundUp(double value) {
   return pick;
 }
 
-double initGrid(double low, double step, int logarithmic) {
-  gridCurJuke = 0;
-  gridJuke[0] = 0;
-  gridNJuke = 1;
+double initGrid(GridWalk* g, double low, double step, int logarithmic) {
+  g->current = 0;
+  g->juke[0] = 0;
+  g->juke_count = 1;
   if (!logarithmic) {
-    gridStep = RoundUp(step);
-    const double k = std::floor(low / gridStep);
-    gridBase = k * gridStep;
+    g->step = RoundUp(step);
+    const double k = std::floor(low / g->step);
+    g->base = k * g->step;
     // A multiple below the lowest double does not exist: start from the
     // next one, which is then the first value.
-    if (std::isinf(gridBase)) {
-      gridBase = (k + 1) * gridStep;
-      return gridBase;
+    if (std::isinf(g->base)) {
+      g->base = (k + 1) * g->step;
+      return g->base;
     }
-    return stepGrid();
+    return stepGrid(g);
   }
 
   const double ratio = std::pow(10.0, step);
-  gridBase = std::floor(low);
-  gridStep = std::ceil(step);   // kept as a double: a huge step must not overflow an int
+  g->base = std::floor(low);
+  g->step = std::ceil(step);   // kept as a double: a huge step must not overflow an int
   if (ratio > 3) {
     // decades only
   } else if (ratio > 2) {
-    add_juke(3);
+    add_juke(g, 3);
   } else if (ratio > 1.333) {
-    add_juke(2);
-    add_juke(5);
+    add_juke(g, 2);
+    add_juke(g, 5);
   } else if (ratio > 1.25) {
-    for (double m : {1.5, 2.0, 3.0, 5.0, 7.0}) add_juke(m);
+    for (double m : {1.5, 2.0, 3.0, 5.0, 7.0}) add_juke(g, m);
   } else {
     // m moves in halves, so the comparisons with whole numbers are exact.
     double m = 1;
     while (m < 10 && (m + 0.5) / (m + 0.4) >= ratio) {
-      for (double d : {0.1, 0.2, 0.3, 0.4, 0.5}) add_juke(m + d);
+      for (double d : {0.1, 0.2, 0.3, 0.4, 0.5}) add_juke(g, m + d);
       m += 0.5;
     }
     if (m != std::floor(m)) {
-      add_juke(m + 0.5);
+      add_juke(g, m + 0.5);
       m += 0.5;
     }
     while (m < 10 && (m + 1) / (m + 0.5) >= ratio) {
-      add_juke(m + 0.5);
-      add_juke(m + 1);
+      add_juke(g, m + 0.5);
+      add_juke(g, m + 1);
       m += 1;
     }
     while (m < 10 && (m + 1) / m >= ratio) {
-      add_juke(m + 1);
+      add_juke(g, m + 1);
       m += 1;
     }
     if (m == 7) {
-      drop_juke();
+      drop_juke(g);
       m = 6;
     }
-    if (m < 7) add_juke(m + 2);
-    if (m == 10) drop_juke();
+    if (m < 7) add_juke(g, m + 2);
+    if (m == 10) drop_juke(g);
   }
 
-  const double f = low - gridBase;
-  gridCurJuke = 0;
-  for (int i = 1; i < gridNJuke; i++) {
-    if (gridJuke[i] <= f) gridCurJuke = i;
+  const double f = low - g->base;
+  g->current = 0;
+  for (int i = 1; i < g->juke_count; i++) {
+    if (g->juke[i] <= f) g->current = i;
   }
-  return stepGrid();
+  return stepGrid(g);
 }
 
-GridState grid_state() { return {gridBase, gridStep, gridJuke, gridNJuke}; }
-
-double stepGrid() {
-  if (++gridCurJuke >= gridNJuke) {
-    gridCurJuke = 0;
-    gridBase += gridStep;
+double stepGrid(GridWalk* g) {
+  if (++g->current >= g->juke_count) {
+    g->current = 0;
+    g->base += g->step;
   }
-  return gridBase + gridJuke[gridCurJuke];
+  return g->base + g->juke[g->current];
 }
 
 // Callers pass a buffer of at least 64 characters; an axis number has at
@@ -313,12 +305,12 @@ void DrawGridAndAxis(PlotWin* wi) {
   const double step_y = ny.step;
   const double step_x = nx.step;
 
-  walk_grid(wi->user_lo_y, wi->user_hi_y, step_y, log_y, [&](double v) {
+  walk_grid(wi->user_lo_y, wi->user_hi_y, step_y, log_y, [&](double v, const GridWalk&) {
     WriteValue(buf, v, exp_y, log_y, ny.decimals);
     dev.draw_text(dev.state, ny.chars * aw + bdr, to_device_y(wi, v), buf, JUST_RIGHT_CENTER,
                   TEXT_AXIS);
   });
-  walk_grid(wi->user_lo_x, wi->user_hi_x, step_x, log_x, [&](double v) {
+  walk_grid(wi->user_lo_x, wi->user_hi_x, step_x, log_x, [&](double v, const GridWalk&) {
     WriteValue(buf, v, exp_x, log_x, nx.decimals);
     dev.draw_text(dev.state, to_device_x(wi, v), H - bdr, buf, JUST_CENTER_LOWER, TEXT_AXIS);
   });
@@ -328,9 +320,9 @@ void DrawGridAndAxis(PlotWin* wi) {
   const std::int16_t left = clamp16(wi->plot_left), right = clamp16(wi->plot_right);
   const std::int16_t top = clamp16(wi->plot_top), bottom = clamp16(wi->plot_bottom);
 
-  walk_grid(wi->user_lo_y, wi->user_hi_y, step_y, log_y, [&](double v) {
+  walk_grid(wi->user_lo_y, wi->user_hi_y, step_y, log_y, [&](double v, const GridWalk& walk) {
     const std::int16_t y = clamp16(to_device_y(wi, v));
-    const bool zero = is_zero(v, log_y);
+    const bool zero = is_zero(v, walk, log_y);
     if (ticks) {
       draw_one(wi, {left, y, clamp16(wi->plot_left + tick), y}, zero);
       draw_one(wi, {clamp16(wi->plot_right - tick), y, right, y}, zero);
@@ -338,9 +330,9 @@ void DrawGridAndAxis(PlotWin* wi) {
       draw_one(wi, {left, y, right, y}, zero);
     }
   });
-  walk_grid(wi->user_lo_x, wi->user_hi_x, step_x, log_x, [&](double v) {
+  walk_grid(wi->user_lo_x, wi->user_hi_x, step_x, log_x, [&](double v, const GridWalk& walk) {
     const std::int16_t xd = clamp16(to_device_x(wi, v));
-    const bool zero = is_zero(v, log_x);
+    const bool zero = is_zero(v, walk, log_x);
     if (ticks) {
       draw_one(wi, {xd, top, xd, clamp16(wi->plot_top + tick)}, zero);
       draw_one(wi, {xd, clamp16(wi->plot_bottom - tick), xd, bottom}, zero);

@@ -125,8 +125,6 @@ void DrawWindow(PlotWin* wi);
 // Grid, axes and labels.
 void DrawTitle(PlotWin* wi);
 void DrawGridAndAxis(PlotWin* wi);
-double initGrid(double low, double step, int logarithmic);
-double stepGrid();
 double RoundUp(double value);
 // Writes one axis number; a linear one with the given decimals.
 void WriteValue(char* text, double value, int exponent, int logarithmic, int decimals = 2);

@@ -36,15 +36,14 @@ TEST(RoundUp, ValuesWithoutANiceNumberComeBack) {
   EXPECT_TRUE(std::isnan(RoundUp(kNaN)));
 }
 
-std::vector<double> juke_mantissas() {
+std::vector<double> juke_mantissas(const GridWalk& g) {
   std::vector<double> m;
-  GridState g = grid_state();
   for (int i = 0; i < g.juke_count; i++) m.push_back(std::pow(10.0, g.juke[i]));
   return m;
 }
 
-void expect_mantissas(const std::vector<double>& want) {
-  std::vector<double> got = juke_mantissas();
+void expect_mantissas(const GridWalk& g, const std::vector<double>& want) {
+  std::vector<double> got = juke_mantissas(g);
   ASSERT_EQ(got.size(), want.size());
   for (size_t i = 0; i < want.size(); i++) EXPECT_NEAR(got[i], want[i], 1e-9) << i;
 }
@@ -69,8 +68,9 @@ TEST(InitGrid, LogSubdivisionsByRatio) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ratio);
-    initGrid(0.5, std::log10(c.ratio), 1);
-    expect_mantissas(c.mantissas);
+    GridWalk g;
+    initGrid(&g, 0.5, std::log10(c.ratio), 1);
+    expect_mantissas(g, c.mantissas);
   }
 }
 
@@ -79,26 +79,45 @@ TEST(InitGrid, FinestLogSeriesHasNinetyEntries) {
   for (int i = 10; i < 100; i++) want.push_back(i / 10.0);
   for (double step : {1e-12, 0.0, -1.0}) {
     SCOPED_TRACE(step);
-    initGrid(0.5, step, 1);
-    expect_mantissas(want);
+    GridWalk g;
+    initGrid(&g, 0.5, step, 1);
+    expect_mantissas(g, want);
   }
 }
 
 TEST(InitGrid, HugeAndNonFiniteLogStepsStayBounded) {
   for (double step : {1e300, kInf, kNaN, 1e15}) {
     SCOPED_TRACE(step);
-    initGrid(0.5, step, 1);
-    EXPECT_GE(grid_state().juke_count, 1);
-    EXPECT_LE(grid_state().juke_count, 101);
+    GridWalk g;
+    initGrid(&g, 0.5, step, 1);
+    EXPECT_GE(g.juke_count, 1);
+    EXPECT_LE(g.juke_count, 101);
   }
-  initGrid(0.5, 1e15, 1);
-  EXPECT_EQ(grid_state().step, 1e15);
+  GridWalk g;
+  initGrid(&g, 0.5, 1e15, 1);
+  EXPECT_EQ(g.step, 1e15);
 }
 
 std::vector<double> walk(double low, double step, int log, int n) {
-  std::vector<double> v{initGrid(low, step, log)};
-  while (static_cast<int>(v.size()) < n) v.push_back(stepGrid());
+  GridWalk g;
+  std::vector<double> v{initGrid(&g, low, step, log)};
+  while (static_cast<int>(v.size()) < n) v.push_back(stepGrid(&g));
   return v;
+}
+
+// A walk is a value: walks side by side (one axis inside another's pass)
+// each keep their own place.
+TEST(InitGrid, InterleavedWalksKeepTheirOwnPlace) {
+  const double log_step = std::log10(1.8);
+  GridWalk a, b;
+  std::vector<double> va{initGrid(&a, 0.01, 0.3, 0)};
+  std::vector<double> vb{initGrid(&b, 0.5, log_step, 1)};
+  for (int i = 0; i < 7; i++) {
+    va.push_back(stepGrid(&a));
+    vb.push_back(stepGrid(&b));
+  }
+  EXPECT_EQ(va, walk(0.01, 0.3, 0, 8));
+  EXPECT_EQ(vb, walk(0.5, log_step, 1, 8));
 }
 
 TEST(InitGrid, GridValues) {

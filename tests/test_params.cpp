@@ -318,7 +318,6 @@ TEST_F(Params, UnknownTypeCodeKeepsOnlyTheCode) {
 TEST_F(Params, AccessorsAbortOnAMissingName) {
   param_set("There", PARAM_INT, "1");
   EXPECT_EQ(param_int("there"), 1);
-  EXPECT_EQ(param_temp_ptr, &param_temp);
   EXPECT_DEATH(param_int("Missing"), "");
   EXPECT_DEATH(param_str("Missing"), "");
   EXPECT_DEATH(param_pixel("Missing"), "");
