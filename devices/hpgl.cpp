@@ -139,7 +139,9 @@ bool hpglInit(FILE* stream, const HardcopyJob& job, int width, int height, OutDe
 
   TextOut* out = &st->out;
   text_char(out, 27);
-  text_lit(out, "%0B\nPG;IN;\nDI1,0;\nIW");
+  // No page advance before the first drawing: plotters skip it on an empty
+  // page, and some readers take it for the end of the plot.
+  text_lit(out, "%0B\nIN;\nDI1,0;\nIW");
   text_int(out, st->x_low + 80);
   text_char(out, ',');
   text_int(out, 7520 - st->y_high);
@@ -265,7 +267,7 @@ void hpglDot(void* state, int x, int y, int style, int type, int color) {
       text_lit(out, "LT;PM0;CI40;PM2;FP;EP;\n");
       break;
     default:
-      text_lit(out, "LT;CS5;LO4;SI0.15;SM");
+      text_lit(out, "LT;CS5;LO4;SI0.15,0.15;SM");   // width and height
       text_str(out, markselect[type]);
       text_lit(out, ";PR0,0;SM;CS;\n");
       break;

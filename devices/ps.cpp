@@ -306,7 +306,12 @@ bool psInit(FILE* stream, const HardcopyJob& job, int width, int height, OutDevi
   device->state = ps;
 
   TextOut* out = &ps->out;
-  text_lit(out, "%!\n");
+  // A file for inclusion names the format on its first line: EPS readers
+  // (and Ghostscript's cropping to the bounding box) look for it there.
+  if (ps->in_document)
+    text_lit(out, "%!PS-Adobe-3.0 EPSF-3.0\n");
+  else
+    text_lit(out, "%!\n");
   psScale(out, width, height, ps->in_document);
   psFonts(out);
   psMarks(out);

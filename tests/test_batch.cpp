@@ -31,8 +31,8 @@ const char* const kData =
     "\"fall\"\n0 9\n1 4\n2 1\n3 0\n";
 
 const std::string kPs = "%!\n%%EndComments\n";
-const std::string kEps = "%!\n%%BoundingBox: 0 0 539 539\n";
-const std::string kHpgl = "\033%0B\nPG;IN;\n";
+const std::string kEps = "%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 539 539\n";
+const std::string kHpgl = "\033%0B\nIN;\n";
 
 class Batch : public ::testing::Test {
  protected:

@@ -402,7 +402,7 @@ TEST_F(DialogProgram, PostScriptToAFileOfEachWindow) {
   ASSERT_TRUE(closed_after_boxes());
   const std::string ps = tmp.path() + "/plot.ps";
   const std::string first = vt::read_file(ps);
-  ASSERT_EQ(first.rfind("%!", 0), 0u) << first.substr(0, 100);
+  ASSERT_EQ(first.rfind("%!PS-Adobe-3.0 EPSF-3.0\n", 0), 0u) << first.substr(0, 100);
   // A document picture of the square window, 10 cm on a side.
   vt::ShellResult gs = vt::gs_render(ps, tmp.path() + "/plot.png", "");
   ASSERT_EQ(gs.status, 0) << gs.output;

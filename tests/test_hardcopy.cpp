@@ -134,7 +134,7 @@ TEST_F(Hardcopy, EpsRendersAtItsBoundingBox) {
   const std::string eps = tmp.path() + "/plot.eps";
   const std::string out = write(row("Postscript"), eps, 1);
   // 19 cm by 12.67 cm.
-  ASSERT_EQ(out.rfind("%!\n%%BoundingBox: 0 0 539 359\n", 0), 0u);
+  ASSERT_EQ(out.rfind("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 539 359\n", 0), 0u);
   const std::string png = tmp.path() + "/plot-eps.png";
   vt::ShellResult r = vt::gs_render(eps, png, "");
   EXPECT_EQ(r.status, 0);
@@ -143,12 +143,20 @@ TEST_F(Hardcopy, EpsRendersAtItsBoundingBox) {
   ASSERT_TRUE(vt::png_size(png, &w, &h));
   EXPECT_EQ(w, 539);
   EXPECT_EQ(h, 359);
+  // Other EPS readers: file(1) by the first line, and ps2pdf makes a page
+  // of the bounding box's size rather than putting the plot on A4.
+  EXPECT_NE(vt::run_shell("file -b " + vt::sh_quote(eps)).output.find("EPS"), std::string::npos);
+  const std::string pdf = tmp.path() + "/plot.pdf";
+  r = vt::run_shell("ps2pdf -dEPSCrop " + vt::sh_quote(eps) + " " + vt::sh_quote(pdf));
+  ASSERT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(vt::run_shell("pdfinfo " + vt::sh_quote(pdf)).output.find(" 539 x 359 pts"),
+            std::string::npos);
 }
 
 TEST_F(Hardcopy, HpglIsReadByHp2xx) {
   const std::string hpgl = tmp.path() + "/plot.hpgl";
   const std::string out = write(row("HPGL"), hpgl);
-  EXPECT_EQ(out.rfind("\033%0B\nPG;IN;\nDI1,0;\n", 0), 0u);
+  EXPECT_EQ(out.rfind("\033%0B\nIN;\nDI1,0;\n", 0), 0u);
   const std::string png = tmp.path() + "/plot-hpgl.png";
   vt::ShellResult r = vt::hp2xx_render(hpgl, png);
   EXPECT_EQ(r.status, 0);

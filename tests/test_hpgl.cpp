@@ -55,7 +55,7 @@ TEST(HpglDevice, SetUpRecordAndKeyCommands) {
     Segment s{0, 0, 10, 0};
     d.draw_segments(d.state, 1, &s, 2, LINE_DATA, 0, 0);
   }, &dev);
-  EXPECT_EQ(out.rfind("\033%0B\nPG;IN;\nDI1,0;\nIW80,320,10080,7520;\n", 0), 0u);
+  EXPECT_EQ(out.rfind("\033%0B\nIN;\nDI1,0;\nIW80,320,10080,7520;\n", 0), 0u);
   EXPECT_NE(out.find("PU;SP1;PA80,7520;SI0.140970,0.211667;LO5;\nLBo\003;"), std::string::npos);
   EXPECT_NE(out.find("SI0.187960,0.282222;LO1;\nLBt\003;"), std::string::npos);
   // Corners (0,1), (0,-1), (10,-1), (10,1) before mapping.

@@ -94,7 +94,7 @@ TEST(PsDevice, RecordAndKeyLines) {
 
   const std::string doc = run_ps(10, 1, [](OutDevice&) {});
   // 10 cm by 6.667 cm is 283.46 by 188.98 points.
-  EXPECT_EQ(doc.rfind("%!\n%%BoundingBox: 0 0 283 189\n%%EndComments\n", 0), 0u);
+  EXPECT_EQ(doc.rfind("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 283 189\n%%EndComments\n", 0), 0u);
   EXPECT_EQ(doc.find("showpage"), std::string::npos);
   EXPECT_NE(doc.find("% Rotation and centering are turned off"), std::string::npos);
 }

@@ -35,44 +35,20 @@ inline std::string sh_quote(const std::string& s) {
   return q + "'";
 }
 
-// Renders PostScript to PNG at 72 dpi.  paper is a Ghostscript paper name
-// ("letter", "a4"), or empty for a document-mode file rendered at its
-// bounding box.  Ghostscript crops to the bounding box only for a file
-// whose first line names the EPS format, and the output for documents
-// starts with a plain "%!"; the copy it reads gets that first line, the
-// product's bytes stay as they are.
+// Renders PostScript to PNG at 72 dpi, from the product's own bytes.  paper
+// is a Ghostscript paper name ("letter", "a4"), or empty for a document-mode
+// file rendered at its bounding box (-dEPSCrop).
 inline ShellResult gs_render(const std::string& ps, const std::string& png,
                              const std::string& paper) {
-  std::string input = ps;
-  if (paper.empty()) {
-    std::string text = read_file(ps);
-    if (text.rfind("%!\n", 0) == 0) text.replace(0, 3, "%!PS-Adobe-3.0 EPSF-3.0\n");
-    input = png + ".eps";
-    std::ofstream(input, std::ios::binary) << text;
-  }
   std::string cmd = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=png16m -r72 ";
   cmd += paper.empty() ? "-dEPSCrop " : "-sPAPERSIZE=" + paper + " ";
-  cmd += "-sOutputFile=" + sh_quote(png) + " " + sh_quote(input) + " </dev/null";
+  cmd += "-sOutputFile=" + sh_quote(png) + " " + sh_quote(ps) + " </dev/null";
   return run_shell(cmd);
 }
 
-// hp2xx is stricter than the plotters this output is for in two places: it
-// takes the "PG;" that starts the set-up for an empty page and stops there,
-// and it wants two arguments to "SI", where the symbol marks use one.  The
-// copy handed to it is adapted; the product's bytes stay as they are.
-inline std::string hp2xx_adapt(std::string hpgl) {
-  const std::string start = "\033%0B\nPG;IN;\n";
-  if (hpgl.rfind(start, 0) == 0) hpgl.replace(0, start.size(), "\033%0B\nIN;\n");
-  const std::string one = "SI0.15;";
-  for (std::size_t at = hpgl.find(one); at != std::string::npos; at = hpgl.find(one, at))
-    hpgl.replace(at, one.size(), "SI0.15,0.15;");
-  return hpgl;
-}
-
+// Renders HP-GL to PNG with hp2xx, from the product's own bytes.
 inline ShellResult hp2xx_render(const std::string& hpgl_path, const std::string& png) {
-  const std::string adapted = png + ".hpgl";
-  std::ofstream(adapted, std::ios::binary) << hp2xx_adapt(read_file(hpgl_path));
-  return run_shell("hp2xx -q -m png -f " + sh_quote(png) + " " + sh_quote(adapted));
+  return run_shell("hp2xx -q -m png -f " + sh_quote(png) + " " + sh_quote(hpgl_path));
 }
 
 // Width and height from a PNG header; false when it is not a PNG.
