@@ -4,7 +4,8 @@
 #pragma once
 #include <cmath>
 
-#include "app/vorlin.h"
+#include "core/data.h"
+#include "plot/plot.h"
 #include "input/reader.h"
 #include "plot/plot.h"
 

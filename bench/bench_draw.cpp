@@ -79,6 +79,7 @@ PlotWin make_window(Counts* counts, double lo_x, double hi_x, double lo_y, doubl
   d.draw_text = count_text;
   d.draw_segments = count_segments;
   d.draw_mark = count_mark;
+  d.draw_marks = marks_one_by_one<count_mark>;
   d.state = counts;
   TransformCompute(&wi);
   return wi;

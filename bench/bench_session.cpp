@@ -8,8 +8,9 @@
 // the next button press: its pointer grab shows the zoom cursor, which the
 // XFIXES extension reports.  The server finishes a client's drawing
 // requests before it handles the grab that follows them.
-// Usage: bench_session [--quick] PROGRAM DATAFILE
-//   --quick: first drawing and memory only.
+// Usage: bench_session [--quick] PROGRAM DATAFILE [OPTION...]
+//   --quick: first drawing and memory only; the options go to the program
+//   before the file name.
 // Prints "first zoom resize rss_kib" (seconds, "-" where not measured).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -28,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -139,12 +141,16 @@ int main(int argc, char** argv) {
   bool quick = false;
   int a = 1;
   if (a < argc && std::strcmp(argv[a], "--quick") == 0) quick = true, a++;
-  if (argc - a != 2) {
-    std::fprintf(stderr, "usage: %s [--quick] PROGRAM DATAFILE\n", argv[0]);
+  if (argc - a < 2) {
+    std::fprintf(stderr, "usage: %s [--quick] PROGRAM DATAFILE [OPTION...]\n", argv[0]);
     return 2;
   }
   const char* prog = argv[a];
   const char* data = argv[a + 1];
+  std::vector<char*> args{const_cast<char*>("vorlin")};
+  for (int i = a + 2; i < argc; i++) args.push_back(argv[i]);
+  args.push_back(const_cast<char*>(data));
+  args.push_back(nullptr);
 
   d = XOpenDisplay(nullptr);
   if (!d) fail("no display");
@@ -171,7 +177,7 @@ int main(int argc, char** argv) {
       dup2(fileno(null), 1);
       dup2(fileno(null), 2);
     }
-    execl(prog, "vorlin", data, static_cast<char*>(nullptr));
+    execv(prog, args.data());
     _exit(127);
   }
   Window first = wait_map();

@@ -36,6 +36,14 @@ using DrawTextFn = void (*)(void* state, int x, int y, const char* text, int jus
 using DrawSegmentsFn = void (*)(void* state, int count, Segment* segments, int width,
                                 int style, int appearance, int color);
 using DrawMarkFn = void (*)(void* state, int x, int y, int style, int type, int color);
+
+// A marker's position, laid out as Xlib's XPoint.
+struct MarkPoint {
+  std::int16_t x, y;
+};
+// Draws the markers of one run in order, all of one style, type and colour.
+using DrawMarksFn = void (*)(void* state, int count, const MarkPoint* points, int style,
+                             int type, int color);
 // Ends the drawing: writes what the device still holds and frees its state,
 // which no one touches afterwards.  Returns true when everything was
 // written.  On false, *error has the device's reason, or stays empty when
@@ -60,6 +68,7 @@ struct OutDevice {
   DrawTextFn draw_text;
   DrawSegmentsFn draw_segments;
   DrawMarkFn draw_mark;
+  DrawMarksFn draw_marks;
   FinishFn finish;
   void* state;
 };
@@ -102,4 +111,12 @@ inline bool font_sizes_possible(const HardcopyJob& job, const char* kind, std::s
     }
   }
   return true;
+}
+
+// draw_marks for a device that draws its markers one by one: every marker
+// goes through its draw_mark, in order, exactly as single calls would.
+template <DrawMarkFn mark>
+void marks_one_by_one(void* state, int count, const MarkPoint* points, int style, int type,
+                      int color) {
+  for (int i = 0; i < count; i++) mark(state, points[i].x, points[i].y, style, type, color);
 }

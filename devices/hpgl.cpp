@@ -21,7 +21,7 @@ const OutDevice hpglInfo = {
     50,            // legend_pad
     0, 0, 0, 0,    // character sizes, from the font sizes
     1000000,       // max_segments
-    hpglText, hpglSeg, hpglDot, hpglEnd,
+    hpglText, hpglSeg, hpglDot, marks_one_by_one<hpglDot>, hpglEnd,
     nullptr,
 };
 

@@ -302,6 +302,7 @@ bool psInit(FILE* stream, const HardcopyJob& job, int width, int height, OutDevi
   device->draw_text = psText;
   device->draw_segments = psSeg;
   device->draw_mark = psDot;
+  device->draw_marks = marks_one_by_one<psDot>;
   device->finish = psEnd;
   device->state = ps;
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/display.h"
+#include "core/machine.h"
 #include "core/settings.h"
 #include "params/params.h"
 
@@ -23,7 +24,6 @@ static_assert(offsetof(Segment, x2) == offsetof(XSegment, x2));
 static_assert(offsetof(Segment, y2) == offsetof(XSegment, y2));
 
 SetAttrs AllAttrs[8];
-bool X_fast_paths = std::getenv("VORLIN_PLAIN_X") == nullptr;
 
 namespace {
 
@@ -70,13 +70,50 @@ int copy_dashes(const ParamStyle& style, char* out) {
 
 Window window_of(void* state) { return static_cast<XDeviceState*>(state)->win; }
 
+constexpr int kShownSide = 4096;              // positions 0 .. 4095 each way
+constexpr int kShownWords = kShownSide / 64;  // words per row
+
+void forget_marks(XDeviceState* st) { st->shown_style = -1; }
+
+// Drawing in another pixel value may cover markers shown so far.
+void drawn_in(XDeviceState* st, unsigned long pixel) {
+  if (st->shown_style >= 0 && pixel != st->shown_pixel) forget_marks(st);
+}
+
+// Starts remembering markers of this kind, unless it is the kind known.
+void remember_kind(XDeviceState* st, unsigned long pixel, int style, int type) {
+  if (st->shown_style == style && st->shown_type == type && st->shown_pixel == pixel) return;
+  if (st->shown.empty()) st->shown.assign(size_t(kShownSide) * kShownWords, 0);
+  if (st->shown_lo <= st->shown_hi)
+    std::fill(st->shown.begin() + std::ptrdiff_t(st->shown_lo) * kShownWords,
+              st->shown.begin() + std::ptrdiff_t(st->shown_hi + 1) * kShownWords, 0);
+  st->shown_lo = kShownSide;
+  st->shown_hi = -1;
+  st->shown_pixel = pixel;
+  st->shown_style = style;
+  st->shown_type = type;
+}
+
+// Whether a marker of the known kind is already shown at (x, y); marks it
+// as shown.  Positions off the square are never known.
+bool already_shown(XDeviceState* st, int x, int y) {
+  if (x < 0 || y < 0 || x >= kShownSide || y >= kShownSide) return false;
+  std::uint64_t& word = st->shown[size_t(y) * kShownWords + size_t(x >> 6)];
+  const std::uint64_t bit = std::uint64_t(1) << (x & 63);
+  if (word & bit) return true;
+  word |= bit;
+  st->shown_lo = std::min(st->shown_lo, y);
+  st->shown_hi = std::max(st->shown_hi, y);
+  return false;
+}
+
 // Clips the segment context to the part of the window below its children
 // when every pixel of the batch lies there (a line of width w reaches at
 // most w/2 + 1 beyond its end points' box), so the clip takes nothing away;
 // otherwise it draws unclipped as before.
 void choose_segment_clip(XDeviceState* st, const Segment* segs, int count, int width) {
   int want = -1;
-  if (X_fast_paths) {
+  if (fast_paths) {
     int top = INT_MAX;
     for (int i = 0; i < count; i++) top = std::min({top, int(segs[i].y1), int(segs[i].y2)});
     if (top - (std::max(width, 0) / 2 + 1) >= st->below_children) want = st->below_children;
@@ -116,8 +153,11 @@ void set_X(Window win, OutDevice* device) {
   device->draw_text = text_X;
   device->draw_segments = seg_X;
   device->draw_mark = dot_X;
+  device->draw_marks = marks_X;
   device->finish = finish_X;
-  device->state = new XDeviceState{win};
+  auto* st = new XDeviceState();
+  st->win = win;
+  device->state = st;
 }
 
 bool finish_X(void* state, std::string*) {
@@ -127,7 +167,8 @@ bool finish_X(void* state, std::string*) {
   return true;
 }
 
-void init_X(void*) {
+void init_X(void* state) {
+  if (state) forget_marks(static_cast<XDeviceState*>(state));
   if (!initialized) {
     init_once();
     initialized = 1;
@@ -222,6 +263,7 @@ void text_X(void* state, int x, int y, const char* text, int just, int style) {
     default: break;
   }
   const Window win = window_of(state);
+  forget_marks(static_cast<XDeviceState*>(state));
   XDrawString(disp, win, textGC(win, font), tx, ty + overall.ascent, text, len);
 }
 
@@ -252,11 +294,12 @@ void seg_X(void* state, int count, Segment* segments, int width, int style, int 
     }
   }
 
+  drawn_in(static_cast<XDeviceState*>(state), pixel);
   GC gc = segGC(win, pixel, dash_count > 0 ? LineOnOffDash : LineSolid, line_width, dashes,
                 dash_count);
   Segment* send = segments;
   int n = count;
-  if (X_fast_paths && dash_count == 0 && (line_width == 0 || line_width == 1) && count > 1) {
+  if (fast_paths && dash_count == 0 && (line_width == 0 || line_width == 1) && count > 1) {
     // Kept across calls: a batch is at most max_segments long.
     static std::vector<Segment> merged;
     if (merged.size() < static_cast<size_t>(count)) merged.resize(static_cast<size_t>(count));
@@ -310,9 +353,11 @@ int merge_vertical_runs(const Segment* in, int count, Segment* out) {
   return n;
 }
 
-void dot_X(void* state, int x, int y, int style, int type, int color) {
-  const Window win = window_of(state);
-  const unsigned long pixel = AllAttrs[color].pixel;
+namespace {
+
+// One marker as the plain path draws it: the bitmap as the clip mask of a
+// filled rectangle.
+void one_mark(Window win, int x, int y, int style, int type, unsigned long pixel) {
   switch (style) {
     case MARK_PIXEL:
       XDrawPoint(disp, win, dotGC(win, pixel, None, 0, 0), x, y);
@@ -331,4 +376,123 @@ void dot_X(void* state, int x, int y, int style, int type, int color) {
     default:
       break;
   }
+}
+
+// A marker bitmap as the fewest rectangles found greedily: the runs of set
+// bits of each row, a run that repeats the one above it extending it.  Their
+// union is exactly the bitmap's set pixels.
+struct Shape {
+  XRectangle rects[16];
+  int count = 0;
+};
+
+Shape shape_of(const unsigned char* bits, int rows) {
+  Shape sh;
+  int open[8] = {};   // for each column where a run starts: its rect + 1, if it is open
+  for (int r = 0; r < rows; r++) {
+    int still[8] = {};
+    for (int c = 0; c < 8;) {
+      if (!(bits[r] >> c & 1)) {
+        c++;
+        continue;
+      }
+      int e = c;
+      while (e < 8 && (bits[r] >> e & 1)) e++;
+      const int k = open[c] - 1;
+      if (k >= 0 && sh.rects[k].width == e - c) {
+        sh.rects[k].height++;
+        still[c] = k + 1;
+      } else {
+        sh.rects[sh.count] = {short(c), short(r), static_cast<unsigned short>(e - c), 1};
+        still[c] = ++sh.count;
+      }
+      c = e;
+    }
+    std::copy(std::begin(still), std::end(still), std::begin(open));
+  }
+  return sh;
+}
+
+// The rectangles of the dot (entry 8) and of the eight symbols, and the
+// corner of each bitmap relative to the point.
+const Shape& shape(int style, int type, int* dx, int* dy) {
+  static const Shape shapes[9] = {
+      shape_of(mark_bits[0], mark_h), shape_of(mark_bits[1], mark_h),
+      shape_of(mark_bits[2], mark_h), shape_of(mark_bits[3], mark_h),
+      shape_of(mark_bits[4], mark_h), shape_of(mark_bits[5], mark_h),
+      shape_of(mark_bits[6], mark_h), shape_of(mark_bits[7], mark_h),
+      shape_of(dot_bits, dot_h)};
+  if (style == MARK_DOT) {
+    *dx = -dot_w / 2;
+    *dy = -dot_h / 2;
+    return shapes[8];
+  }
+  *dx = -mark_cx;
+  *dy = -mark_cy;
+  return shapes[type & 7];
+}
+
+// Whether a marker at (x, y) can be drawn with 16-bit rectangles.
+bool fits16(int x, int y) { return x > -32000 && x < 32000 && y > -32000 && y < 32000; }
+
+}  // namespace
+
+static_assert(sizeof(MarkPoint) == sizeof(XPoint));
+static_assert(offsetof(MarkPoint, x) == offsetof(XPoint, x));
+static_assert(offsetof(MarkPoint, y) == offsetof(XPoint, y));
+
+void marks_X(void* state, int count, const MarkPoint* points, int style, int type, int color) {
+  auto* st = static_cast<XDeviceState*>(state);
+  const Window win = st->win;
+  const unsigned long pixel = AllAttrs[color].pixel;
+  if (!fast_paths) {
+    forget_marks(st);
+    for (int i = 0; i < count; i++) one_mark(win, points[i].x, points[i].y, style, type, pixel);
+    return;
+  }
+  if (style != MARK_PIXEL && style != MARK_DOT && style != MARK_SYMBOL) return;
+  // A marker drawn again where it is shown changes no pixel: everything
+  // drawn since it was is of its pixel value.  The rest go out as one
+  // request (Xlib splits it where the server needs) with solid shapes, so
+  // the context is set once rather than its clip mask per marker.
+  remember_kind(st, pixel, style, type);
+  static std::vector<XPoint> dots;
+  static std::vector<XRectangle> rects;
+  dots.clear();
+  rects.clear();
+  int dx = 0, dy = 0;
+  const Shape& sh = shape(style, type, &dx, &dy);
+  for (int i = 0; i < count; i++) {
+    const int x = points[i].x, y = points[i].y;
+    if (already_shown(st, x, y)) continue;
+    if (style == MARK_PIXEL) {
+      dots.push_back({short(x), short(y)});
+      continue;
+    }
+    if (!fits16(x, y)) {
+      one_mark(win, x, y, style, type, pixel);
+      continue;
+    }
+    for (int k = 0; k < sh.count; k++) {
+      XRectangle r = sh.rects[k];
+      r.x = short(r.x + x + dx);
+      r.y = short(r.y + y + dy);
+      rects.push_back(r);
+    }
+  }
+  if (dots.empty() && rects.empty()) return;
+  GC gc = dotGC(win, pixel, None, 0, 0);
+  if (!dots.empty()) XDrawPoints(disp, win, gc, dots.data(), int(dots.size()), CoordModeOrigin);
+  if (!rects.empty()) XFillRectangles(disp, win, gc, rects.data(), int(rects.size()));
+}
+
+void dot_X(void* state, int x, int y, int style, int type, int color) {
+  if (fast_paths && fits16(x, y)) {
+    const MarkPoint p{std::int16_t(x), std::int16_t(y)};
+    marks_X(state, 1, &p, style, type, color);
+    return;
+  }
+  auto* st = static_cast<XDeviceState*>(state);
+  forget_marks(st);
+  one_mark(st->win, x, y, style, type, AllAttrs[color].pixel);
 }

@@ -2,6 +2,9 @@
 #pragma once
 #include <X11/Xlib.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "devices/device.h"
 
 // State of a screen OutDevice: the window it draws into, and the first row
@@ -13,13 +16,23 @@
 struct XDeviceState {
   Window win;
   int below_children = 0;
+  // Markers the window certainly shows: those of one pixel value, style and
+  // type drawn since anything was drawn in another pixel value (which may
+  // have covered them), one bit per position of a kShownSide square; rows
+  // shown_lo to shown_hi may hold bits.  shown_style -1: none known.
+  std::vector<std::uint64_t> shown;
+  unsigned long shown_pixel = 0;
+  int shown_style = -1, shown_type = 0;
+  int shown_lo = 0, shown_hi = -1;
 };
 
 // Fills an OutDevice that draws into the window.
 void set_X(Window win, OutDevice* device);
 // The screen record's finish: frees its state; the window stays.
 bool finish_X(void* state, std::string* error);
-// The one-time creation of the device's X resources; harmless later.
+// The one-time creation of the device's X resources; harmless later.  Run
+// before every drawing of a window: it also forgets which markers the
+// window shows, since its contents may have been cleared.
 void init_X(void* state);
 // Tells the device of a window with children where they end.
 void set_children_bottom_X(void* state, int bottom);

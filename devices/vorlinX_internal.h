@@ -25,11 +25,12 @@ void text_X(void* state, int x, int y, const char* text, int just, int style);
 void seg_X(void* state, int count, Segment* segments, int width, int style, int appearance,
            int color);
 void dot_X(void* state, int x, int y, int style, int type, int color);
+void marks_X(void* state, int count, const MarkPoint* points, int style, int type, int color);
 
-// The two fast paths of seg_X (the clip rectangle and the merging of vertical
-// runs) are on unless VORLIN_PLAIN_X is set in the environment; tests and the
-// benchmarks switch them to compare pixels and times.
-extern bool X_fast_paths;
+// The fast paths of seg_X (the clip rectangle and the merging of vertical
+// runs) and of marks_X (markers already shown left out, one request per
+// batch) follow fast_paths (core/machine.h); tests and the benchmarks
+// switch it to compare pixels and times.
 
 // The segments seg_X sends for a batch of solid lines of width 0 or 1: each
 // run of consecutive connected segments that all lie on one vertical line

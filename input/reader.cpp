@@ -21,6 +21,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/machine.h"
 #include "input/numparse.h"
 #include "input/reader.h"
 #include "input/reader_internal.h"
@@ -83,6 +84,10 @@ class PageMapper {
 
   // Maps points [from, to) of the array in the background.
   void post(double* array, int from, int to) {
+    if (!fast_paths || usable_cores() < 2) {
+      prefault(array, from, to);  // no helper thread on one core
+      return;
+    }
     std::unique_lock lock(mutex_);
     if (!worker_.joinable()) {
       try {

@@ -16,6 +16,7 @@
 
 #include "core/data.h"
 #include "core/display.h"
+#include "core/machine.h"
 #include "params/params.h"
 #include "plot/plot.h"
 
@@ -264,6 +265,11 @@ struct DataPass {
   int bar_width = 1;
   double bar_base = 0;   // device units
   int count = 0;         // segments of the current run in Xsegs
+  // Markers of the current run not yet sent: they go out in one call, and
+  // before any segment, so the device sees them in the order they were made.
+  static constexpr int kMarks = 1024;
+  MarkPoint marks[kMarks];
+  int marks_count = 0;
 
   Crew* crew;
 
@@ -281,10 +287,17 @@ struct DataPass {
     }
   }
 
+  void send_marks(const SetLook& look) {
+    if (marks_count == 0) return;
+    dev.draw_marks(dev.state, marks_count, marks, look.mark_style, look.mark_type, look.color);
+    marks_count = 0;
+  }
+
   void append(const Segment& seg, const SetLook& look) {
     if (count == Xsegs_size) {
       // Only when the buffer was sized for shorter runs: send what there
       // is rather than write past its end.
+      send_marks(look);
       if (!no_lines) send_lines(dev, count, line_width, look);
       count = 0;
     }
@@ -358,7 +371,7 @@ struct DataPass {
       return _mm_cvttpd_epi32(t);   // in the low two lanes
     };
     int infinite = 0;
-    for (; packed_points && k + 2 <= m; k += 2) {
+    for (; packed_points && fast_paths && k + 2 <= m; k += 2) {
       const __m128d x = _mm_loadu_pd(xs + k), y = _mm_loadu_pd(ys + k);
       const int l = _mm_movemask_pd(_mm_cmplt_pd(x, lo_x));
       const int r = ~l & _mm_movemask_pd(_mm_cmpgt_pd(x, hi_x));
@@ -402,7 +415,8 @@ struct DataPass {
 
   void mark(const SetLook& look, const Block& b, int k) {
     if (!markers || b.code[k] != 0) return;
-    dev.draw_mark(dev.state, b.end[k].x, b.end[k].y, look.mark_style, look.mark_type, look.color);
+    if (marks_count == kMarks) send_marks(look);
+    marks[marks_count++] = {b.end[k].x, b.end[k].y};
   }
 
   // The bar of a point stands at the point's own x, from the base to the
@@ -416,6 +430,7 @@ struct DataPass {
     if (hi < 0 || lo > area.high) return;
     Segment seg = {area.dx(ix), area.dy(DeviceArea::round(area.clamp_y(bar_base))), area.dx(ix),
                    area.dy(DeviceArea::round(area.clamp_y(top)))};
+    send_marks(look);
     dev.draw_segments(dev.state, 1, &seg, bar_width, LINE_DATA, look.appearance, look.color);
   }
 
@@ -491,11 +506,13 @@ struct DataPass {
   // only this thread sends it.
   bool in_stretches(const PointRun* run, const SetLook& look) {
     const int n = run->count;
-    if (markers || bar_graph || no_lines || n - 1 > Xsegs_size || n / 2 < stretch_points)
+    if (!fast_paths || markers || bar_graph || no_lines || n - 1 > Xsegs_size ||
+        n / 2 < stretch_points)
       return false;
     // Stretches of whole blocks, cut where one pass would cut them.
     const int blocks = (n - 1 + kBlock - 1) / kBlock;
-    static const int cores = std::max(1, std::min(8, int(std::thread::hardware_concurrency())));
+    // One usable core means no helper threads.
+    const int cores = std::min(8, usable_cores());
     const int parts = std::min({cores, n / stretch_points, blocks});
     if (parts < 2) return false;
     const int per_part = (blocks + parts - 1) / parts * kBlock;
@@ -558,6 +575,7 @@ struct DataPass {
     const int last = n == 1 ? 1 : kBlock;
     mark(look, b, last);
     bar(look, b, last, ys[n - 1]);
+    send_marks(look);
     if (!no_lines && count > 0) send_lines(dev, count, line_width, look);
   }
 };

@@ -4,6 +4,13 @@
 #include "tests/support/harness.h"
 #include "tests/support/plot_fixture.h"
 
+#include "core/machine.h"
+
+#include <dirent.h>
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -642,6 +649,52 @@ TEST_F(Data, PointsTwoAtATimeOrInStretchesDrawAsOneByOne) {
       ASSERT_EQ(packed, transcript(rec()));
     }
   }
+}
+
+// The threads of this process.
+int threads() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+    closedir(d);
+  }
+  return n;
+}
+
+// A long run of lines is worked out in stretches on helper threads, but on
+// one usable processor (as under taskset -c 0) on this thread alone, with
+// the same drawing.
+TEST_F(Data, OneUsableCoreDrawsWithoutHelperThreads) {
+  unit_box();
+  std::vector<Pt> pts;
+  for (int i = 0; i < 20000; i++) pts.push_back({i * 100.0 / 20000, 50 + 40 * std::sin(i * 0.01)});
+  add_run(0, pts);
+  const int saved = stretch_points;
+  stretch_points = 256;
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    if (sched_setaffinity(0, sizeof one, &one) != 0) _exit(2);
+    const int before = threads();
+    DrawData(&wi);
+    const bool drawn = rec().segments == pts.size() - 1;
+    _exit(threads() == before && drawn ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  if (count_usable_cores() > 1) {
+    // The helpers this test looks for do start where there is room.
+    const int before = threads();
+    DrawData(&wi);
+    EXPECT_GT(threads(), before);
+    EXPECT_EQ(rec().segments, pts.size() - 1);
+  }
+  stretch_points = saved;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
-// The screen device's fast paths (one clip rectangle below the buttons,
-// vertical runs merged into one segment) change no pixel: every case is
-// drawn with and without them on a private server and read back whole.
+// The drawing's fast paths (the packed two-point arithmetic, the stretches
+// worked out on several threads, and the screen device's clip rectangle
+// below the buttons, vertical runs merged into one segment, markers already
+// shown left out and batched into one request) change no pixel: every case
+// is drawn with and without them on a private server and read back whole.
 #include <gtest/gtest.h>
 
 #include "tests/support/capture.h"
@@ -21,6 +23,7 @@
 
 #include "app/settings.h"
 #include "app/vorlin.h"
+#include "core/machine.h"
 #include "devices/vorlinX.h"
 #include "devices/vorlinX_internal.h"
 #include "input/reader.h"
@@ -168,9 +171,13 @@ class FastDraw : public ::testing::Test {
     InitSets();
     xtb_init(disp, screen, param_pixel("Foreground"), param_pixel("Background"),
              param_font("LabelFont"));
+    // Runs of the shapes long enough to be cut into stretches for threads.
+    saved_stretch_ = stretch_points;
+    stretch_points = 1024;
   }
   void TearDown() override {
-    X_fast_paths = true;
+    fast_paths = true;
+    stretch_points = saved_stretch_;
     if (disp) XCloseDisplay(disp);
     disp = nullptr;
   }
@@ -243,7 +250,7 @@ class FastDraw : public ::testing::Test {
     add_edge_run(*wi);
     std::vector<unsigned long> img[2];
     for (int fast = 0; fast < 2; fast++) {
-      X_fast_paths = fast;
+      fast_paths = fast;
       XClearWindow(disp, w);
       DrawWindow(wi);
       img[fast] = read_back(w, a.width, a.height);
@@ -289,6 +296,7 @@ class FastDraw : public ::testing::Test {
   }
 
   vt::XServer srv_{1024, 768, 24};
+  int saved_stretch_ = 0;
   std::deque<std::vector<double>> values_;
   std::deque<PointRun> runs_;
   std::vector<Segment> segbuf_;
@@ -308,6 +316,30 @@ TEST_F(FastDraw, DataShapesDrawTheSamePixelsForEveryLineStyle) {
       // A solid grid merges too; the dashed default does not.
       param_reset("GridStyle", width[0] == '1' ? "10" : "1");
       compare(std::string(shape.what) + ", width " + width, shape.limits);
+    }
+  }
+}
+
+// Every marker style on every shape, with and without lines: sets 0 and 8
+// share a colour (and under -m a symbol) with set 1 drawn between them, so
+// markers shown once must be drawn again where set 1 may have covered them.
+TEST_F(FastDraw, EveryMarkerStyleDrawsTheSamePixels) {
+  struct Style {
+    const char* what;
+    const char* flag;
+  };
+  const Style styles[] = {{"-m", "Markers"}, {"-M", "StyleMarkers"}, {"-p", "PixelMarkers"},
+                          {"-P", "LargePixels"}};
+  for (const Shape& shape : shapes()) {
+    load(shape);
+    for (const Style& style : styles) {
+      for (const char* lines : {"off", "on"}) {
+        param_reset(style.flag, "on");
+        param_reset("NoLines", lines);
+        compare(std::string(shape.what) + ", " + style.what + (lines[1] == 'n' ? " -nl" : ""),
+                shape.limits);
+        param_reset(style.flag, "off");
+      }
     }
   }
 }
@@ -374,7 +406,7 @@ TEST_F(FastDraw, RandomBatchesDrawTheSamePixels) {
     const int appearance = round % 5 == 4 ? 2 : 0;
     std::vector<unsigned long> img[2];
     for (int fast = 0; fast < 2; fast++) {
-      X_fast_paths = fast;
+      fast_paths = fast;
       XClearWindow(disp, w);
       std::vector<Segment> copy = segs;
       dev.draw_segments(dev.state, int(copy.size()), copy.data(), width, LINE_DATA, appearance,
@@ -385,6 +417,90 @@ TEST_F(FastDraw, RandomBatchesDrawTheSamePixels) {
         << "width " << width << ", appearance " << appearance << ", " << n << " segments";
   }
   vt::finish_device(dev);
+}
+
+// Batches of markers straight to the device, many on the same few
+// positions, with lines in other colours drawn over them between batches
+// and text and a clear between rounds; markers near and under the buttons.
+TEST_F(FastDraw, MarkerBatchesDrawTheSamePixelsAndFewRequests) {
+  XSetWindowAttributes attrs{};
+  attrs.override_redirect = True;
+  attrs.background_pixel = 0x808080;
+  const int W = 300, H = 200;
+  Window w = XCreateWindow(disp, RootWindow(disp, screen), 0, 0, W, H, 0, depth, InputOutput,
+                           vis, CWOverrideRedirect | CWBackPixel, &attrs);
+  Window child = XCreateSimpleWindow(disp, w, 1, 1, 60, 18, 1, 0, 0xffffff);
+  XMapWindow(disp, child);
+  XMapWindow(disp, w);
+  ASSERT_TRUE(wait_viewable(w));
+  OutDevice dev{};
+  set_X(w, &dev);
+  set_children_bottom_X(dev.state, 21);
+  Lcg r{9};
+  for (int round = 0; round < 40; round++) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    struct Batch {
+      std::vector<MarkPoint> pts;
+      int style, type, color;
+      Segment over;
+      int over_color;
+    };
+    std::vector<Batch> batches;
+    for (int b = 0; b < 6; b++) {
+      Batch batch;
+      if (b % 2) {
+        // The batch before once more, after a line in another colour drawn
+        // through its first marker.
+        batch = batches.back();
+      } else {
+        const int spots = 1 + r.below(12);
+        for (int i = 0; i < 400; i++) {
+          const int k = r.below(spots);
+          batch.pts.push_back({std::int16_t(5 + (k * 37 + round) % (W - 10)),
+                               std::int16_t(2 + (k * 53 + b) % (H - 4))});
+        }
+        batch.style = r.below(3);
+        batch.type = r.below(8);
+        batch.color = r.below(3);   // repeats of a colour across batches
+      }
+      // Lines after the even batches only, so the odd ones must show again
+      // what the line covered.
+      const MarkPoint p = batch.pts[0];
+      batch.over = {0, p.y, std::int16_t(W), p.y};
+      batch.over_color = b % 2 ? -1 : (batch.color + 1 + r.below(2)) % 3;
+      batches.push_back(batch);
+    }
+    std::vector<unsigned long> img[2], again[2];
+    unsigned long requests[2] = {};
+    for (int fast = 0; fast < 2; fast++) {
+      fast_paths = fast;
+      XClearWindow(disp, w);
+      init_X(dev.state);
+      XSync(disp, False);
+      const unsigned long before = NextRequest(disp);
+      for (Batch& batch : batches) {
+        dev.draw_marks(dev.state, int(batch.pts.size()), batch.pts.data(), batch.style,
+                       batch.type, batch.color);
+        if (batch.over_color >= 0)
+          dev.draw_segments(dev.state, 1, &batch.over, 3, LINE_DATA, 0, batch.over_color);
+      }
+      requests[fast] = NextRequest(disp) - before;
+      img[fast] = read_back(w, W, H);
+      // Text over them, then the last batch again.
+      dev.draw_text(dev.state, 10, batches.back().pts[0].y, "text", JUST_LEFT_CENTER, TEXT_AXIS);
+      Batch& last = batches.back();
+      dev.draw_marks(dev.state, int(last.pts.size()), last.pts.data(), last.style, last.type,
+                     last.color);
+      again[fast] = read_back(w, W, H);
+    }
+    ASSERT_EQ(first_difference(img[0], img[1], W), "");
+    ASSERT_EQ(first_difference(again[0], again[1], W), "") << "after text";
+    // Plain: a context change and a drawing per marker; batched: a few
+    // requests per batch and its line.
+    EXPECT_GE(requests[0], 6u * 400u);
+    EXPECT_LE(requests[1], 6u * 8u);
+  }
+  delete static_cast<XDeviceState*>(dev.state);
 }
 
 TEST(MergeVerticalRuns, KeepsWhatItCannotMergeAndMergesTheRest) {

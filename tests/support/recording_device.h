@@ -69,6 +69,7 @@ class RecordingDevice {
     dev->draw_text = &RecordingDevice::on_text;
     dev->draw_segments = &RecordingDevice::on_segments;
     dev->draw_mark = &RecordingDevice::on_mark;
+    dev->draw_marks = marks_one_by_one<&RecordingDevice::on_mark>;
     dev->finish = &RecordingDevice::on_finish;
     dev->state = this;
   }
