@@ -10,12 +10,14 @@
 
 #include <sys/stat.h>
 
+#include "devices/hard_devices.h"
 #include "input/reader.h"
 #include "params/params.h"
 
 char* inFileNames[MAXFILES];
 int numFiles = 0;
 const char* outputFile = nullptr;
+const char* outputFormat = nullptr;
 
 namespace {
 
@@ -36,12 +38,13 @@ const char* const usage_text[] = {
     "-m -M  Mark points distinctively (M varies with color)\n",
     "-nl    Don't draw lines (scatter plot)\n",
     "-o     Write the plot to a file (- for standard output) and exit\n",
+    "-T     Format of -o: ps, eps, hpgl, pdf, svg or png (else by the suffix)\n",
     "-p -P  Mark points with dot (P means big dot)\n",
     "-rv    Reverse video on black and white displays\n",
     "-tk    Draw tick marks instead of full grid\n",
 };
 
-enum OptKind { OPT_ARG, OPT_FLAG, OPT_LIMITS, OPT_OUTPUT };
+enum OptKind { OPT_ARG, OPT_FLAG, OPT_LIMITS, OPT_OUTPUT, OPT_FORMAT };
 
 struct OptionDef {
   const char* option;
@@ -86,6 +89,7 @@ const OptionDef options[] = {
     {"-gs", OPT_ARG, "GridStyle", nullptr, PARAM_STYLE, "missing grid style"},
     // Sets no parameter, so that a data file cannot ask for batch output.
     {"-o", OPT_OUTPUT, nullptr, nullptr, 0, "missing output file"},
+    {"-T", OPT_FORMAT, nullptr, nullptr, 0, "missing output format"},
 };
 
 const OptionDef* find_option(const char* arg) {
@@ -218,6 +222,14 @@ void ParseArgs(int argc, char** argv, int pass) {
           }
         } else if (opt->kind == OPT_OUTPUT) {
           if (pass == 0) outputFile = value;
+        } else if (opt->kind == OPT_FORMAT) {
+          if (hard_format_index(value) < 0) {
+            const std::string known = hard_known(hard_formats, hard_format_count);
+            const std::string why = "unknown output format `" + std::string(value) + "' (known: " +
+                                    known + ")";
+            argerror(why.c_str(), arg);
+          }
+          if (pass == 0) outputFormat = value;
         } else if (pass == 1) {
           param_set(opt->param, opt->type, value);
         }

@@ -13,6 +13,9 @@ const char* DisplayArg(int argc, char** argv);
 // The file of "-o": the plot is written there and no window is made.  Null
 // for the interactive program.
 extern const char* outputFile;
+// The format of "-T" (a name of hard_formats), which overrides the "Device"
+// setting and the file's suffix; null when not given.
+extern const char* outputFormat;
 
 // Runs before the display is opened: answers -h, --help and --version (and
 // exits), and finds "-o" so that batch output can go on without a display.

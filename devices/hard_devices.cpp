@@ -26,11 +26,17 @@ HardcopyDevice hard_devices[] = {
 const int hard_count = sizeof hard_devices / sizeof hard_devices[0];
 
 const HardcopySuffix hard_suffixes[] = {
-    {".hpgl", "HPGL", 0}, {".hpg", "HPGL", 0},         {".hgl", "HPGL", 0},
-    {".plt", "HPGL", 0},  {".eps", "Postscript", 1}, {".pdf", "PDF", 0},
-    {".svg", "SVG", 0},   {".png", "PNG", 0},
+    {".ps", "Postscript", 0}, {".eps", "Postscript", 1}, {".hpgl", "HPGL", 0},
+    {".hpg", "HPGL", 0},      {".hgl", "HPGL", 0},       {".plt", "HPGL", 0},
+    {".pdf", "PDF", 0},       {".svg", "SVG", 0},        {".png", "PNG", 0},
 };
 const int hard_suffix_count = sizeof hard_suffixes / sizeof hard_suffixes[0];
+
+const HardcopySuffix hard_formats[] = {
+    {"ps", "Postscript", 0}, {"eps", "Postscript", 1}, {"hpgl", "HPGL", 0},
+    {"pdf", "PDF", 0},       {"svg", "SVG", 0},        {"png", "PNG", 0},
+};
+const int hard_format_count = sizeof hard_formats / sizeof hard_formats[0];
 
 namespace {
 
@@ -83,16 +89,37 @@ int hard_device_index(const char* name) {
   return -1;
 }
 
+const char* hard_file_suffix(const char* file) {
+  const char* base = std::strrchr(file, '/');
+  base = base ? base + 1 : file;
+  const char* dot = std::strrchr(base, '.');
+  // A leading dot names a hidden file, not a format.
+  if (!dot || dot == base) return nullptr;
+  return dot;
+}
+
 int hard_device_for_file(const char* file, int* document) {
   *document = 0;
-  const std::size_t length = std::strlen(file);
+  const char* suffix = hard_file_suffix(file);
+  if (!suffix) return hard_device_index("Postscript");
   for (int i = 0; i < hard_suffix_count; i++) {
     const HardcopySuffix& s = hard_suffixes[i];
-    const std::size_t n = std::strlen(s.suffix);
-    if (length >= n && strcasecmp(file + length - n, s.suffix) == 0) {
+    if (strcasecmp(suffix, s.suffix) == 0) {
       *document = s.document;
       return hard_device_index(s.device);
     }
   }
-  return hard_device_index("Postscript");
+  return -1;
+}
+
+int hard_format_index(const char* format) {
+  for (int i = 0; i < hard_format_count; i++)
+    if (std::strcmp(hard_formats[i].suffix, format) == 0) return i;
+  return -1;
+}
+
+std::string hard_known(const HardcopySuffix* table, int count) {
+  std::string list;
+  for (int i = 0; i < count; i++) list += (i ? " " : "") + std::string(table[i].suffix);
+  return list;
 }

@@ -32,16 +32,30 @@ HardcopyJob hard_job(const HardcopyDevice& row, const char* name, int document);
 // The row whose name is exactly name, or -1.
 int hard_device_index(const char* name);
 
-// File suffixes that choose a row when no device is named; the comparison
-// ignores case.  A file that matches none goes to "Postscript".
+// File suffixes that choose a row when no device is named, and the formats
+// that -T names; suffixes are compared without regard to case, formats
+// exactly.
 struct HardcopySuffix {
-  const char* suffix;
+  const char* suffix;   // ".eps"; for a format, "eps"
   const char* device;   // row name
   int document;         // 1: written for inclusion in a document
 };
 extern const HardcopySuffix hard_suffixes[];
 extern const int hard_suffix_count;
+extern const HardcopySuffix hard_formats[];
+extern const int hard_format_count;
 
-// The row for a file name by its suffix, or -1 when that row is missing;
+// The suffix of the file's last component, from its dot; null when it has
+// none (a leading dot starts a hidden file's name, not a suffix).
+const char* hard_file_suffix(const char* file);
+
+// The row for a file name by its suffix: "Postscript" for a name without
+// one, -1 for a suffix of no format (or when the row is missing);
 // *document tells whether the suffix asks for document mode.
 int hard_device_for_file(const char* file, int* document);
+
+// The index in hard_formats of a -T format, or -1.
+int hard_format_index(const char* format);
+
+// A table's names, one space apart, for messages.
+std::string hard_known(const HardcopySuffix* table, int count);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -265,6 +266,71 @@ TEST_F(Batch, SignalDuringAWriteLeavesNothing) {
     for (const auto& e : fs::directory_iterator(tmp.path())) left.push_back(e.path().filename());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"huge.dat", "old.ps", "plot.dat"}));
+  }
+}
+
+TEST_F(Batch, UnknownSuffixIsRefused) {
+  const std::string known = " (known: .ps .eps .hpgl .hpg .hgl .plt .pdf .svg .png)\n";
+  for (const std::string name : {"plot.jpg", "plot.tiff", "Plot.JPG", "a.d/plot.ps.gz"}) {
+    SCOPED_TRACE(name);
+    fs::create_directories(path("a.d"));
+    vt::RunResult r = vt::run_vorlin({"-o", path(name), data});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Error: -o: unknown output format `" +
+                         name.substr(name.rfind('.')) + "'" + known);
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(path(name)));
+  }
+  // A name without a suffix, also under a folder with a dot, is PostScript;
+  // so is a hidden file's name.
+  for (const std::string name : {"a.d/plot", ".plot"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(vt::run_vorlin({"-o", path(name), data}).status, 0);
+    EXPECT_EQ(vt::read_file(path(name)).rfind(kPs, 0), 0u);
+  }
+  // A "Device" setting chooses for any name.
+  const std::string pdf_device = tmp.write("pdf.dat", "Device: PDF\n0 0\n1 1\n");
+  EXPECT_EQ(vt::run_vorlin({"-o", path("plot.jpg"), pdf_device}).status, 0);
+  EXPECT_EQ(vt::read_file(path("plot.jpg")).rfind("%PDF-", 0), 0u);
+
+  vt::RunResult bad = vt::run_vorlin({"-T", "jpg", "-o", path("x.ps"), data});
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err.rfind("Error: -T: unknown output format `jpg' (known: ps eps hpgl pdf svg "
+                          "png)\n\nformat: vorlin ", 0),
+            0u);
+  EXPECT_FALSE(fs::exists(path("x.ps")));
+}
+
+// -T chooses the format whatever the name or the "Device" setting says, which
+// is how standard output gets any format; each output goes to its reader.
+TEST_F(Batch, FormatOptionChoosesRegardlessOfName) {
+  const std::string hpgl_device = tmp.write("hpgl.dat", "Device: HPGL\n0 0\n1 1\n");
+  struct Case {
+    std::string format, file, input, start, reader;
+  } cases[] = {
+      {"pdf", "-", data, "%PDF-", "pdfinfo"},
+      {"svg", "-", data, "<?xml", "rsvg-convert -o " + path("svg.png")},
+      {"png", "-", data, "\x89PNG", "file -b"},
+      {"eps", "a.ps", data, kEps, "file -b"},
+      {"ps", "a.eps", data, kPs, "file -b"},
+      {"hpgl", "a.jpg", data, kHpgl, "hp2xx -q -m png -f /dev/null"},
+      {"ps", "b.hpgl", hpgl_device, kPs, "file -b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format + " " + c.file);
+    vt::RunResult r = vt::run_vorlin({"-T", c.format, "-o", c.file == "-" ? c.file : path(c.file), c.input});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string out = path("out-" + c.format);
+    if (c.file == "-")
+      std::ofstream(out, std::ios::binary) << r.out;
+    else
+      fs::rename(path(c.file), out);
+    EXPECT_EQ(vt::read_file(out).rfind(c.start, 0), 0u);
+    vt::ShellResult read = vt::run_shell(c.reader + " " + vt::sh_quote(out));
+    EXPECT_EQ(read.status, 0) << read.output;
+    if (c.format == "png") EXPECT_NE(read.output.find("PNG image data"), std::string::npos);
+    if (c.format == "eps") EXPECT_NE(read.output.find("EPS"), std::string::npos);
   }
 }
 

@@ -409,12 +409,13 @@ TEST(HardcopyTable, SuffixesChooseTheRow) {
       {"a.hpgl", "HPGL", 0},       {"a.hpg", "HPGL", 0},       {"a.hgl", "HPGL", 0},
       {"a.PLT", "HPGL", 0},        {"plot", "Postscript", 0},  {"-", "Postscript", 0},
       {".hpgl.ps", "Postscript", 0}, {"a.pdf", "PDF", 0},       {"a.SVG", "SVG", 0},
-      {"a.png", "PNG", 0},           {"png", "Postscript", 0},
+      {"a.png", "PNG", 0},           {"png", "Postscript", 0},  {".plot", "Postscript", 0},
+      {"a.d/plot", "Postscript", 0}, {"a.jpg", nullptr, 0},     {"a.ps.gz", nullptr, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     int document = -1;
-    EXPECT_EQ(hard_device_for_file(c.file, &document), hard_device_index(c.device));
+    EXPECT_EQ(hard_device_for_file(c.file, &document), c.device ? hard_device_index(c.device) : -1);
     EXPECT_EQ(document, c.document);
   }
   EXPECT_EQ(hard_devices[hard_device_index("HPGL")].init, hpglInit);
