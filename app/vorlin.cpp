@@ -199,6 +199,7 @@ int vorlin_main(int argc, char** argv) {
   unsigned long fg = param_pixel("Foreground");
   unsigned long bg = param_pixel("Background");
   xtb_init(disp, screen, fg, bg, param_font("LabelFont"));
+  xtb_set_trace(param_bool("Debug"));
   dialogs_install();
 
   double lo_x = param_dbl("XLowLimit");

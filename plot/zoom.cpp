@@ -111,8 +111,7 @@ void drag_release(XEvent*) {
 }
 
 void drag_other(XEvent* ev) {
-  std::printf("unknown event: %d\n", ev->type);
-  std::fflush(stdout);
+  if (param_bool("Debug")) std::fprintf(stderr, "unknown event: %d\n", ev->type);
   if (ev->type == Expose || ev->type == ClientMessage) drag.later.push_back(*ev);
   if (ev->type == Expose && ev->xexpose.window == drag.win) drag.exposed = true;
 }

@@ -64,12 +64,13 @@ class DialogProgram : public ::testing::Test {
     XCloseDisplay(d);
   }
 
-  void start(const std::string& resources = "") {
+  void start(const std::string& resources = "", std::vector<std::string> args = {}) {
     if (!resources.empty()) {
       ASSERT_TRUE(vt::merge_resources(srv, resources));
     }
+    args.push_back(file);
     child = std::make_unique<vt::Child>(
-        std::vector<std::string>{file},
+        args,
         vt::RunOptions{.display = srv.name(),
                        .cwd = tmp.path()});
     win = vt::wait_for_window(d, VORLIN_BIN);
@@ -655,26 +656,42 @@ TEST_F(DialogProgram, NoModalLoopLeavesAWindowBlank) {
   expect_clean_end();
 }
 
+// Also the debug traces of the drag's stray events and of the fields' focus:
+// only with -db, and on standard error, since standard output may carry a
+// plot (-o -).
 TEST_F(DialogProgram, ADragRedrawsWhatWasUncoveredMeanwhile) {
-  start();
-  vt::move_pointer(d, win, 150, 200);
-  vt::press_button(d);
-  // The drag has begun once the program's grab keeps the pointer inside.
-  ASSERT_TRUE(eventually([&] {
-    vt::move_pointer(d, win, -20, -20);
-    Window root, in;
-    int rx, ry, x = -1, y = -1;
-    unsigned mask;
-    XQueryPointer(d, win, &root, &in, &rx, &ry, &x, &y, &mask);
-    return x > -20 && y > -20;   // confined to the window and its border
-  }));
-  for (int i = 1; i <= 5; i++) vt::move_pointer(d, win, 150 + 60 * i, 200 + 40 * i);
-  expose(win);
-  vt::release_button(d);
-  ASSERT_TRUE(vt::wait_for_window_count(d, VORLIN_BIN, 2));
-  EXPECT_TRUE(eventually([&] { return drawn(win); })) << "left blank";
-  expect_clean_end();
-  EXPECT_NE(child->wait().out.find("unknown event: 12\n"), std::string::npos);
+  for (bool debug : {false, true}) {
+    SCOPED_TRACE(debug ? "-db" : "no -db");
+    start("", debug ? std::vector<std::string>{"-db"} : std::vector<std::string>{});
+    vt::move_pointer(d, win, 150, 200);
+    vt::press_button(d);
+    // The drag has begun once the program's grab keeps the pointer inside.
+    ASSERT_TRUE(eventually([&] {
+      vt::move_pointer(d, win, -20, -20);
+      Window root, in;
+      int rx, ry, x = -1, y = -1;
+      unsigned mask;
+      XQueryPointer(d, win, &root, &in, &rx, &ry, &x, &y, &mask);
+      return x > -20 && y > -20;   // confined to the window and its border
+    }));
+    for (int i = 1; i <= 5; i++) vt::move_pointer(d, win, 150 + 60 * i, 200 + 40 * i);
+    expose(win);
+    vt::release_button(d);
+    ASSERT_TRUE(vt::wait_for_window_count(d, VORLIN_BIN, 2));
+    EXPECT_TRUE(eventually([&] { return drawn(win); })) << "left blank";
+    press(win, 1);
+    ASSERT_NE(wait_dialog(), 0u);
+    type_in(6, "x");
+    cancel();
+    ASSERT_TRUE(dialog_gone());
+    expect_clean_end();
+    const vt::RunResult r = child->wait();
+    EXPECT_EQ(r.out.find("unknown event"), std::string::npos);
+    EXPECT_EQ(r.out.find("detail = "), std::string::npos);
+    EXPECT_EQ(r.err.find("unknown event: 12\n") != std::string::npos, debug) << r.err;
+    EXPECT_EQ(r.err.find("NotifyNormal, detail = ") != std::string::npos, debug) << r.err;
+    if (!debug) EXPECT_EQ(r.out, "");
+  }
 }
 
 TEST_F(DialogProgram, UnderAWindowManager) {

@@ -126,31 +126,44 @@ TEST(Layout, ChildrenEndAtTheFirstNull) {
 
 struct Ended {
   int signal = 0;
-  std::string out;
+  std::string out;   // standard output
+  std::string err;   // standard error
 };
 
+std::string drain(int fd) {
+  std::string text;
+  char buf[256];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+  close(fd);
+  return text;
+}
+
 // Runs the body in a child process and returns how it ended and what it
-// wrote on standard output.
+// wrote (a few lines, which the pipes hold until the child has ended).
 Ended in_child(const std::function<void()>& body) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
+  int out[2], err[2];
+  if (pipe(out) != 0) return {};
+  if (pipe(err) != 0) return {};
   fflush(stdout);
+  fflush(stderr);
   pid_t pid = fork();
   if (pid == 0) {
-    close(fds[0]);
-    dup2(fds[1], 1);
+    close(out[0]);
+    close(err[0]);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
     body();
     _exit(0);
   }
-  close(fds[1]);
+  close(out[1]);
+  close(err[1]);
   Ended e;
-  char buf[256];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) e.out.append(buf, static_cast<size_t>(n));
-  close(fds[0]);
   int st = 0;
   waitpid(pid, &st, 0);
   if (WIFSIGNALED(st)) e.signal = WTERMSIG(st);
+  e.out = drain(out[0]);
+  e.err = drain(err[0]);
   return e;
 }
 
@@ -161,7 +174,8 @@ TEST(Layout, BrokenTreesStopWithTheirMessage) {
     row_of(leaves, std::make_index_sequence<51>{});
   });
   EXPECT_EQ(many.signal, SIGABRT);
-  EXPECT_EQ(many.out, "too many branches\n\n");
+  EXPECT_EQ(many.out, "");
+  EXPECT_EQ(many.err, "too many branches\n\n");
 
   Ended direction = in_child([] {
     XtbFrame a = frame(1, 1);
@@ -171,7 +185,8 @@ TEST(Layout, BrokenTreesStopWithTheirMessage) {
     xtb_fmt_do(top, &w, &h);
   });
   EXPECT_EQ(direction.signal, SIGABRT);
-  EXPECT_EQ(direction.out, "bad direction\n");
+  EXPECT_EQ(direction.out, "");
+  EXPECT_EQ(direction.err, "bad direction\n");
 
   Ended type = in_child([] {
     XtbFrame a = frame(1, 1);
@@ -182,7 +197,8 @@ TEST(Layout, BrokenTreesStopWithTheirMessage) {
     xtb_fmt_do(top, &w, &h);
   });
   EXPECT_EQ(type.signal, SIGABRT);
-  EXPECT_EQ(type.out, "bad type\n");
+  EXPECT_EQ(type.out, "");
+  EXPECT_EQ(type.err, "bad type\n");
 }
 
 TEST(Layout, MoveFramesMovesEachWindow) {

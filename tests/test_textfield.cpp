@@ -277,33 +277,47 @@ TEST_F(TextField, HighlightFollowsThePointerAndAClickTakesTheFocus) {
   vt::move_pointer(d, parent, 5, 150);
   EXPECT_TRUE(pump_until([&] { return line_is(bg); }));
 
+  // The focus trace is a debug trace, on standard error and only when asked
+  // for (below): standard output may carry a plot.
+  xtb_set_trace(true);
   testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   vt::click(d, win, 5, 5);
   bool thin = false;
   bool thick = pump_until([&] { return cursor_width(win, "ab") == 2; });
-  std::string trace = testing::internal::GetCapturedStdout();
+  std::string trace = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_TRUE(thick);
   EXPECT_NE(trace.find("NotifyNormal, detail = NotifyNonLinear\n"), std::string::npos) << trace;
 
   // Focus to the parent: the field loses it.
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   XSetInputFocus(d, parent, RevertToParent, CurrentTime);
   thin = pump_until([&] { return cursor_width(win, "ab") == 1; });
-  trace = testing::internal::GetCapturedStdout();
+  trace = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(thin);
   EXPECT_NE(trace.find("NotifyNormal, detail = NotifyAncestor\n"), std::string::npos) << trace;
 
   // Through PointerRoot and back to the parent with the pointer in the
   // field: X tells the field with detail NotifyPointer, which is traced but
   // leaves the cursor thin.
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   served.clear();
   XSetInputFocus(d, PointerRoot, RevertToPointerRoot, CurrentTime);
   XSetInputFocus(d, parent, RevertToParent, CurrentTime);
   EXPECT_TRUE(pump_until([&] { return was_served(FocusIn, win, NotifyPointer); }));
-  trace = testing::internal::GetCapturedStdout();
+  trace = testing::internal::GetCapturedStderr();
   EXPECT_NE(trace.find("NotifyNormal, detail = NotifyPointer\n"), std::string::npos) << trace;
   EXPECT_EQ(cursor_width(win, "ab"), 1);
+
+  xtb_set_trace(false);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  vt::click(d, win, 5, 5);
+  thick = pump_until([&] { return cursor_width(win, "ab") == 2; });
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_TRUE(thick);
 }
 
 TEST_F(TextField, DeleteGivesBackTheInfo) {

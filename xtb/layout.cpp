@@ -10,8 +10,7 @@ namespace {
 
 // A broken tree is a programming error: say what broke and stop.
 [[noreturn]] void fmt_fatal(const char* message) {
-  std::printf("%s\n", message);
-  std::fflush(stdout);   // abort does not flush
+  std::fprintf(stderr, "%s\n", message);   // unbuffered: abort loses nothing
   std::abort();
 }
 

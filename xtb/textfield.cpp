@@ -78,8 +78,8 @@ const char* detail_name(int detail) {
 }
 
 void focus_evt(const XFocusChangeEvent* ev) {
-  std::printf("%s, detail = %s\n", mode_name(ev->mode), detail_name(ev->detail));
-  std::fflush(stdout);
+  if (!t_trace) return;
+  std::fprintf(stderr, "%s, detail = %s\n", mode_name(ev->mode), detail_name(ev->detail));
 }
 
 xtb_hret ti_keys(XKeyEvent* ev, XtbInputInfo* ti) {

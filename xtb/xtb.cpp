@@ -16,6 +16,7 @@ Display* t_disp = nullptr;
 int t_scrn = 0;
 unsigned long norm_pix = 0, back_pix = 0;
 XFontStruct* norm_font = nullptr;
+bool t_trace = false;
 
 namespace {
 
@@ -35,6 +36,8 @@ const unsigned char gray_bits[128] = {
 #undef R0
 #undef R1
 };
+
+void xtb_set_trace(bool on) { t_trace = on; }
 
 void xtb_init(Display* d, int scrn, unsigned long foreground, unsigned long background,
               XFontStruct* font) {

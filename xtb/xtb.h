@@ -17,6 +17,9 @@ using XtbHandler = xtb_hret (*)(XEvent* event, void* info);
 
 void xtb_init(Display* d, int scrn, unsigned long foreground, unsigned long background,
               XFontStruct* font);
+// Debug traces (a text field's focus changes) go to standard error while
+// on; off by default, since standard output may carry a plot.
+void xtb_set_trace(bool on);
 void xtb_register(Window win, XtbHandler handler, void* info);
 void* xtb_lookup(Window win);
 xtb_hret xtb_dispatch(XEvent* event);

@@ -16,6 +16,7 @@ extern int t_scrn;
 extern unsigned long norm_pix;
 extern unsigned long back_pix;
 extern XFontStruct* norm_font;
+extern bool t_trace;   // debug traces on standard error
 
 // Drawing routines of the widgets.
 GC set_gc(Window win, unsigned long fg, unsigned long bg, Font font, int gray);
