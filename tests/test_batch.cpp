@@ -306,15 +306,15 @@ TEST_F(Batch, UnknownSuffixIsRefused) {
 TEST_F(Batch, FormatOptionChoosesRegardlessOfName) {
   const std::string hpgl_device = tmp.write("hpgl.dat", "Device: HPGL\n0 0\n1 1\n");
   struct Case {
-    std::string format, file, input, start, reader;
+    std::string format, file, input, start, reader, says;   // says: in the reader's output
   } cases[] = {
-      {"pdf", "-", data, "%PDF-", "pdfinfo"},
-      {"svg", "-", data, "<?xml", "rsvg-convert -o " + path("svg.png")},
-      {"png", "-", data, "\x89PNG", "file -b"},
-      {"eps", "a.ps", data, kEps, "file -b"},
-      {"ps", "a.eps", data, kPs, "file -b"},
-      {"hpgl", "a.jpg", data, kHpgl, "hp2xx -q -m png -f /dev/null"},
-      {"ps", "b.hpgl", hpgl_device, kPs, "file -b"},
+      {"pdf", "-", data, "%PDF-", "pdfinfo", "Pages:"},
+      {"svg", "-", data, "<?xml", "rsvg-convert -o " + path("svg.png"), ""},
+      {"png", "-", data, "\x89PNG", "file -b", "PNG image data"},
+      {"eps", "a.ps", data, kEps, "file -b", "EPS"},
+      {"ps", "a.eps", data, kPs, "file -b", "PostScript"},
+      {"hpgl", "a.jpg", data, kHpgl, "hp2xx -q -m png -f /dev/null", ""},
+      {"ps", "b.hpgl", hpgl_device, kPs, "file -b", "PostScript"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format + " " + c.file);
@@ -329,8 +329,7 @@ TEST_F(Batch, FormatOptionChoosesRegardlessOfName) {
     EXPECT_EQ(vt::read_file(out).rfind(c.start, 0), 0u);
     vt::ShellResult read = vt::run_shell(c.reader + " " + vt::sh_quote(out));
     EXPECT_EQ(read.status, 0) << read.output;
-    if (c.format == "png") EXPECT_NE(read.output.find("PNG image data"), std::string::npos);
-    if (c.format == "eps") EXPECT_NE(read.output.find("EPS"), std::string::npos);
+    EXPECT_NE(read.output.find(c.says), std::string::npos) << read.output;
   }
 }
 

@@ -690,7 +690,9 @@ TEST_F(DialogProgram, ADragRedrawsWhatWasUncoveredMeanwhile) {
     EXPECT_EQ(r.out.find("detail = "), std::string::npos);
     EXPECT_EQ(r.err.find("unknown event: 12\n") != std::string::npos, debug) << r.err;
     EXPECT_EQ(r.err.find("NotifyNormal, detail = ") != std::string::npos, debug) << r.err;
-    if (!debug) EXPECT_EQ(r.out, "");
+    if (!debug) {
+      EXPECT_EQ(r.out, "");
+    }
   }
 }
 

@@ -35,6 +35,7 @@ const std::string kUsage =
     "-m -M  Mark points distinctively (M varies with color)\n"
     "-nl    Don't draw lines (scatter plot)\n"
     "-o     Write the plot to a file (- for standard output) and exit\n"
+    "-T     Format of -o: ps, eps, hpgl, pdf, svg or png (else by the suffix)\n"
     "-p -P  Mark points with dot (P means big dot)\n"
     "-rv    Reverse video on black and white displays\n"
     "-tk    Draw tick marks instead of full grid\n";

@@ -453,20 +453,26 @@ class ZoomTest : public PlotWindowTest {
 };
 
 TEST_F(ZoomTest, DragOpensWindowOnTheDraggedDataInEitherDirection) {
+  // The press that starts a drag is reported as dropped, with -db only and
+  // on standard error.
   struct {
     const char* what;
     int x1, y1, x2, y2;
+    bool debug;
   } drags[] = {
-      {"top-left to bottom-right", 150, 140, 450, 240},
-      {"bottom-right to top-left", 450, 240, 150, 140},
+      {"top-left to bottom-right", 150, 140, 450, 240, false},
+      {"bottom-right to top-left", 450, 240, 150, 140, true},
   };
   for (const auto& d : drags) {
     SCOPED_TRACE(d.what);
     size_t before = zoomed().size();
+    param_reset("Debug", d.debug ? "on" : "off");
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(zoom(d.x1, d.y1, d.x2, d.y2), 1);
-    std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("unknown event: 4\n"), std::string::npos) << out;
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(err.find("unknown event: 4\n") != std::string::npos, d.debug) << err;
     std::vector<Window> now = zoomed();
     ASSERT_EQ(now.size(), before + 1);
     Window z = now.back();
