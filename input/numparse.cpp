@@ -28,12 +28,36 @@ inline bool match_word(const char* p, const char* word) {
 constexpr uint64_t kIntPow10[9] = {1,      10,      100,      1000,     10000,
                                    100000, 1000000, 10000000, 100000000};
 
+uint64_t load8(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;   // little-endian: the first character is the lowest byte
+}
+
+// Number of leading digit characters in the 8 bytes of v (0 to 8).
+int digit_run(uint64_t v) {
+  uint64_t t = v - 0x3030303030303030ULL;
+  // A byte is a digit when its value minus '0' is 0..9: no borrow into the
+  // high bit, and adding 0x76 does not reach it either.  Borrows and carries
+  // only run from a non-digit upward, so the first non-digit is exact.
+  uint64_t bad = (t | (t + 0x7676767676767676ULL)) & 0x8080808080808080ULL;
+  return bad ? __builtin_ctzll(bad) / 8 : 8;
+}
+
+// Value of the first n (1..8) digit characters of v.
+uint64_t digits_value(uint64_t v, int n) {
+  v -= 0x3030303030303030ULL;
+  if (n < 8) v <<= 8 * (8 - n);   // the missing leading digits become zeros
+  v = (v * 10) + (v >> 8);
+  v = (((v & 0x000000FF000000FFULL) * (100 + (1000000ULL << 32))) +
+       (((v >> 16) & 0x000000FF000000FFULL) * (1 + (10000ULL << 32)))) >> 32;
+  return v;
+}
+
 // Powers of ten that are exact in a double.
 constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-bool eisel_lemire(uint64_t w, int q, bool neg, double* out);
 
 // Converts the accepted prefix with strtod; the prefix is copied so that
 // strtod sees exactly what the formatted-input conversion would hand it
@@ -128,55 +152,26 @@ int scan_lf(const char* s, double* out, const char** end) {
 
   // Decimal: digits, one point, digits, then after a digit an exponent
   // letter with an optional sign and digits.  The letter and sign are
-  // consumed even without exponent digits.  Up to 19 significant digits
-  // are gathered for the fast path.
+  // consumed even without exponent digits.  Only the accepted prefix is
+  // worked out here; from_chars converts it.
   const char* digits = p;
-  while (*p == '0') ++p;
-  const char* first_sig = p;
-  uint64_t mant = 0;
-  while (is_digit(*p)) mant = mant * 10 + uint64_t(*p++ - '0');
-  int sig = int(p - first_sig);
-  int frac = 0;
+  bool nonzero = false;
+  while (is_digit(*p)) nonzero |= *p++ != '0';
   bool dot = *p == '.';
   if (dot) {
-    const char* frac_start = ++p;
-    if (sig == 0)
-      while (*p == '0') ++p;
-    const char* frac_sig = p;
-    while (is_digit(*p)) mant = mant * 10 + uint64_t(*p++ - '0');
-    sig += int(p - frac_sig);
-    frac = int(p - frac_start);
+    ++p;
+    while (is_digit(*p)) nonzero |= *p++ != '0';
   }
   if (p - digits == int(dot)) return 0;   // no digit at all
 
-  int exp10 = 0;
   if (lower(*p) == 'e') {
     ++p;
-    bool exp_neg = false;
-    if (*p == '+' || *p == '-') exp_neg = *p++ == '-';
-    while (is_digit(*p)) {
-      if (exp10 < 100000) exp10 = exp10 * 10 + (*p - '0');
-      ++p;
-    }
-    if (exp_neg) exp10 = -exp10;
+    if (*p == '+' || *p == '-') ++p;
+    while (is_digit(*p)) ++p;
   }
 
-  double v;
-  int e10 = exp10 - frac;
-  if (sig == 0) {
-    v = neg ? -0.0 : 0.0;
-  } else if (sig <= 19 && mant <= (uint64_t(1) << 53) && e10 >= -22 && e10 <= 22) {
-    // Both operands are exact, so one IEEE operation rounds correctly.
-    v = double(mant);
-    if (e10 < 0)
-      v /= kPow10[-e10];
-    else
-      v *= kPow10[e10];
-    if (neg) v = -v;
-  } else if (!(sig <= 19 && eisel_lemire(mant, e10, neg, &v))) {
-    v = convert_decimal(start, digits, p, neg);
-  }
-  *out = v;
+  // Zero whatever its exponent, which may be too large for from_chars.
+  *out = !nonzero ? (neg ? -0.0 : 0.0) : convert_decimal(start, digits, p, neg);
   if (end) *end = p;
   return 1;
 }
@@ -186,7 +181,9 @@ namespace {
 // The Eisel-Lemire conversion of w * 10^q (w not zero, exact) to the
 // nearest double, ties to even, from a 128-bit approximation of 5^q.
 // False when the result would be zero, infinite or out of the table; the
-// caller then converts another way.
+// caller then converts another way.  from_chars does the same, but only
+// after scanning the digits again: on numbers written with 17 digits that
+// costs the reader about a third more time, so the point lines keep this.
 bool eisel_lemire(uint64_t w, int q, bool neg, double* out) {
   if (q < kPow5MinExp || q > kPow5MaxExp) return false;
   const int lz = __builtin_clzll(w);
@@ -253,11 +250,11 @@ const char* scan_lf_before_space(const char* s, const char* end, double* out) {
   // still sends the number to the long conversion).
   auto take_digits = [&] {
     for (;;) {
-      const uint64_t w = numparse_detail::load8(p);
-      int n = numparse_detail::digit_run(w);
+      const uint64_t w = load8(p);
+      int n = digit_run(w);
       if (n > end - p) n = int(end - p);
       if (n == 0) return;
-      if (sig + n <= 19) mant = mant * kIntPow10[n] + numparse_detail::digits_value(w, n);
+      if (sig + n <= 19) mant = mant * kIntPow10[n] + digits_value(w, n);
       sig += n;
       p += n;
       if (n < 8) return;

@@ -43,18 +43,13 @@ void expect_like_sscanf(const std::string& text) {
     EXPECT_EQ(end - text.c_str(), want_n);
     EXPECT_TRUE(same_value(got, want)) << got << " vs " << want;
   }
-  // The reader's shortcuts for plain decimals either decline or agree.
+  // The reader's shortcut for numbers that white space follows either
+  // declines or agrees, and looks no further than the end it is given, so
+  // that a line's number can end at its newline.
   std::string padded = text + std::string(32, '\0');
   const char* p = padded.c_str();
   while (*p == ' ' || *p == '\t' || *p == '\n') ++p;
-  double fast = -12345.0;
-  if (const char* fast_end = scan_plain_decimal(p, &fast)) {
-    ASSERT_EQ(want_r, 1);
-    EXPECT_EQ(fast_end - padded.c_str(), want_n);
-    EXPECT_TRUE(same_value(fast, want)) << fast << " vs " << want;
-  }
-  // The other one looks no further than the end it is given, so that a
-  // line's number can end at its newline.
+  double fast;
   const char* line_end = padded.c_str() + text.size();
   for (const char* stop : {line_end, line_end - (line_end > p ? 1 : 0)}) {
     std::string cut(padded.c_str(), size_t(stop - padded.c_str()));
