@@ -1,0 +1,164 @@
+// Time stamps read by hand: a fixed grammar of digits and separators; the
+// calendar and the local time zone are core/calendar's.
+#include "input/timeparse.h"
+
+namespace {
+
+constexpr const char* kUnreadable = "Unreadable date or time";
+constexpr const char* kBadMonth = "Bad date: month out of range";
+constexpr const char* kBadDay = "Bad date: day out of range for its month";
+constexpr const char* kBadHour = "Bad time: hour out of range";
+constexpr const char* kBadMinute = "Bad time: minute out of range";
+constexpr const char* kBadSecond = "Bad time: second out of range";
+constexpr const char* kBadOffset = "Bad time zone offset";
+
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+// A cursor over s[0, n) that never reads past the end.
+struct Cursor {
+  const char* s;
+  std::size_t n;
+  std::size_t i = 0;
+
+  char peek(std::size_t k = 0) const { return i + k < n ? s[i + k] : '\0'; }
+  bool digit_at(std::size_t k) const { return digit(peek(k)); }
+  // Exactly count digits as a number, or -1.
+  int digits(int count) {
+    int v = 0;
+    for (int k = 0; k < count; k++) {
+      if (!digit_at(0)) return -1;
+      v = v * 10 + (s[i++] - '0');
+    }
+    return v;
+  }
+};
+
+TimeField bad(const char* message) { return {TimeForm::kBad, false, 0, 0, message}; }
+
+// hh:mm[:ss[.fff]] at the cursor, which stands at the hour's first digit.
+// Leaves seconds of the day and the fraction; null or an error message.
+const char* read_clock(Cursor& c, std::int64_t* secs, double* frac) {
+  int hour = c.digit_at(1) ? c.digits(2) : c.digits(1);
+  if (hour < 0 || c.peek() != ':') return kUnreadable;
+  c.i++;
+  const int minute = c.digits(2);
+  if (minute < 0 || c.digit_at(0)) return kUnreadable;
+  int second = 0;
+  *frac = 0;
+  if (c.peek() == ':') {
+    c.i++;
+    second = c.digits(2);
+    if (second < 0 || c.digit_at(0)) return kUnreadable;
+    if (c.peek() == '.') {
+      c.i++;
+      if (!c.digit_at(0)) return kUnreadable;
+      // Digits beyond the fifteenth (below a femtosecond) are dropped;
+      // the rest, exact as a whole number, divided once by an exact power of ten.
+      std::uint64_t digits = 0;
+      double scale = 1;
+      for (int kept = 0; c.digit_at(0); c.i++) {
+        if (kept++ < 15) {
+          digits = digits * 10 + static_cast<std::uint64_t>(c.s[c.i] - '0');
+          scale *= 10;
+        }
+      }
+      *frac = static_cast<double>(digits) / scale;
+    }
+  }
+  if (hour > 23) return kBadHour;
+  if (minute > 59) return kBadMinute;
+  if (second > 59) return kBadSecond;
+  *secs = hour * 3600 + minute * 60 + second;
+  return nullptr;
+}
+
+// Z, +hh, +hhmm, +hh:mm (or with a minus) at the cursor: seconds east of
+// UTC in *east and true; false with nothing taken when none is there.
+bool read_offset(Cursor& c, std::int64_t* east, const char** error) {
+  const char ch = c.peek();
+  if (ch == 'Z' || ch == 'z') {
+    c.i++;
+    *east = 0;
+    return true;
+  }
+  if (ch != '+' && ch != '-') return false;
+  c.i++;
+  const int hours = c.digits(2);
+  int minutes = 0;
+  if (hours < 0) {
+    *error = kBadOffset;
+    return true;
+  }
+  if (c.peek() == ':' || c.digit_at(0)) {
+    if (c.peek() == ':') c.i++;
+    minutes = c.digits(2);
+  }
+  if (minutes < 0 || minutes > 59 || hours > 23 || c.digit_at(0)) {
+    *error = kBadOffset;
+    return true;
+  }
+  *east = (ch == '-' ? -1 : 1) * (hours * 3600 + minutes * 60);
+  return true;
+}
+
+// A clock time starts here: one or two digits and a colon.
+bool clock_ahead(const Cursor& c) {
+  return c.digit_at(0) && (c.peek(1) == ':' || (c.digit_at(1) && c.peek(2) == ':'));
+}
+
+}  // namespace
+
+TimeField scan_time(const char* s, std::size_t n, LocalZone* zone) {
+  Cursor c{s, n};
+  const bool dated = c.digit_at(0) && c.digit_at(1) && c.digit_at(2) && c.digit_at(3) &&
+                     c.peek(4) == '-' && c.digit_at(5);
+  if (!dated && !clock_ahead(c)) return {TimeForm::kNone, false, 0, 0, nullptr};
+
+  std::int64_t days = 0;
+  std::int64_t secs = 0;
+  double frac = 0;
+  bool has_clock = !dated;
+  if (dated) {
+    const int year = c.digits(4);
+    c.i++;
+    const int month = c.digits(2);
+    if (month < 0 || c.peek() != '-') return bad(kUnreadable);
+    c.i++;
+    const int day = c.digits(2);
+    if (day < 0 || c.digit_at(0)) return bad(kUnreadable);
+    if (month < 1 || month > 12) return bad(kBadMonth);
+    if (day < 1 || day > days_in_month(year, month)) return bad(kBadDay);
+    days = days_from_civil(year, month, day);
+    if (c.peek() == 'T' || c.peek() == 't') {
+      c.i++;
+      if (!clock_ahead(c)) return bad(kUnreadable);
+      has_clock = true;
+    } else if (c.peek() == ' ') {
+      // The time of day of the space form; anything else is the next field.
+      c.i++;
+      has_clock = clock_ahead(c);
+      if (!has_clock) c.i--;
+    }
+  }
+  if (has_clock) {
+    if (const char* error = read_clock(c, &secs, &frac)) return bad(error);
+  }
+
+  const std::int64_t civil = days * 86400 + secs;
+  std::int64_t utc;
+  std::int64_t east = 0;
+  const char* offset_error = nullptr;
+  if (has_clock && read_offset(c, &east, &offset_error)) {
+    if (offset_error) return bad(offset_error);
+    utc = civil - east;
+  } else {
+    utc = local_to_utc(civil, zone);
+  }
+  return {TimeForm::kTime, !dated, static_cast<double>(utc) + frac, c.i, nullptr};
+}
+
+TimeField parse_time_field(const char* s, std::size_t n, LocalZone* zone) {
+  TimeField f = scan_time(s, n, zone);
+  if (f.form == TimeForm::kTime && f.length != n) return bad(kUnreadable);
+  return f;
+}

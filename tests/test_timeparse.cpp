@@ -1,0 +1,212 @@
+// Time stamps in fields: the seconds each form gives, the forms that are
+// wrong (line errors) and those that are no time at all.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "input/timeparse.h"
+
+namespace {
+
+// Central European time with its summer rule, written out so that the test
+// needs no time zone database.
+constexpr const char* kBerlin = "CET-1CEST,M3.5.0,M10.5.0/3";
+
+class TimeParse : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TZ", kBerlin, 1);
+    tzset();
+  }
+};
+
+struct Case {
+  const char* field;
+  double seconds;
+  bool clock_only;
+};
+
+TEST_F(TimeParse, FieldsGiveTheirSeconds) {
+  const Case cases[] = {
+      {"1970-01-01T00:00:00Z", 0, false},
+      {"1969-12-31T23:59:59Z", -1, false},
+      {"2026-12-24T09:30:00Z", 1798104600, false},
+      {"2026-12-24t09:30:00z", 1798104600, false},
+      {"2026-12-24T09:30Z", 1798104600, false},
+      {"2026-12-24T09:30:00.250Z", 1798104600.25, false},
+      {"2026-12-24T09:30:00.000Z", 1798104600, false},
+      {"2026-12-24T09:30:15.5Z", 1798104615.5, false},
+      {"2026-12-24T09:30:00+01:00", 1798101000, false},
+      {"2026-12-24T09:30:00+0100", 1798101000, false},
+      {"2026-12-24T09:30+01", 1798101000, false},
+      {"2026-12-24T09:30:00-0530", 1798124400, false},
+      {"2026-12-24T09:30:00-05:30", 1798124400, false},
+      // Local time: winter and summer offsets of the fixed zone.
+      {"2026-12-24 09:30:00", 1798101000, false},
+      {"2026-12-24T09:30:00", 1798101000, false},
+      {"2026-07-01T12:00", 1782900000, false},
+      {"2026-12-24", 1798066800, false},
+      {"2024-02-29", 1709161200, false},
+      {"2000-02-29T00:00:00Z", 951782400, false},
+      // Clock times: that time of day (local) on 1 January 1970.
+      {"09:30", 9.5 * 3600 - 3600, true},
+      {"9:30:15.250", 9 * 3600 + 30 * 60 + 15.25 - 3600, true},
+      {"00:00:00", -3600, true},
+      {"23:59:59Z", 86399, true},
+  };
+  LocalZone zone;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    const std::string f = c.field;
+    for (LocalZone* z : {static_cast<LocalZone*>(nullptr), &zone}) {
+      const TimeField t = parse_time_field(f.data(), f.size(), z);
+      ASSERT_EQ(t.form, TimeForm::kTime) << (t.error ? t.error : "");
+      EXPECT_DOUBLE_EQ(t.seconds, c.seconds);
+      EXPECT_EQ(t.clock_only, c.clock_only);
+      EXPECT_EQ(t.length, f.size());
+    }
+  }
+}
+
+TEST_F(TimeParse, BadFormsAreErrorsWithTheirReason) {
+  const struct {
+    const char* field;
+    const char* error;
+  } cases[] = {
+      {"2026-13-01", "Bad date: month out of range"},
+      {"2026-00-10", "Bad date: month out of range"},
+      {"2026-02-30", "Bad date: day out of range for its month"},
+      {"2025-02-29", "Bad date: day out of range for its month"},
+      {"1900-02-29", "Bad date: day out of range for its month"},
+      {"2026-04-31", "Bad date: day out of range for its month"},
+      {"2026-12-00", "Bad date: day out of range for its month"},
+      {"24:61", "Bad time: hour out of range"},
+      {"23:61", "Bad time: minute out of range"},
+      {"23:59:60", "Bad time: second out of range"},
+      {"2026-12-24T25:00", "Bad time: hour out of range"},
+      {"2026-12-24T09:30+01:60", "Bad time zone offset"},
+      {"2026-12-24T09:30+1", "Bad time zone offset"},
+      {"2026-12-24T09:30+01000", "Bad time zone offset"},
+      {"2026-12-24T09", "Unreadable date or time"},
+      {"2026-12-24T09:3", "Unreadable date or time"},
+      {"2026-12-24T", "Unreadable date or time"},
+      {"2026-12-24x", "Unreadable date or time"},
+      {"2026-12-24Z", "Unreadable date or time"},
+      {"2026-1-5", "Unreadable date or time"},
+      {"2026-12-245", "Unreadable date or time"},
+      {"09:30:15.", "Unreadable date or time"},
+      {"09:30:1", "Unreadable date or time"},
+      {"09:305", "Unreadable date or time"},
+      {"09:30 x", "Unreadable date or time"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    const std::string f = c.field;
+    const TimeField t = parse_time_field(f.data(), f.size());
+    EXPECT_EQ(t.form, TimeForm::kBad);
+    EXPECT_STREQ(t.error ? t.error : "", c.error);
+  }
+}
+
+TEST_F(TimeParse, OtherFieldsAreNoTime) {
+  for (const char* f : {"", "1.25", "2026", "-5", "1e5", "abc", "2026-", "2026-x", "12.5:3",
+                        "123:45", ":30", "T09:30", " 09:30"}) {
+    SCOPED_TRACE(f);
+    EXPECT_EQ(parse_time_field(f, std::string(f).size()).form, TimeForm::kNone);
+  }
+}
+
+// The field's own length bounds what is read: a time stamp cut short by it
+// is read as what is left.
+TEST_F(TimeParse, ReadsNothingPastTheLengthGiven) {
+  const char text[] = "2026-12-24T09:30:00Z";
+  EXPECT_EQ(scan_time(text, 10).length, 10u);
+  EXPECT_EQ(scan_time(text, 16).seconds, 1798101000);
+  EXPECT_EQ(scan_time(text, 13).form, TimeForm::kBad);
+}
+
+// In a whitespace-separated line the stamp takes the time of day after one
+// space, and stops before the next field otherwise.
+TEST_F(TimeParse, ScanTakesTheSpaceFormAndStopsBeforeTheNextField) {
+  const struct {
+    const char* line;
+    std::size_t length;
+    double seconds;
+  } cases[] = {
+      {"2026-12-24 09:30:00 1.25", 19, 1798101000},
+      {"2026-12-24T09:30:00Z,1.25", 20, 1798104600},
+      {"2026-12-24 1.25", 10, 1798066800},
+      {"2026-12-24  09:30", 10, 1798066800},
+      {"2026-12-24\t09:30", 10, 1798066800},
+      {"09:30 5", 5, 8.5 * 3600},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const TimeField t = scan_time(c.line, std::string(c.line).size());
+    ASSERT_EQ(t.form, TimeForm::kTime);
+    EXPECT_EQ(t.length, c.length);
+    EXPECT_DOUBLE_EQ(t.seconds, c.seconds);
+  }
+}
+
+// Around both changes of the summer rule, a second of local time later is a
+// second later, whether the zone's hour is remembered or not.
+TEST_F(TimeParse, LocalTimeCrossesTheSummerTimeChanges) {
+  const struct {
+    const char* before;
+    const char* after;
+    double utc_before;
+    double gap;
+  } cases[] = {
+      {"2026-03-29T01:59:59", "2026-03-29T03:00:00", 1774745999, 1},
+      {"2026-10-25T01:59:59", "2026-10-25T03:00:00", 1792886399, 2 * 3600 + 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    LocalZone zone;
+    for (LocalZone* z : {static_cast<LocalZone*>(nullptr), &zone}) {
+      const TimeField a = parse_time_field(c.before, 19, z);
+      const TimeField b = parse_time_field(c.after, 19, z);
+      EXPECT_EQ(a.seconds, c.utc_before);
+      EXPECT_EQ(b.seconds - a.seconds, c.gap);
+    }
+  }
+}
+
+// The calendar arithmetic against the C library for every day of 1890 to
+// 2110, in UTC and in the local zone (at noon and at a quarter past two,
+// each hour once through the remembered zone).
+TEST_F(TimeParse, EveryDayAgreesWithTheCLibrary) {
+  LocalZone zone;
+  for (std::int64_t d = days_from_civil(1890, 1, 1); d < days_from_civil(2111, 1, 1); d++) {
+    std::int64_t y;
+    int m, day;
+    civil_from_days(d, &y, &m, &day);
+    ASSERT_EQ(days_from_civil(y, m, day), d);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%04lld-%02d-%02dT02:15:00", static_cast<long long>(y), m, day);
+    std::tm tm{};
+    tm.tm_year = static_cast<int>(y - 1900);
+    tm.tm_mon = m - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = 2;
+    tm.tm_min = 15;
+    tm.tm_isdst = -1;
+    const double local = static_cast<double>(std::mktime(&tm));
+    const TimeField t = parse_time_field(buf, 19, &zone);
+    ASSERT_EQ(t.form, TimeForm::kTime) << buf;
+    // A quarter past two does not exist on the spring change: mktime and
+    // the parser may place it on either side.
+    if (!(m == 3 && day >= 25)) {
+      ASSERT_EQ(t.seconds, local) << buf;
+    }
+    std::snprintf(buf, sizeof buf, "%04lld-%02d-%02dT12:00:00Z", static_cast<long long>(y), m,
+                  day);
+    ASSERT_EQ(parse_time_field(buf, 20).seconds, static_cast<double>(d * 86400 + 43200)) << buf;
+  }
+}
+
+}  // namespace
