@@ -197,7 +197,6 @@ void report(const char* filename, int line, const char* message) {
 // then a correctly rounded conversion of longer ones, and the full scanner
 // for all other forms.  line_end is the line's newline (or its end).
 inline const char* line_number(const char* p, const char* line_end, double* v) {
-  if (const char* e = scan_plain_decimal(p, v)) return e;
   if (const char* e = scan_lf_before_space(p, line_end, v)) return e;
   const char* e;
   return scan_lf(p, v, &e) == 1 ? e : nullptr;
