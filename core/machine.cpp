@@ -11,7 +11,14 @@
 #include <thread>
 #include <vector>
 
-bool fast_paths = std::getenv("VORLIN_PLAIN_X") == nullptr;
+namespace {
+bool plain_asked() {
+  const char* v = std::getenv("VORLIN_PLAIN_X");
+  return v && *v;
+}
+}  // namespace
+
+bool fast_paths = !plain_asked();
 
 namespace {
 

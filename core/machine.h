@@ -7,7 +7,7 @@
 // the helper threads, the screen device's merged and batched requests, the
 // hardcopies' merged vertical runs) has a plain twin that gives the same
 // pixels and bytes; the tests compare the two and the benchmarks time both.
-// On unless VORLIN_PLAIN_X is set in the environment.
+// On unless VORLIN_PLAIN_X is set (and not empty) in the environment.
 extern bool fast_paths;
 
 // The number of processors this process may run on: those of its affinity

@@ -7,7 +7,9 @@
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <dlfcn.h>
 #include <strings.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <initializer_list>
@@ -19,9 +21,33 @@
 #include <ctime>
 #include <new>
 #include <string>
+#include <vector>
 
+#include "core/machine.h"
 #include "core/settings.h"
 #include "params/params.h"
+
+namespace {
+
+// cairo deflates every PDF stream at zlib's default level 6 and has no
+// setting for it.  Measured on the content of noisy plots of 10^6 and 10^7
+// points (2 and 3 MB): level 6 takes 127 and 181 ms, level 4 37 and 49 ms
+// for 5.5 % more bytes, level 1 28 ms for 28 % more; deflating was a third
+// of the whole PDF's time.  Level 4 it is, while a PDF is being drawn.
+constexpr int kPdfDeflateLevel = 4;
+int pdf_deflate_level = -2;   // -2: no PDF being drawn; callers keep their level
+
+}  // namespace
+
+// cairo's deflate streams start here (zlib's deflateInit macro calls this);
+// the program's definition comes before zlib's, which it then calls.
+extern "C" int deflateInit_(z_streamp strm, int level, const char* version, int stream_size) {
+  using Init = int (*)(z_streamp, int, const char*, int);
+  static const Init zlib_init = reinterpret_cast<Init>(dlsym(RTLD_NEXT, "deflateInit_"));
+  if (!zlib_init) return Z_VERSION_ERROR;
+  return zlib_init(strm, pdf_deflate_level >= 0 ? pdf_deflate_level : level, version,
+                   stream_size);
+}
 
 namespace {
 
@@ -211,6 +237,78 @@ void cairoText(void* state, int x, int y, const char* text, int just, int style)
   cairo_new_path(cr);
 }
 
+// Noisy data give polylines that go up and down the same column many times
+// over.  A solid line with butt caps and mitred joins covers there exactly
+// the column from the lowest to the highest of those points (a join that
+// turns back on itself adds nothing), plus the joins and caps where the
+// polyline comes in and goes on; so such a run of vertices is drawn through
+// at most three turning points, chosen so that the run starts and ends in
+// its original directions.  Only the path gets shorter; the ink is the same.
+struct Vertex {
+  int x, y;
+};
+
+// Appends what follows v[0] of the vertical run v[0..n) (n >= 3, neighbours
+// distinct) to the path.
+void vertical_run(cairo_t* cr, const Vertex* v, int n, double o) {
+  int lo = v[0].y, hi = v[0].y;
+  for (int i = 1; i < n; i++) {
+    lo = std::min(lo, v[i].y);
+    hi = std::max(hi, v[i].y);
+  }
+  const int first = v[0].y, last = v[n - 1].y;
+  const bool up_first = v[1].y > first, up_last = last > v[n - 2].y;
+  int turns[4], k = 0;
+  int at = up_first ? hi : lo;
+  turns[k++] = at;
+  const int other = up_first ? lo : hi;
+  if (first != other) turns[k++] = at = other;
+  // The last piece must arrive from the side it came from before.
+  if (!(up_last ? last > at : last < at)) turns[k++] = up_last ? lo : hi;
+  turns[k++] = last;
+  if (k >= n - 1) {
+    for (int i = 1; i < n; i++) cairo_line_to(cr, v[i].x + o, v[i].y + o);
+    return;
+  }
+  for (int i = 0; i < k; i++) cairo_line_to(cr, v[0].x + o, turns[i] + o);
+}
+
+// The polyline v[0..n) (neighbours distinct) as a path.
+void polyline(cairo_t* cr, const Vertex* v, int n, double o) {
+  cairo_move_to(cr, v[0].x + o, v[0].y + o);
+  if (n == 1) cairo_line_to(cr, v[0].x + o, v[0].y + o);   // as before: a point
+  int i = 0;
+  while (i < n - 1) {
+    int j = i;
+    while (j + 1 < n && v[j + 1].x == v[i].x) j++;
+    if (j - i >= 2) {
+      vertical_run(cr, v + i, j - i + 1, o);
+      i = j;
+    } else {
+      cairo_line_to(cr, v[i + 1].x + o, v[i + 1].y + o);
+      i++;
+    }
+  }
+}
+
+// The segments as the loop in cairoSeg strokes them, with the vertical runs
+// of each polyline shortened and repeated points left out.
+void stroke_merged(cairo_t* cr, const Segment* segs, int count, double o) {
+  static std::vector<Vertex> v;
+  v.clear();
+  for (int i = 0; i < count; i++) {
+    const Segment& s = segs[i];
+    if (i == 0 || s.x1 != segs[i - 1].x2 || s.y1 != segs[i - 1].y2) {
+      if (!v.empty()) polyline(cr, v.data(), int(v.size()), o);
+      v.clear();
+      v.push_back({s.x1, s.y1});
+    }
+    if (s.x2 != v.back().x || s.y2 != v.back().y) v.push_back({s.x2, s.y2});
+  }
+  if (!v.empty()) polyline(cr, v.data(), int(v.size()), o);
+  cairo_stroke(cr);
+}
+
 void cairoSeg(void* state, int count, Segment* segs, int width, int style, int appearance,
               int color) {
   auto* st = static_cast<CairoState*>(state);
@@ -239,6 +337,10 @@ void cairoSeg(void* state, int count, Segment* segs, int width, int style, int a
   // same offset into the pattern makes each run cover whole pixels, as X does.
   cairo_set_dash(cr, dash ? dash->runs : nullptr, dash ? dash->count : 0, o);
 
+  if (fast_paths && !dash) {
+    stroke_merged(cr, segs, count, o);
+    return;
+  }
   for (int i = 0; i < count; i++) {
     const Segment& s = segs[i];
     // Joined segments make one polyline, so joins and dashes run on.
@@ -364,6 +466,7 @@ bool cairoEnd(void* state, std::string* error) {
   cairo_destroy(st->cr);
   cairo_surface_destroy(st->surface);
   delete st;
+  pdf_deflate_level = -2;
   return status == CAIRO_STATUS_SUCCESS && !stream_failed;
 }
 
@@ -555,6 +658,8 @@ bool start(Kind kind, FILE* stream, const HardcopyJob& job, int width, int heigh
   st->stream = stream;
   st->current_font = -1;
 
+  // Until the PDF is finished: the page's stream starts with the surface.
+  pdf_deflate_level = kind == KIND_PDF && fast_paths ? kPdfDeflateLevel : -2;
   int area_w = 0, area_h = 0;
   const bool opened = kind == KIND_PNG
                           ? open_png(st, window, width, height, &area_w, &area_h, error)
@@ -566,6 +671,7 @@ bool start(Kind kind, FILE* stream, const HardcopyJob& job, int width, int heigh
     if (st->cr) cairo_destroy(st->cr);
     if (st->surface) cairo_surface_destroy(st->surface);
     delete st;
+    pdf_deflate_level = -2;
     return false;
   }
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "core/machine.h"
 #include "devices/cairodev.h"
 #include "devices/vorlinX.h"
 #include "dialogs/hardcopy.h"
@@ -72,9 +73,11 @@ class CairoDevice : public vt::PlotFixture {
 
   // One hardcopy of the window through a row, by the hardcopy code itself.
   // Returns its result; *msg gets its error text.
-  int render(const char* device, const std::string& path, std::string* msg = nullptr) {
+  int render(const char* device, const std::string& path, std::string* msg = nullptr,
+             double dimension = 0) {
     const HardcopyDevice& d = row(device);
-    const HardcopyJob job = hard_job(d, path.c_str(), 0);
+    HardcopyJob job = hard_job(d, path.c_str(), 0);
+    if (dimension > 0) job.max_dimension = dimension;
     std::string error;
     const int ok = hardcopy_write(&wi, job, &error);
     if (msg) *msg = error;
@@ -220,6 +223,88 @@ TEST_F(CairoDevice, EveryKindOfPlotIsAcceptedByTheReaders) {
       ASSERT_EQ(render(dev, path, &msg), 1) << msg;
       EXPECT_EQ(msg, "");
       expect_readable(dev, path);
+    }
+  }
+}
+
+// Whether two pictures differ by anti-aliasing noise at most: no channel of
+// any pixel by more than 8 of 255, and by more than 2 in at most one pixel
+// in 10,000.
+testing::AssertionResult within_noise(const Png& a, const Png& b) {
+  if (a.width == 0 || a.width != b.width || a.height != b.height)
+    return testing::AssertionFailure() << "sizes " << a.width << "x" << a.height << " and "
+                                       << b.width << "x" << b.height;
+  int most = 0;
+  size_t above2 = 0;
+  for (size_t i = 0; i < a.px.size(); i++) {
+    int d = 0;
+    for (int shift : {0, 8, 16})
+      d = std::max(d, std::abs(int(a.px[i] >> shift & 255) - int(b.px[i] >> shift & 255)));
+    most = std::max(most, d);
+    above2 += d > 2;
+  }
+  if (most <= 8 && above2 * 10000 <= a.px.size()) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << "largest difference " << most << ", " << above2
+                                     << " pixels differ by more than 2";
+}
+
+// Solid lines of noisy data go to cairo with each polyline's vertical runs
+// shortened; the ink is the same.  Rasterisers may split the anti-aliased
+// edge coverage of a shorter path differently: the pictures may differ by
+// that noise only (within_noise), in the PNG and in the PDF and SVG read at
+// 1, 4 and 16 times 96 dpi.
+TEST_F(CairoDevice, MergedVerticalRunsDrawTheSamePicture) {
+  std::uint64_t seed = 5;
+  auto noise = [&seed] {
+    seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    return double(seed >> 11) / 9007199254740992.0 - 0.5;
+  };
+  // Noisy damped sines in sets 0, 1 and 8 (dashed, so not merged), a run
+  // that climbs a column and turns back at both ends, and a run of one point.
+  for (int s : {0, 1, 8}) {
+    std::vector<vt::Pt> pts(20000);
+    for (int i = 0; i < 20000; i++) {
+      const double t = i * 100.0 / 20000;
+      pts[i] = {t, std::sin(t * (s + 1)) * std::exp(-t / 50) + s + 0.1 * noise()};
+    }
+    add_run(s, pts);
+  }
+  add_run(2, {{20, 0}, {50, 3}, {50, 6}, {50, 1}, {50, 8}, {50, 2}, {80, 7}});
+  add_run(2, {{60, 4}});
+  fit();
+  // Thin lines, and lines 40 device units wide, whose mitred joins show.
+  for (const char* width : {"0", "40"}) {
+    set("LineWidth", width);
+    for (const char* dev : kDevices) {
+      SCOPED_TRACE(std::string(dev) + ", line width " + width);
+      std::string base = file(std::string("merge-") + width + "-");
+      std::string msg;
+      for (int fast = 0; fast < 2; fast++) {
+        fast_paths = fast;
+        // Small pages, so that 16 times is a picture of a few megapixels.
+        ASSERT_EQ(render(dev, base + (fast ? "fast." : "plain.") + dev, &msg, 4), 1) << msg;
+      }
+      fast_paths = true;
+      if (std::string(dev) == "PNG") {
+        EXPECT_TRUE(within_noise(Png(base + "fast.PNG"), Png(base + "plain.PNG")));
+        continue;
+      }
+      for (int zoom : {1, 4, 16}) {
+        SCOPED_TRACE("zoom " + std::to_string(zoom));
+        for (const char* v : {"fast", "plain"}) {
+          const std::string in = base + v + "." + dev, out = base + v + "-" + std::to_string(zoom);
+          const std::string cmd =
+              std::string(dev) == "PDF"
+                  ? "pdftoppm -singlefile -png -r " + std::to_string(96 * zoom) + " '" + in +
+                        "' '" + out + "'"
+                  : "rsvg-convert -z " + std::to_string(zoom) + " -o '" + out + ".png' '" + in + "'";
+          ASSERT_EQ(vt::run_shell(cmd).status, 0) << cmd;
+        }
+        const Png fast(base + "fast-" + std::to_string(zoom) + ".png");
+        const Png plain(base + "plain-" + std::to_string(zoom) + ".png");
+        EXPECT_GT(fast.width, 140 * zoom);
+        EXPECT_TRUE(within_noise(fast, plain));
+      }
     }
   }
 }
