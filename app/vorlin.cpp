@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -128,6 +129,7 @@ Cursor make_zoom_cursor() {
 
 int vorlin_main(int argc, char** argv) {
   Prog_Name = argv[0];
+  std::set_new_handler(out_of_memory);
   const char* display_name = DisplayArg(argc, argv);
   if (!display_name) display_name = "";
   ScanEarlyOptions(argc, argv);

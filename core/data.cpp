@@ -1,5 +1,7 @@
 #include "core/data.h"
 
+#include "core/display.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -9,7 +11,7 @@ double llx, lly, urx, ury;
 void SetName(int set, const char* text) {
   const std::size_t n = std::strlen(text) + 1;
   char* copy = static_cast<char*>(std::malloc(n));
-  if (!copy) std::abort();
+  if (!copy) out_of_memory();
   std::memcpy(copy, text, n);
   std::free(PlotData[set].name);
   PlotData[set].name = copy;

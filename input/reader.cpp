@@ -1,6 +1,7 @@
 // The data file reader: classifies lines and fills PlotData with sets of
 // point runs.
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <algorithm>
 #include <condition_variable>
@@ -47,14 +48,19 @@ static bool extra_reported = false;
 // Points of curList that can be stored without growing or mapping pages
 // first; never more than its capacity.
 static int curLimit = 0;
+// An allocation for points failed: no further point is stored, and the
+// input being read ends at the next block.
+static bool no_memory = false;
 
 namespace {
 
 constexpr int kFirstCapacity = 128;
 // Points mapped ahead of the writer at a time (512 KiB of each array).
 constexpr int kPrefaultPoints = 1 << 16;
-constexpr size_t kBlockSize = 256 * 1024;
+constexpr size_t kBlockSize = kReadBlock;
 constexpr size_t kSlack = 32;
+// Line errors reported per file; the rest are counted in one line.
+constexpr int kMaxReports = 20;
 
 // Points are written one by one into fresh pages; one request that maps a
 // stretch of them at once costs less than a fault per page.  Only the
@@ -167,10 +173,9 @@ void stop_mapping() {
 // Points of curList whose pages are mapped or asked to be.
 int mapped_to = 0;
 
-void* grow(void* block, size_t bytes) {
-  void* p = std::realloc(block, bytes);
-  if (!p) std::abort();
-  return p;
+// Null when the block cannot be had; the old one is then unchanged.
+double* grow(double* block, size_t bytes) {
+  return static_cast<double*>(std::realloc(block, bytes));
 }
 
 bool same_word(const char* word, const char* keyword) {
@@ -522,11 +527,20 @@ void rdGroup() { newGroup = 1; }
 namespace {
 
 // Large blocks are remapped rather than copied, so doubling costs address
-// space only, not memory; pages already mapped move with them.
-void double_run(PointRun* run) {
+// space only, not memory; pages already mapped move with them.  False when
+// there is no memory (or no count) for it: the capacity then stays, and an
+// array that did grow is merely longer than needed.
+bool double_run(PointRun* run) {
+  if (run->capacity > INT_MAX / 2) return false;
+  const size_t bytes = size_t(run->capacity) * 2 * sizeof(double);
+  double* x = grow(run->x, bytes);
+  if (!x) return false;
+  run->x = x;
+  double* y = grow(run->y, bytes);
+  if (!y) return false;
+  run->y = y;
   run->capacity *= 2;
-  run->x = static_cast<double*>(grow(run->x, size_t(run->capacity) * sizeof(double)));
-  run->y = static_cast<double*>(grow(run->y, size_t(run->capacity) * sizeof(double)));
+  return true;
 }
 
 }  // namespace
@@ -539,15 +553,24 @@ void rdPoint(double x, double y) {
     }
     return;
   }
+  if (no_memory) return;
   if (newGroup) {
     wait_mapped();
     mapped_to = 0;
     PointRun* run = static_cast<PointRun*>(std::malloc(sizeof(PointRun)));
-    if (!run) std::abort();
+    double* xs = grow(nullptr, kFirstCapacity * sizeof(double));
+    double* ys = grow(nullptr, kFirstCapacity * sizeof(double));
+    if (!run || !xs || !ys) {
+      std::free(run);
+      std::free(xs);
+      std::free(ys);
+      no_memory = true;
+      return;
+    }
     run->count = 0;
     run->capacity = kFirstCapacity;
-    run->x = static_cast<double*>(grow(nullptr, kFirstCapacity * sizeof(double)));
-    run->y = static_cast<double*>(grow(nullptr, kFirstCapacity * sizeof(double)));
+    run->x = xs;
+    run->y = ys;
     run->next = nullptr;
     *curSpot = run;
     curList = run;
@@ -559,7 +582,10 @@ void rdPoint(double x, double y) {
   if (run->count >= curLimit) {
     // The stretch asked for last time is mapped by now (or nearly so).
     wait_mapped();
-    if (run->count >= run->capacity) double_run(run);
+    if (run->count >= run->capacity && !double_run(run)) {
+      no_memory = true;
+      return;
+    }
     const int from = run->count;
     curLimit = std::min(run->capacity, from + kPrefaultPoints);
     if (run->capacity > kPrefaultPoints / 8) {
@@ -569,6 +595,7 @@ void rdPoint(double x, double y) {
       }
       // The next stretch, in the background; the arrays grow first where
       // it would pass their end, so it is never mapped in the wait above.
+      // Without memory for that, the next point's growth says so.
       if (curLimit + kPrefaultPoints > run->capacity) double_run(run);
       mapped_to = std::min(run->capacity, curLimit + kPrefaultPoints);
       map_ahead(run, curLimit, mapped_to);
@@ -605,6 +632,7 @@ void rdReset() {
   extra_reported = false;
   given_name = nullptr;
   curLimit = 0;
+  no_memory = false;
 }
 
 int rdSetCount() { return setNumber; }
@@ -619,6 +647,14 @@ int rdFindMax() {
 
 namespace {
 
+// Points in all runs read so far.
+long points_held() {
+  long n = 0;
+  for (int s = 0; s < setNumber; ++s)
+    for (PointRun* run = PlotData[s].runs; run; run = run->next) n += run->count;
+  return n;
+}
+
 // Gives back what the doubling left unused, so that each run holds its
 // points and little more: large blocks shrink in place, without a copy.
 // Every later point starts a new run, so nothing is given back twice.
@@ -628,8 +664,10 @@ void shrink_runs() {
   for (int s = 0; s < setNumber; ++s)
     for (PointRun* run = PlotData[s].runs; run; run = run->next) {
       if (run->capacity <= run->count || run->count < 1) continue;
-      run->x = static_cast<double*>(grow(run->x, size_t(run->count) * sizeof(double)));
-      run->y = static_cast<double*>(grow(run->y, size_t(run->count) * sizeof(double)));
+      // An array that cannot shrink stays as long as it is.
+      const size_t bytes = size_t(run->count) * sizeof(double);
+      if (double* x = grow(run->x, bytes)) run->x = x;
+      if (double* y = grow(run->y, bytes)) run->y = y;
       run->capacity = run->count;
     }
   curLimit = 0;
@@ -706,9 +744,18 @@ int ReadData(FILE* stream, const char* filename) {
   cur_file = filename;
   cur_line = &line_no;
   extra_reported = false;
+  no_memory = false;
+  const long points_before = points_held();
   struct Forget {
     ~Forget() { cur_line = nullptr; }
   } forget;
+
+  // A bad line of a named file is reported (the first few of them) and
+  // counted; on standard input it is passed over.
+  auto line_problem = [&](int line, const char* message) {
+    if (!filename) return;
+    if (++errors <= kMaxReports) report(filename, line, message);
+  };
 
   // Returns false when reading must stop.
   auto handle = [&](char* line) -> bool {
@@ -742,10 +789,7 @@ int ReadData(FILE* stream, const char* filename) {
         param_reset(pl.name, pl.value);
         break;
       case LINE_ERROR:
-        if (filename) {
-          report(filename, line_no, pl.text);
-          ++errors;
-        }
+        line_problem(line_no, pl.text);
         break;
     }
     return true;
@@ -756,7 +800,10 @@ int ReadData(FILE* stream, const char* filename) {
   // read that fails must say so rather than pass for the end of the file.
   int read_errno = 0;
   bool cut_line = false;
-  while (!eof) {
+  bool first_block = true;
+  bool binary = false;
+  bool skipping = false;   // passing over a line that is too long
+  while (!eof && !no_memory) {
     size_t room = buf.size() - 1 - kSlack;
     if (have == room) {   // one very long line
       buf.resize(room * 2 + 1 + kSlack);
@@ -774,6 +821,17 @@ int ReadData(FILE* stream, const char* filename) {
     size_t start = 0;
     char* data = buf.data();
     data[end] = '\0';   // stops every scan at the end of the block
+    if (first_block && std::memchr(data, '\0', end)) {
+      // Not text: said once, and none of it is read.
+      binary = true;
+      break;
+    }
+    first_block = false;
+    if (skipping) {
+      const char* nl = static_cast<const char*>(std::memchr(data, '\n', end));
+      start = nl ? size_t(nl - data) + 1 : end;
+      skipping = !nl;
+    }
     for (;;) {
       double x, y;
 #if defined(__SSE2__)
@@ -787,6 +845,13 @@ int ReadData(FILE* stream, const char* filename) {
       const char* nl = find_newline(data + start, data + end);
       if (!nl) break;
       size_t next = size_t(nl - data) + 1;
+      if (next - 1 - start > kMaxLine) {
+        // Whether its newline came in the same block or not.
+        ++line_no;
+        line_problem(line_no, "Line too long");
+        start = next;
+        continue;
+      }
       // Most other point lines are still simple: take them without the
       // general classification.
       if (fast_point(data + start, nl, &x, &y)) {
@@ -801,6 +866,14 @@ int ReadData(FILE* stream, const char* filename) {
       data[next] = saved;
       start = next;
     }
+    if (end - start > kMaxLine) {
+      // No newline within the bound: the line is passed over up to its
+      // newline, in blocks.
+      ++line_no;
+      line_problem(line_no, "Line too long");
+      skipping = true;
+      start = end;
+    }
     if (eof && start < end) {
       // A last line without its newline (or the part of a line that was
       // read before a read error).
@@ -813,6 +886,21 @@ int ReadData(FILE* stream, const char* filename) {
     if (have && start) std::memmove(data, data + start, have);
   }
 
+  if (errors > kMaxReports)
+    std::fprintf(stderr, "  ... and %d more errors in `%s'\n", errors - kMaxReports, filename);
+  if (binary) {
+    report(filename, 0, "Binary data - file not read");
+    ++errors;
+  }
+  if (no_memory) {
+    // What was read stands, as after a read error, and the input ends.
+    char text[64];
+    std::snprintf(text, sizeof text, "out of memory after %ld points",
+                  points_held() - points_before);
+    report(filename, line_no, text);
+    ++errors;
+    no_memory = false;
+  }
   if (read_errno) {
     // Counted like a bad line, at the line that could not be read whole.
     report(filename, cut_line ? line_no : line_no + 1, std::strerror(read_errno));
@@ -823,5 +911,9 @@ int ReadData(FILE* stream, const char* filename) {
                  not_finite, filename ? filename : "standard input");
   shrink_runs();
   if (errors) return -1;
-  return rdFindMax();
+  const int most = rdFindMax();
+  // Otherwise the run would stop with no word of why.
+  if (most < 0)
+    std::fprintf(stderr, "Warning:  no data in `%s'\n", filename ? filename : "standard input");
+  return most;
 }

@@ -7,3 +7,11 @@
 void rdReset();
 // How many set slots have been started so far.
 int rdSetCount();
+
+// The reader's block: a NUL byte in an input's first block makes it binary,
+// and it is not read.
+constexpr unsigned long kReadBlock = 256 * 1024;
+// The longest line taken, before its newline; a longer one is a line error
+// ("Line too long") and is passed over up to its newline, so that no input
+// needs more memory for its lines than about twice this.
+constexpr unsigned long kMaxLine = 1ul << 20;

@@ -115,8 +115,9 @@ st_entry* add_entry(st_hashtab* t, st_word key, st_word value) {
 }  // namespace
 
 void errRaise(const char* pkg, int code, const char* message) {
-  (void)code;   // the code is for debuggers; the report names the package
   std::fprintf(stderr, "%s: %s\n", pkg, message);
+  // No memory is no fault of the program's: a plain failure, not an abort.
+  if (code == CODE_NO_MEM) std::exit(1);
   std::abort();
 }
 

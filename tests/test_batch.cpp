@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -330,6 +331,62 @@ TEST_F(Batch, FormatOptionChoosesRegardlessOfName) {
     vt::ShellResult read = vt::run_shell(c.reader + " " + vt::sh_quote(out));
     EXPECT_EQ(read.status, 0) << read.output;
     EXPECT_NE(read.output.find(c.says), std::string::npos) << read.output;
+  }
+}
+
+// Inputs that once aborted, flooded the terminal or grew without bound:
+// each ends with a message and status 1, soon, in bounded memory.
+TEST_F(Batch, HostileInputsEndWithAMessageInBoundedMemory) {
+  // A sanitizer build cannot run under an address-space limit; there the
+  // allocator is told to fail large requests instead.
+#if defined(__SANITIZE_ADDRESS__)
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string limit = "export ASAN_OPTIONS=" +
+                            vt::sh_quote(std::string(asan ? asan : "") +
+                                         ":allocator_may_return_null=1:max_allocation_size_mb=64") +
+                            "; ";
+#else
+  const std::string limit = "ulimit -v 1048576; ";
+#endif
+  const std::string vorlin = vt::sh_quote(VORLIN_BIN) + " -o " + vt::sh_quote(path("x.ps"));
+  struct Case {
+    std::string what, command;
+    std::vector<std::string> messages;   // in this order
+    long max_kib;
+  } cases[] = {
+      {"10^8 points under a memory limit",
+       limit + "yes '1 2' | head -n 100000000 | " + vorlin,
+       {"Error in file `standard input' at line ", "  out of memory after ",
+        " points\nProblems found with input data.\n"},
+       1 << 20},
+      {"/dev/zero", vorlin + " /dev/zero",
+       {"Error in file `/dev/zero' at line 0:\n  Binary data - file not read\n"
+        "Problems found with input data.\n"},
+       400 << 10},
+      {"/dev/urandom", vorlin + " /dev/urandom",
+       {"Error in file `/dev/urandom' at line 0:\n  Binary data - file not read\n"
+        "Problems found with input data.\n"},
+       400 << 10},
+      {"a 2 GiB line", vorlin + " <(head -c 2147483648 /dev/zero | tr '\\0' 7)",
+       {"' at line 1:\n  Line too long\nProblems found with input data.\n"}, 400 << 10},
+  };
+  const std::string rss = path("rss");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vt::ShellResult r = vt::run_shell("DISPLAY= /usr/bin/time -f %M -o " + vt::sh_quote(rss) +
+                                      " timeout 30 bash -c " + vt::sh_quote(c.command));
+    EXPECT_EQ(r.status, 1) << r.output;
+    size_t at = 0;
+    for (const std::string& m : c.messages) {
+      at = r.output.find(m, at);
+      ASSERT_NE(at, std::string::npos) << m << " in\n" << r.output;
+    }
+    // time's last line is the peak resident size in KiB.
+    std::string peak = vt::read_file(rss);
+    while (!peak.empty() && peak.back() == '\n') peak.pop_back();
+    peak = peak.substr(peak.rfind('\n') + 1);
+    EXPECT_LT(std::atol(peak.c_str()), c.max_kib) << peak;
+    EXPECT_FALSE(fs::exists(path("x.ps")));
   }
 }
 

@@ -469,7 +469,7 @@ TEST_F(Reader, RunsOfOneShapeEndWhereTheShapeChanges) {
       {"12.5 -0.25", "12.5 -0.25 "},  {"12.5 -0.25", "12.5e-0.25"},
       {"12.5 -0.25", "# 12.5 -0.25"}, {"12.5 -0.25", "move 1 2"},
       {"12.5 -0.25", "12.5 -0.2:"},   {"12.5 -0.25", "12.5 -0.2/"},
-      {"12.5 -0.25", "12.5 -inf"},    {"12.5 -0.25", "12.5\0-0.25"s},
+      {"12.5 -0.25", "12.5 -inf"},    {"12.5 -0.25", "12.5 -0.25#"},
       // Negative zeros, leading zeros, eight digits, a number without a point.
       {"-0.0 -0.00", "-0.0 -0.01"},   {"007.50 -000.10", "007.50 -000.1e"},
       {"12345678 -.1234567", "12345678 -.12345678"},
@@ -493,10 +493,15 @@ TEST_F(Reader, RunsOfOneShapeEndWhereTheShapeChanges) {
 // A run of one shape across the reader's blocks, broken by an error deep
 // inside and ended by a last line of the same shape without its newline.
 TEST_F(Reader, RunsOfOneShapeCrossBlocks) {
+  using namespace std::string_literals;
   for (const char* line : {"12.5 -0.25", "12.34567 0.812345", "1 2"}) {
-    SCOPED_TRACE(line);
-    const std::string l = std::string(line) + "\n";
-    expect_read_like_grammar(repeat(l, 70000) + "x 1\n" + repeat(l, 70001) + line);
+    // A NUL byte past the first block (a NUL in that block makes the file
+    // binary) ends its line for the shortcuts as for the grammar.
+    for (const std::string& twist : {"x 1"s, "12.5\0-0.25"s}) {
+      SCOPED_TRACE(std::string(line) + " " + twist);
+      const std::string l = std::string(line) + "\n";
+      expect_read_like_grammar(repeat(l, 70000) + twist + "\n" + repeat(l, 70001) + line);
+    }
   }
 }
 

@@ -23,6 +23,7 @@
 
 #include "app/settings.h"
 #include "app/vorlin.h"
+#include "core/display.h"
 #include "input/reader.h"
 #include "params/params.h"
 #include "plot/plot.h"
@@ -124,6 +125,7 @@ TEST_P(StartupFailure, ReportsAndExitsWithStatus1WithoutAWindow) {
 }
 
 const std::string kProblems = "Problems found with input data.\n";
+const std::string kNoStdin = "Warning:  no data in `standard input'\n";
 const std::string kLogY =
     "Cannot plot non-positive Y values\nwhen the logarithmic option is selected.\n";
 const std::string kLogX =
@@ -142,12 +144,51 @@ INSTANTIATE_TEST_SUITE_P(
                 "Error in file `@a' at line 1:\n  Unknown line type\n"
                 "Error in file `@c' at line 2:\n  Cannot read second coordinate\n" +
                     kProblems},
-        Failure{"EmptyFirstFile", {{"a", ""}, {"b", "1 1\n"}}, {"@a", "@b"}, "", kProblems},
-        Failure{"OnlyComments", {{"a", "# nothing\n\n"}}, {"@a"}, "", kProblems},
-        Failure{"EmptyStdin", {}, {}, "", kProblems},
-        Failure{"StdinWithoutPoints", {}, {}, "junk here\n", kProblems},
+        // An input without points says so.
+        Failure{"EmptyFirstFile", {{"a", ""}, {"b", "1 1\n"}}, {"@a", "@b"}, "",
+                "Warning:  no data in `@a'\n" + kProblems},
+        Failure{"OnlyComments", {{"a", "# nothing\n\n"}}, {"@a"}, "",
+                "Warning:  no data in `@a'\n" + kProblems},
+        Failure{"EmptyStdin", {}, {}, "", kNoStdin + kProblems},
+        Failure{"StdinWithoutPoints", {}, {}, "junk here\n", kNoStdin + kProblems},
         // Options are applied only after the data were read fine.
-        Failure{"ProblemsBeforeOptions", {{"a", ""}}, {"-lny", "@a"}, "", kProblems},
+        Failure{"ProblemsBeforeOptions", {{"a", ""}}, {"-lny", "@a"}, "",
+                "Warning:  no data in `@a'\n" + kProblems},
+        // A file with a NUL byte in its first block is not text: said once,
+        // and the next file is still read.
+        Failure{"BinaryFile",
+                {{"a", std::string("1 1\n\0\x7f" "ELF\n2 2\n", 13)}, {"b", "3 3\n"}},
+                {"@a", "@b"},
+                "",
+                "Error in file `@a' at line 0:\n  Binary data - file not read\n" + kProblems},
+        // The first twenty bad lines of a file are shown, the rest counted;
+        // the next file's are shown again.
+        Failure{"ManyBadLines",
+                {{"a", [] {
+                    std::string text;
+                    for (int i = 0; i < 25; i++) text += "bad\n1 1\n";
+                    return text;
+                  }()},
+                 {"b", "bad\n"}},
+                {"@a", "@b"},
+                "",
+                [] {
+                  std::string text;
+                  for (int i = 0; i < 20; i++)
+                    text += "Error in file `@a' at line " + std::to_string(2 * i + 1) +
+                         ":\n  Unknown line type\n";
+                  return text + "  ... and 5 more errors in `@a'\n" +
+                         "Error in file `@b' at line 1:\n  Unknown line type\n" + kProblems;
+                }()},
+        // A line beyond the bound is a bad line; reading goes on after it.
+        Failure{"LineTooLong",
+                {{"a", "1 1\n" + std::string(1 << 20, '#') + "x\n2 2\n" +
+                           std::string(3 << 20, '7')}},
+                {"@a"},
+                "",
+                "Error in file `@a' at line 2:\n  Line too long\n"
+                "Error in file `@a' at line 4:\n  Line too long\n" +
+                    kProblems},
         Failure{"LogYZero", {{"a", "1 0\n"}}, {"-lny", "@a"}, "", kLogY},
         // The Y test comes first.
         Failure{"LogBothZero", {{"a", "5 5\n0 0\n"}}, {"-lnx", "-lny", "@a"}, "", kLogY},
@@ -170,7 +211,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"a", "inf 1\n1 nan\n"}},
                 {"@a"},
                 "",
-                "Warning:  2 points with values that are not finite skipped in `@a'\n" +
+                "Warning:  2 points with values that are not finite skipped in `@a'\n"
+                "Warning:  no data in `@a'\n" +
                     kProblems}),
     [](const testing::TestParamInfo<Failure>& i) { return i.param.name; });
 
@@ -769,3 +811,8 @@ TEST_F(EventLoop, KeyboardMappingChangesAreFollowedSilently) {
 }
 
 }  // namespace
+
+// Memory that runs out outside the reader: one line, status 1, no abort.
+TEST(OutOfMemory, OneLineAndStatus1) {
+  EXPECT_EXIT(out_of_memory(), testing::ExitedWithCode(1), "^vorlin: out of memory\n$");
+}

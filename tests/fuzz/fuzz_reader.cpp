@@ -1,5 +1,12 @@
 // Fuzz target: the line classifier, the whole-stream reader and the number
 // scanner, which is also checked against the C library's "%lf".
+//
+// Built a second time with VORLIN_FUZZ_LARGE as fuzz_reader_large, which
+// repeats the input's body up to a few megabytes, so that runs grow far
+// past their first arrays and start the page-mapping threads, and lines
+// outgrow a block and the bound; it may also make the read fail part way.
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -107,13 +114,20 @@ std::string snapshot(int result) {
 int reference_read(const char* bytes, size_t n, const char* filename) {
   // Past the 64th set the input is still read; its points are ignored.
   rdSet(filename);
+  // A NUL byte in the first block: binary, and not read at all.
+  if (std::memchr(bytes, '\0', std::min<size_t>(n, kReadBlock))) return -1;
   int errors = 0;
   size_t at = 0;
   while (at < n) {
     const void* nl = std::memchr(bytes + at, '\n', n - at);
     size_t end = nl ? size_t(static_cast<const char*>(nl) - bytes) + 1 : n;
+    const size_t length = end - at - (nl ? 1 : 0);
     std::string line(bytes + at, end - at);
     at = end;
+    if (length > kMaxLine) {
+      if (filename) ++errors;   // "Line too long"
+      continue;
+    }
     ParsedLine pl;
     const LineKind kind = parse_line(line.data(), &pl);
     if ((kind == LINE_DRAW || kind == LINE_MOVE) &&
@@ -157,6 +171,30 @@ int read_quietly(FILE* f, const char* filename) {
   return r;
 }
 
+#if defined(VORLIN_FUZZ_LARGE)
+// A stream of the bytes whose reads fail with EIO once fail_at bytes have
+// been read.
+struct Failing {
+  const char* data;
+  size_t size, at, fail_at;
+};
+
+ssize_t failing_read(void* cookie, char* buf, size_t len) {
+  auto* s = static_cast<Failing*>(cookie);
+  if (s->at >= s->fail_at) {
+    errno = EIO;
+    return -1;
+  }
+  const size_t k = std::min({len, s->size - s->at, s->fail_at - s->at});
+  std::memcpy(buf, s->data + s->at, k);
+  s->at += k;
+  return ssize_t(k);
+}
+
+// What the input's body grows to at most.
+constexpr size_t kLargest = 3 << 20;
+#endif
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -164,13 +202,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool named = data[0] & 1;
   const char* bytes = reinterpret_cast<const char*>(data + 1);
   size_t n = size - 1;
+#if defined(VORLIN_FUZZ_LARGE)
+  // After the flags: two bytes of repeat count, three of the offset where
+  // the read fails (when flag bit 1 is set), then the body.
+  if (n < 5) return 0;
+  const size_t repeat = 1 + (size_t(data[1]) | size_t(data[2]) << 8);
+  const size_t fail_offset = size_t(data[3]) | size_t(data[4]) << 8 | size_t(data[5]) << 16;
+  const std::string body(bytes + 5, n - 5);
+  std::string large;
+  for (size_t i = 0; i < repeat && !body.empty() && large.size() + body.size() <= kLargest; ++i)
+    large += body;
+  bytes = large.data();
+  n = large.size();
+  const bool fails = (data[0] & 2) && fail_offset < n;
+  Failing failing{bytes, n, 0, fail_offset};
+#else
+  const bool fails = false;
+  const size_t fail_offset = n;
+#endif
 
   std::string text(bytes, n);   // NUL-terminated; stops at an inner NUL
   check_numbers(text.c_str());
   check_parse_line(text.c_str(), std::strlen(text.c_str()));
 
   reset_reader();
+#if defined(VORLIN_FUZZ_LARGE)
+  FILE* f = fails ? fopencookie(&failing, "r", {failing_read, nullptr, nullptr, nullptr})
+          : n     ? fmemopen(const_cast<char*>(bytes), n, "r")
+                  : std::tmpfile();
+#else
   FILE* f = n ? fmemopen(const_cast<char*>(bytes), n, "r") : std::tmpfile();
+#endif
   if (!f) return 0;
   int saved = dup(2);
   std::freopen("/dev/null", "w", stderr);
@@ -191,9 +253,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(r == -1 || r == most, "ReadData result is not the longest run");
 
   // The same bytes from a regular file and through the
-  // plain line-by-line grammar must give exactly the same sets.
+  // plain line-by-line grammar must give exactly the same sets.  A read
+  // that fails ends the input as if it ended there, and counts as an error.
   const char* name = named ? "fuzz" : nullptr;
   std::string from_memory = snapshot(r);
+  if (fails) {
+    check(r == -1, "a failed read is not an error");
+    reset_reader();
+    reference_read(bytes, fail_offset, name);
+    check(snapshot(-1) == from_memory, "a failed read differs from its prefix");
+    return 0;
+  }
   reset_reader();
   if (FILE* t = std::tmpfile()) {
     std::fwrite(bytes, 1, n, t);
