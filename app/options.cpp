@@ -27,8 +27,8 @@ const char* const usage_text[] = {
     "         [-bw bdr_width] [-db] [-fg foreground_color] [-gw grid_size]\n",
     "         [-gs grid_style] [-lf label_font] [-lnx] [-lny] [-lw line_width]\n",
     "         [-lx x1,x2] [-ly y1,y2] [-m] [-M] [-nl] [-p] [-P] [-rv]\n",
-    "         [-t title] [-tf title_font] [-tk] [-x x_unit_name]\n",
-    "         [-y y_unit_name] [-zg zero_color] [-zw zero_size]\n",
+    "         [-t title] [-tf title_font] [-tk] [-tx] [-ty]\n",
+    "         [-x x_unit_name] [-y y_unit_name] [-zg zero_color] [-zw zero_size]\n",
     "         [=WxH+X+Y] [-display <host>:<disp>.<screen>] file...\n\n",
     "-bar   Draw bar graph with base -brb and width -brw\n",
     "-bb    Draw bounding box around data\n",
@@ -42,6 +42,7 @@ const char* const usage_text[] = {
     "-p -P  Mark points with dot (P means big dot)\n",
     "-rv    Reverse video on black and white displays\n",
     "-tk    Draw tick marks instead of full grid\n",
+    "-tx -ty X (Y) values are seconds since 1970: dates and times on the axis\n",
 };
 
 enum OptKind { OPT_ARG, OPT_FLAG, OPT_LIMITS, OPT_OUTPUT, OPT_FORMAT };
@@ -81,6 +82,8 @@ const OptionDef options[] = {
     {"-P", OPT_FLAG, "LargePixels", nullptr, PARAM_BOOL, nullptr},
     {"-lnx", OPT_FLAG, "LogX", nullptr, PARAM_BOOL, nullptr},
     {"-lny", OPT_FLAG, "LogY", nullptr, PARAM_BOOL, nullptr},
+    {"-tx", OPT_FLAG, "TimeX", nullptr, PARAM_BOOL, nullptr},
+    {"-ty", OPT_FLAG, "TimeY", nullptr, PARAM_BOOL, nullptr},
     {"-bar", OPT_FLAG, "BarGraph", nullptr, PARAM_BOOL, nullptr},
     {"-brw", OPT_ARG, "BarWidth", nullptr, PARAM_DBL, "missing width"},
     {"-brb", OPT_ARG, "BarBase", nullptr, PARAM_DBL, "missing base"},

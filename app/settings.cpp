@@ -46,6 +46,8 @@ const Setting settings[] = {
     {"NoLines", PARAM_BOOL, "off", "off", true},
     {"LogX", PARAM_BOOL, "off", "off", false},
     {"LogY", PARAM_BOOL, "off", "off", false},
+    {"TimeX", PARAM_BOOL, "off", "off", false},
+    {"TimeY", PARAM_BOOL, "off", "off", false},
     {"BarGraph", PARAM_BOOL, "off", "off", false},
     {"BarBase", PARAM_DBL, "0.0", "0.0", false},
     {"BarWidth", PARAM_DBL, "-1.0", "-1.0", false},

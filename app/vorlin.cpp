@@ -117,6 +117,26 @@ const EventTable& main_events() {
   return table;
 }
 
+// An axis shows time when its column was read as time stamps or the
+// option says its numbers are seconds since 1970.  A logarithm of seconds
+// since 1970 is no scale anyone reads: refused before anything is drawn.
+void settle_time_axes() {
+  if (param_bool("TimeX") && XAxisShows == AxisShows::kNumbers) XAxisShows = AxisShows::kTime;
+  if (param_bool("TimeY") && YAxisShows == AxisShows::kNumbers) YAxisShows = AxisShows::kTime;
+  const struct {
+    AxisShows shows;
+    const char* log;
+    const char* text;
+  } axes[] = {{XAxisShows, "LogX", "The X axis shows time: it cannot be logarithmic (-lnx).\n"},
+              {YAxisShows, "LogY", "The Y axis shows time: it cannot be logarithmic (-lny).\n"}};
+  for (const auto& a : axes) {
+    if (a.shows != AxisShows::kNumbers && param_bool(a.log)) {
+      std::fputs(a.text, stderr);
+      std::exit(1);
+    }
+  }
+}
+
 Cursor make_zoom_cursor() {
   Cursor c = XCreateFontCursor(disp, XC_sizing);
   XColor fg = param_color("Foreground");
@@ -178,6 +198,7 @@ int vorlin_main(int argc, char** argv) {
     std::fflush(stdout);
   }
 
+  settle_time_axes();
   int flags = 0;
   if (param_bool("LogX")) flags |= 1;
   if (param_bool("LogY")) flags |= 2;

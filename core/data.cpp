@@ -7,6 +7,8 @@
 
 PlotSet PlotData[MAXSETS];
 double llx, lly, urx, ury;
+AxisShows XAxisShows = AxisShows::kNumbers;
+AxisShows YAxisShows = AxisShows::kNumbers;
 
 void SetName(int set, const char* text) {
   const std::size_t n = std::strlen(text) + 1;

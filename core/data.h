@@ -25,3 +25,12 @@ void SetName(int set, const char* text);
 
 // Bounding box of all data points, in plotted (possibly logarithmic) units.
 extern double llx, lly, urx, ury;
+
+// What the values along an axis stand for.  kTime: seconds since 1970,
+// labelled with calendar dates and times of day; kClock: clock times read
+// without a date (counted on 1 January 1970), labelled with the times of day
+// alone.  Set by the -tx and -ty options (a numeric column counts as seconds
+// since 1970) and by the reader when a column was read as time stamps; the
+// same for every window, zoomed or not, and every hardcopy.
+enum class AxisShows { kNumbers, kTime, kClock };
+extern AxisShows XAxisShows, YAxisShows;

@@ -1,4 +1,5 @@
 // Title, unit texts, axis numbers, grid lines and the bounding box.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include "params/params.h"
 #include "plot/grid_internal.h"
 #include "plot/plot.h"
+#include "plot/timeaxis.h"
 
 namespace {
 
@@ -121,6 +123,20 @@ AxisNumbers x_numbers(const PlotWin* wi) {
     if (a.chars < chars) a.chars = chars;
   }
   return a;
+}
+
+// The calendar grid of an axis that shows time: y labels a text line
+// and axis_pad apart, x labels their width and a character.
+TimeAxis y_time(const PlotWin* wi) {
+  const OutDevice& dev = wi->device;
+  return time_axis(wi->user_lo_y, wi->user_hi_y, wi->y_units_per_pixel, YAxisShows, 0,
+                   dev.axis_char_height + dev.axis_pad);
+}
+
+TimeAxis x_time(const PlotWin* wi) {
+  const OutDevice& dev = wi->device;
+  return time_axis(wi->user_lo_x, wi->user_hi_x, wi->x_units_per_pixel, XAxisShows,
+                   dev.axis_char_width, dev.axis_char_width + dev.axis_pad);
 }
 
 void draw_one(PlotWin* wi, Segment seg, bool zero) {
@@ -249,7 +265,10 @@ void WriteValue(char* text, double value, int exponent, int logarithmic, int dec
   text[len] = '\0';
 }
 
-int YNumberChars(const PlotWin* wi) { return y_numbers(wi).chars; }
+int YNumberChars(const PlotWin* wi) {
+  if (YAxisShows != AxisShows::kNumbers) return std::max(y_time(wi).chars, 7);
+  return y_numbers(wi).chars;
+}
 
 void DrawTitle(PlotWin* wi) {
   OutDevice& dev = wi->device;
@@ -267,12 +286,19 @@ void DrawGridAndAxis(PlotWin* wi) {
   const int H = dev.area_height;
   const int log_x = param_bool("LogX");
   const int log_y = param_bool("LogY");
-  const int exp_x = axis_exponent(log_x, wi->user_lo_x, wi->user_hi_x);
-  const int exp_y = axis_exponent(log_y, wi->user_lo_y, wi->user_hi_y);
+  // A time axis shares no power of ten: its unit text tells instead what
+  // its labels leave out (the day, the year).
+  const bool time_x = XAxisShows != AxisShows::kNumbers;
+  const bool time_y = YAxisShows != AxisShows::kNumbers;
+  const TimeAxis tx = time_x ? x_time(wi) : TimeAxis{};
+  const TimeAxis ty = time_y ? y_time(wi) : TimeAxis{};
+  const int exp_x = time_x ? 0 : axis_exponent(log_x, wi->user_lo_x, wi->user_hi_x);
+  const int exp_y = time_y ? 0 : axis_exponent(log_y, wi->user_lo_y, wi->user_hi_y);
   char buf[64];
 
   // Y unit text, with the shared power of ten raised after it.
-  const char* y_unit = param_str("YUnitText");
+  const std::string y_unit_text = time_unit_text(param_str("YUnitText"), ty.shared);
+  const char* y_unit = y_unit_text.c_str();
   if (exp_y != 0) {
     const std::string label = std::string(y_unit) + " x 10";
     const int L = static_cast<int>(std::strlen(y_unit));
@@ -286,7 +312,8 @@ void DrawGridAndAxis(PlotWin* wi) {
   }
 
   // X unit text at the right end of the x axis.
-  const char* x_unit = param_str("XUnitText");
+  const std::string x_unit_text = time_unit_text(param_str("XUnitText"), tx.shared);
+  const char* x_unit = x_unit_text.c_str();
   int x = W - bdr;
   if (exp_x != 0) {
     std::snprintf(buf, sizeof buf, "%d", exp_x);
@@ -305,41 +332,69 @@ void DrawGridAndAxis(PlotWin* wi) {
   const double step_y = ny.step;
   const double step_x = nx.step;
 
-  walk_grid(wi->user_lo_y, wi->user_hi_y, step_y, log_y, [&](double v, const GridWalk&) {
-    WriteValue(buf, v, exp_y, log_y, ny.decimals);
-    dev.draw_text(dev.state, ny.chars * aw + bdr, to_device_y(wi, v), buf, JUST_RIGHT_CENTER,
+  const int y_chars = time_y ? std::max(ty.chars, 7) : ny.chars;
+  auto y_label = [&](double v, const char* text) {
+    dev.draw_text(dev.state, y_chars * aw + bdr, to_device_y(wi, v), text, JUST_RIGHT_CENTER,
                   TEXT_AXIS);
-  });
-  walk_grid(wi->user_lo_x, wi->user_hi_x, step_x, log_x, [&](double v, const GridWalk&) {
-    WriteValue(buf, v, exp_x, log_x, nx.decimals);
-    dev.draw_text(dev.state, to_device_x(wi, v), H - bdr, buf, JUST_CENTER_LOWER, TEXT_AXIS);
-  });
+  };
+  auto x_label = [&](double v, const char* text) {
+    dev.draw_text(dev.state, to_device_x(wi, v), H - bdr, text, JUST_CENTER_LOWER, TEXT_AXIS);
+  };
+  if (time_y) {
+    for (std::size_t i = 0; i < ty.ticks.size(); i++) y_label(ty.ticks[i], ty.labels[i].c_str());
+  } else {
+    walk_grid(wi->user_lo_y, wi->user_hi_y, step_y, log_y, [&](double v, const GridWalk&) {
+      WriteValue(buf, v, exp_y, log_y, ny.decimals);
+      y_label(v, buf);
+    });
+  }
+  if (time_x) {
+    for (std::size_t i = 0; i < tx.ticks.size(); i++) x_label(tx.ticks[i], tx.labels[i].c_str());
+  } else {
+    walk_grid(wi->user_lo_x, wi->user_hi_x, step_x, log_x, [&](double v, const GridWalk&) {
+      WriteValue(buf, v, exp_x, log_x, nx.decimals);
+      x_label(v, buf);
+    });
+  }
 
   const int ticks = param_bool("Ticks");
   const int tick = dev.tick_length;
   const std::int16_t left = clamp16(wi->plot_left), right = clamp16(wi->plot_right);
   const std::int16_t top = clamp16(wi->plot_top), bottom = clamp16(wi->plot_bottom);
 
-  walk_grid(wi->user_lo_y, wi->user_hi_y, step_y, log_y, [&](double v, const GridWalk& walk) {
+  auto y_line = [&](double v, bool zero) {
     const std::int16_t y = clamp16(to_device_y(wi, v));
-    const bool zero = is_zero(v, walk, log_y);
     if (ticks) {
       draw_one(wi, {left, y, clamp16(wi->plot_left + tick), y}, zero);
       draw_one(wi, {clamp16(wi->plot_right - tick), y, right, y}, zero);
     } else {
       draw_one(wi, {left, y, right, y}, zero);
     }
-  });
-  walk_grid(wi->user_lo_x, wi->user_hi_x, step_x, log_x, [&](double v, const GridWalk& walk) {
+  };
+  auto x_line = [&](double v, bool zero) {
     const std::int16_t xd = clamp16(to_device_x(wi, v));
-    const bool zero = is_zero(v, walk, log_x);
     if (ticks) {
       draw_one(wi, {xd, top, xd, clamp16(wi->plot_top + tick)}, zero);
       draw_one(wi, {xd, clamp16(wi->plot_bottom - tick), xd, bottom}, zero);
     } else {
       draw_one(wi, {xd, top, xd, bottom}, zero);
     }
-  });
+  };
+  // No time is zero: 1970 gets no zero line.
+  if (time_y) {
+    for (double v : ty.ticks) y_line(v, false);
+  } else {
+    walk_grid(wi->user_lo_y, wi->user_hi_y, step_y, log_y, [&](double v, const GridWalk& walk) {
+      y_line(v, is_zero(v, walk, log_y));
+    });
+  }
+  if (time_x) {
+    for (double v : tx.ticks) x_line(v, false);
+  } else {
+    walk_grid(wi->user_lo_x, wi->user_hi_x, step_x, log_x, [&](double v, const GridWalk& walk) {
+      x_line(v, is_zero(v, walk, log_x));
+    });
+  }
 
   if (param_bool("BoundBox")) {
     Segment box[4] = {{left, top, left, bottom},

@@ -7,6 +7,7 @@
 #include "core/data.h"
 #include "params/params.h"
 #include "plot/plot.h"
+#include "plot/timeaxis.h"
 
 namespace {
 
@@ -52,7 +53,12 @@ int LayoutPlotArea(PlotWin* wi) {
       if (len > names) names = len;
     }
   }
-  const int unit_len = static_cast<int>(std::strlen(param_str("XUnitText")));
+  // On a time axis the unit text also shows what the labels leave out, as
+  // long as a date at most.
+  const std::string widest_shared(
+      time_shared_chars(wi->limit_lo_x, wi->limit_hi_x, XAxisShows), '0');
+  const int unit_len =
+      static_cast<int>(time_unit_text(param_str("XUnitText"), widest_shared).size());
   int right = unit_len * aw;
   if (names * aw + bdr > right) right = names * aw + bdr;
 

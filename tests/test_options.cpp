@@ -24,8 +24,8 @@ const std::string kUsage =
     "         [-bw bdr_width] [-db] [-fg foreground_color] [-gw grid_size]\n"
     "         [-gs grid_style] [-lf label_font] [-lnx] [-lny] [-lw line_width]\n"
     "         [-lx x1,x2] [-ly y1,y2] [-m] [-M] [-nl] [-p] [-P] [-rv]\n"
-    "         [-t title] [-tf title_font] [-tk] [-x x_unit_name]\n"
-    "         [-y y_unit_name] [-zg zero_color] [-zw zero_size]\n"
+    "         [-t title] [-tf title_font] [-tk] [-tx] [-ty]\n"
+    "         [-x x_unit_name] [-y y_unit_name] [-zg zero_color] [-zw zero_size]\n"
     "         [=WxH+X+Y] [-display <host>:<disp>.<screen>] file...\n\n"
     "-bar   Draw bar graph with base -brb and width -brw\n"
     "-bb    Draw bounding box around data\n"
@@ -38,7 +38,8 @@ const std::string kUsage =
     "-T     Format of -o: ps, eps, hpgl, pdf, svg or png (else by the suffix)\n"
     "-p -P  Mark points with dot (P means big dot)\n"
     "-rv    Reverse video on black and white displays\n"
-    "-tk    Draw tick marks instead of full grid\n";
+    "-tk    Draw tick marks instead of full grid\n"
+    "-tx -ty X (Y) values are seconds since 1970: dates and times on the axis\n";
 
 // Readable test names and parameter prints: the arguments, joined.
 std::string joined(const std::vector<std::string>& args) {

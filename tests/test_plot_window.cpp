@@ -11,6 +11,9 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <regex>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -18,10 +21,12 @@
 
 #include "app/settings.h"
 #include "app/vorlin.h"
+#include "core/data.h"
 #include "devices/vorlinX.h"
 #include "input/reader.h"
 #include "params/params.h"
 #include "plot/plot.h"
+#include "tests/support/recording_device.h"
 #include "xtb/xtb.h"
 
 namespace {
@@ -548,6 +553,32 @@ TEST_F(ZoomTest, RefusedGrabOpensNothing) {
   EXPECT_EQ(HandleZoom("zoomed", &press, wi, None), 0);
   EXPECT_TRUE(zoomed().empty());
   XCloseDisplay(other);
+}
+
+// Dragging a few pixels of an axis of days opens a window whose time axis
+// counts minutes: its labels, as any device of that window draws them.
+TEST_F(ZoomTest, ZoomFromDaysIntoMinutesShowsMinuteLabels) {
+  setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+  tzset();
+  XAxisShows = AxisShows::kTime;
+  // 2026-12-24 09:30 local at the plot's left edge, three days over 500 pixels.
+  wi->user_lo_x = 1798101000;
+  wi->x_units_per_pixel = 3 * 86400 / 500.0;
+  EXPECT_EQ(zoom(200, 140, 203, 240), 1);
+  std::vector<Window> now = zoomed();
+  ASSERT_EQ(now.size(), 1u);
+  PlotWin copy = *record(now[0]);
+  // The zoomed window shows 2026-12-25 06:58 to 07:28 local.
+  vt::RecordingDevice rec;
+  rec.attach(&copy.device);
+  DrawWindow(&copy);
+  std::vector<std::string> labels;
+  for (const vt::DrawCall* c : rec.texts())
+    if (c->just == JUST_CENTER_LOWER && c->y == copy.device.area_height - copy.device.border_pad)
+      labels.push_back(c->text);
+  ASSERT_GE(labels.size(), 2u);
+  for (const std::string& l : labels) EXPECT_TRUE(std::regex_match(l, std::regex("07:[0-5][05]"))) << l;
+  EXPECT_NE(rec.find_text("X, 25 Dec 2026"), nullptr);
 }
 
 }  // namespace
