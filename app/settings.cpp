@@ -168,6 +168,14 @@ void ReadDefaults() {
     for (const Setting& d : device_resources)
       from_resource((std::string(hard_devices[i].name) + d.name).c_str(), d.type);
   }
+  // A site's own command for "To Device" (say "cat > %s" for a device file),
+  // straight into the row: as no parameter, no data file can reach it.
+  for (int i = 0; i < hard_count; ++i) {
+    const std::string name = hard_command_resource(hard_devices[i]);
+    const char* value = XGetDefault(disp, Prog_Name, name.c_str());
+    if (!value) value = dotted_default(name.c_str());
+    if (value) hard_devices[i].device_command = value;
+  }
   // The PNG row's one resource of its own: pixels per window pixel.
   from_resource("PNG.Scale", PARAM_DBL);
   for (int n = 0; n < ATTR_SLOTS; ++n) {

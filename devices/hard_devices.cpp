@@ -9,20 +9,23 @@
 #include "devices/ps.h"
 #include "params/params.h"
 
-// The device command receives the device name as one shell-quoted word.
+// The device command receives the device name as one shell-quoted word.  A
+// device is a print queue: the output goes to the spooler.
+#define SPOOLER "lpr -P %s"
 HardcopyDevice hard_devices[] = {
-    {"HPGL", hpglInit, "cat > %s", "vorlin.hpgl", "lpt1", 19.0, "1", 8.0, "1", 6.0, 0},
-    {"Postscript", psInit, "cat > %s", "vorlin.ps", "lpt1", 19.0, "Times-Bold", 18.0,
+    {"HPGL", hpglInit, SPOOLER, "vorlin.hpgl", "lpt1", 19.0, "1", 8.0, "1", 6.0, 0},
+    {"Postscript", psInit, SPOOLER, "vorlin.ps", "lpt1", 19.0, "Times-Bold", 18.0,
      "Times-Roman", 12.0, 1},
     // Through cairo, in the screen's colours; never for inclusion in a
     // PostScript document.
-    {"PDF", pdfInit, "cat > %s", "vorlin.pdf", "lpt1", 19.0, "Helvetica", 18.0, "Helvetica",
+    {"PDF", pdfInit, SPOOLER, "vorlin.pdf", "lpt1", 19.0, "Helvetica", 18.0, "Helvetica",
      12.0, 0},
-    {"SVG", svgInit, "cat > %s", "vorlin.svg", "lpt1", 19.0, "Helvetica", 18.0, "Helvetica",
+    {"SVG", svgInit, SPOOLER, "vorlin.svg", "lpt1", 19.0, "Helvetica", 18.0, "Helvetica",
      12.0, 0},
-    {"PNG", pngInit, "cat > %s", "vorlin.png", "lpt1", 19.0, "Helvetica", 18.0, "Helvetica",
+    {"PNG", pngInit, SPOOLER, "vorlin.png", "lpt1", 19.0, "Helvetica", 18.0, "Helvetica",
      12.0, 0},
 };
+#undef SPOOLER
 const int hard_count = sizeof hard_devices / sizeof hard_devices[0];
 
 const HardcopySuffix hard_suffixes[] = {
@@ -48,13 +51,10 @@ void take_dbl(const char* dev, const char* suffix, double* field) {
   if (param_get(name.c_str(), &v) && v.type == PARAM_DBL) *field = v.as_dbl;
 }
 
-void take_str(const char* dev, const char* suffix, char field[25]) {
+void take_str(const char* dev, const char* suffix, std::string* field) {
   std::string name = std::string(dev) + suffix;
   ParamValue v;
-  if (param_get(name.c_str(), &v) && v.type == PARAM_STR) {
-    std::strncpy(field, v.as_str, 24);
-    field[24] = '\0';
-  }
+  if (param_get(name.c_str(), &v) && v.type == PARAM_STR) *field = v.as_str;
 }
 
 }  // namespace
@@ -63,11 +63,15 @@ void hard_init() {
   for (int i = 0; i < hard_count; i++) {
     HardcopyDevice& d = hard_devices[i];
     take_dbl(d.name, ".Dimension", &d.max_dimension);
-    take_str(d.name, ".OutputTitleFont", d.title_font);
+    take_str(d.name, ".OutputTitleFont", &d.title_font);
     take_dbl(d.name, ".OutputTitleSize", &d.title_size);
-    take_str(d.name, ".OutputAxisFont", d.axis_font);
+    take_str(d.name, ".OutputAxisFont", &d.axis_font);
     take_dbl(d.name, ".OutputAxisSize", &d.axis_size);
   }
+}
+
+std::string hard_command_resource(const HardcopyDevice& row) {
+  return std::string(row.name) + ".Command";
 }
 
 HardcopyJob hard_job(const HardcopyDevice& row, const char* name, int document) {
@@ -75,9 +79,9 @@ HardcopyJob hard_job(const HardcopyDevice& row, const char* name, int document) 
                      .device_command = nullptr,
                      .name = name,
                      .max_dimension = row.max_dimension,
-                     .title_family = row.title_font,
+                     .title_family = row.title_font.c_str(),
                      .title_size = row.title_size,
-                     .axis_family = row.axis_font,
+                     .axis_family = row.axis_font.c_str(),
                      .axis_size = row.axis_size,
                      .document = document};
 }

@@ -5,16 +5,18 @@
 
 #include "devices/device.h"
 
+// The names are kept whole, whatever their length: a name cut short would
+// send the plot somewhere else.
 struct HardcopyDevice {
   const char* name;
   HardInitFn init;
-  const char* device_command;   // "%s" stands for the device name, shell-quoted
-  char default_file[25];
-  char default_device[25];
+  std::string device_command;   // "%s" stands for the device name, shell-quoted
+  std::string default_file;
+  std::string default_device;
   double max_dimension;
-  char title_font[25];
+  std::string title_font;
   double title_size;
-  char axis_font[25];
+  std::string axis_font;
   double axis_size;
   int doc_option;   // 0 not available, 1 off, 2 on
 };
@@ -24,6 +26,11 @@ extern const int hard_count;
 
 // Overlays the table with the per-device parameters from X resources.
 void hard_init();
+
+// The name of the resource that replaces a row's device command, such as
+// "Postscript.Command".  It is no parameter, so that a data file cannot
+// change what the shell runs.
+std::string hard_command_resource(const HardcopyDevice& row);
 
 // The job of writing a file by the row's own dimension and fonts.  The
 // job points into the row and at name, which must outlive it.

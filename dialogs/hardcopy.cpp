@@ -334,24 +334,76 @@ class IgnoreSigpipe {
   struct sigaction old_ {};
 };
 
+// What the command said on standard error: kept for the message when it
+// fails, passed on to ours when it succeeds.  At most a few lines of it.
+std::string shell_message(FILE* captured) {
+  std::string text;
+  std::rewind(captured);
+  char buf[512];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, captured)) > 0 && text.size() < 2000)
+    text.append(buf, n);
+  return text;
+}
+
+std::string command_failed(const std::string& command, const std::string& said) {
+  std::string message = format_message("Command failed:\n  ", command, "\n");
+  // A few lines of what the shell said, as many as a box can show.
+  int lines = 0;
+  for (std::size_t at = 0; at < said.size() && lines < 5; lines++) {
+    std::size_t end = said.find('\n', at);
+    if (end == std::string::npos) end = said.size();
+    message += said.substr(at, std::min<std::size_t>(end - at, 200)) + "\n";
+    at = end + 1;
+  }
+  return message;
+}
+
+// Runs the command through the shell with the hardcopy on its standard
+// input, like popen, but with its standard error kept for the message.
 int write_command(const PlotWin* wi, const HardcopyJob& job, std::string* error) {
   const std::string command = hardcopy_command(job.device_command, job.name);
   IgnoreSigpipe guard;
   std::fflush(nullptr);   // nothing of ours may be written twice by the child
-  FILE* pipe = popen(command.c_str(), "w");
+  int in[2];
+  FILE* said = std::tmpfile();
+  if (!said || pipe2(in, O_CLOEXEC) != 0) {
+    if (said) std::fclose(said);
+    *error = format_message("Unable to issue command:\n  ", command, "\n");
+    return 0;
+  }
+  const int said_fd = fileno(said);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // Only calls that are safe between fork and exec.
+    dup2(in[0], 0);
+    dup2(said_fd, 2);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in[0]);
+  FILE* pipe = pid > 0 ? fdopen(in[1], "w") : nullptr;
   if (!pipe) {
+    close(in[1]);
+    if (pid > 0) waitpid(pid, nullptr, 0);
+    std::fclose(said);
     *error = format_message("Unable to issue command:\n  ", command, "\n");
     return 0;
   }
   const bool drawn = hardcopy_draw(pipe, wi, job, error);
-  const bool written = std::fflush(pipe) == 0 && !std::ferror(pipe);
-  const int status = pclose(pipe);
+  const bool written = close_checked(pipe);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  const std::string message = shell_message(said);
+  std::fclose(said);
   if (!drawn && !error->empty()) return 0;
   // A device that could not write everything says so with an empty text.
-  if (!drawn || !written || status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    *error = format_message("Command failed:\n  ", command, "\n");
+  if (!drawn || !written || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    *error = command_failed(command, message);
     return 0;
   }
+  std::fputs(message.c_str(), stderr);
   return 1;
 }
 
@@ -433,12 +485,27 @@ std::string hardcopy_command(const char* device_command, const char* name) {
   return command.replace(at, 2, word);
 }
 
-void do_hardcopy(PlotWin* wi, const HardcopyJob& job) {
+std::string hardcopy_destination(const HardcopyJob& job) {
+  if (job.device_command) return "Sent to " + hardcopy_command(job.device_command, job.name);
+  std::string path = job.name;
+  if (path != "-" && path.rfind('/', 0) != 0) {
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd)) path = std::string(cwd) + (cwd[1] ? "/" : "") + path;
+  }
+  return "Wrote " + path;
+}
+
+bool do_hardcopy(PlotWin* wi, const HardcopyJob& job, std::string* where) {
   const std::string file = job.device_command ? std::string(job.name) : tildeExpand(job.name);
   HardcopyJob expanded = job;
   expanded.name = file.c_str();
   std::string error;
-  if (!hardcopy_write(wi, expanded, &error)) do_error(error.c_str());
+  if (!hardcopy_write(wi, expanded, &error)) {
+    do_error(error.c_str());
+    return false;
+  }
+  if (where) *where = hardcopy_destination(expanded);
+  return true;
 }
 
 std::string tildeExpand(const char* name) {

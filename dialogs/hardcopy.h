@@ -10,8 +10,14 @@ struct PlotWin;
 
 // Writes one hardcopy of the window: to the job's file name (after "~"
 // expansion) when its device_command is null, else through the command with
-// the name as its one argument.  Failures are reported in an error box.
-void do_hardcopy(PlotWin* wi, const HardcopyJob& job);
+// the name as its one argument.  Returns true when it was written, with
+// where it went in *where (when given); false after the failure was shown in
+// an error box.
+bool do_hardcopy(PlotWin* wi, const HardcopyJob& job, std::string* where = nullptr);
+
+// Where a written hardcopy went, for the user: "Wrote " and the file's full
+// path, or "Sent to " and the device command.
+std::string hardcopy_destination(const HardcopyJob& job);
 
 // The largest maximum dimension, in centimetres: its micrometres must fit
 // the devices' integer sizes.  Anything not in (0, this] is refused.
@@ -41,7 +47,9 @@ int hardcopy_draw(FILE* stream, const PlotWin* wi, const HardcopyJob& job, std::
 int hardcopy_write(const PlotWin* wi, const HardcopyJob& job, std::string* error);
 
 // The command line for a device: the template with the name as one
-// shell-quoted word in place of "%s".
+// shell-quoted word in place of "%s".  It runs through /bin/sh with the
+// hardcopy on its standard input; when it fails, the message holds what it
+// said on standard error.
 std::string hardcopy_command(const char* device_command, const char* name);
 
 // Expands a leading "~" or "~user" with the home directory from the password

@@ -31,6 +31,9 @@ enum { TO_DEVICE = 0, TO_FILE = 1 };
 
 int done = 0;     // set by OK or Cancel: the dialog's loop ends
 
+// How long the plot window says where its hardcopy went.
+constexpr double kNoteSeconds = 6;
+
 constexpr int kFrames = 24;
 XtbFrame frames[kFrames];
 
@@ -46,12 +49,18 @@ std::string field_text(Window field) {
   return text;
 }
 
-// The table's text fields hold 24 characters: longer entries are cut here,
-// and only here.
-void store_text(char (&dst)[25], Window field) {
-  std::string text = field_text(field);
-  std::strncpy(dst, text.c_str(), sizeof dst - 1);
-  dst[sizeof dst - 1] = '\0';
+void store_text(std::string* dst, Window field) { *dst = field_text(field); }
+
+// A name from the table into its field, which holds any name a path can
+// have up to the field's buffer; a longer one (only a resource can give it)
+// is not cut behind the user's back: the field stays empty, with the bell
+// and a word on standard error.
+void load_text(Window field, const std::string& text) {
+  if (xtb_ti_set(field, text.c_str(), nullptr)) return;
+  xtb_ti_set(field, nullptr, nullptr);
+  XBell(disp, 0);
+  std::fprintf(stderr, "A name of %zu characters does not fit in the dialog's field (at most %d)\n",
+               text.size(), XTB_TI_BUFSIZE - 1);
 }
 
 void store_number(double* dst, Window field, const char* warning) {
@@ -77,15 +86,15 @@ void load_number(Window field, double value) {
 }
 
 void store_name(HardcopyDevice& row, int disposition, Window field) {
-  if (disposition == TO_DEVICE) store_text(row.default_device, field);
-  if (disposition == TO_FILE) store_text(row.default_file, field);
+  if (disposition == TO_DEVICE) store_text(&row.default_device, field);
+  if (disposition == TO_FILE) store_text(&row.default_file, field);
 }
 
 void load_name(const HardcopyDevice& row, int disposition, Window field) {
   if (disposition == TO_DEVICE)
-    xtb_ti_set(field, row.default_device, nullptr);
+    load_text(field, row.default_device);
   else if (disposition == TO_FILE)
-    xtb_ti_set(field, row.default_file, nullptr);
+    load_text(field, row.default_file);
   else
     xtb_ti_set(field, nullptr, nullptr);
 }
@@ -96,9 +105,9 @@ void store_row(HardcopyDialogInfo* hi, HardcopyDevice& row) {
   int on = xtb_bt_get(hi->document, nullptr, &grey);
   row.doc_option = grey ? 0 : on ? 2 : 1;
   store_number(&row.max_dimension, hi->dimension_field, "Warning: can't read maximum dimension");
-  store_text(row.title_font, hi->title_family_field);
+  store_text(&row.title_font, hi->title_family_field);
   store_number(&row.title_size, hi->title_size_field, "Warning: can't read title font size");
-  store_text(row.axis_font, hi->axis_family_field);
+  store_text(&row.axis_font, hi->axis_family_field);
   store_number(&row.axis_size, hi->axis_size_field, "Warning: can't read axis font size");
 }
 
@@ -118,9 +127,9 @@ void load_row(HardcopyDialogInfo* hi, const HardcopyDevice& row) {
       break;
   }
   load_number(hi->dimension_field, row.max_dimension);
-  xtb_ti_set(hi->title_family_field, row.title_font, nullptr);
+  load_text(hi->title_family_field, row.title_font);
   load_number(hi->title_size_field, row.title_size);
-  xtb_ti_set(hi->axis_family_field, row.axis_font, nullptr);
+  load_text(hi->axis_family_field, row.axis_font);
   load_number(hi->axis_size_field, row.axis_size);
 }
 
@@ -158,13 +167,12 @@ void make_widgets(Window dialog, HardcopyDialogInfo* hi) {
   xtb_br_new(dialog, 2, fodstrs, fod, fd_fun, hi, &f[4]);
   hi->disposition = f[4].win;
   xtb_to_new(dialog, "File or Device Name:", label_font, &f[5]);
-  xtb_ti_new(dialog, "", 35, df_fun, hi, &f[6]);
+  // The names scroll rather than stop at the field's width.
+  xtb_ti_new_scrolling(dialog, "", 35, df_fun, hi, &f[6]);
   hi->name_field = f[6].win;
   if (file_or_dev[0] != '\0' && valid_device(dev) && fod >= 0) {
     HardcopyDevice& row = hard_devices[dev];
-    char(&dst)[25] = fod == TO_DEVICE ? row.default_device : row.default_file;
-    std::strncpy(dst, file_or_dev, sizeof dst - 1);   // cut to the table's 24
-    dst[sizeof dst - 1] = '\0';
+    (fod == TO_DEVICE ? row.default_device : row.default_file) = file_or_dev;
   }
   xtb_to_new(dialog, "Optional Parameters", title_font, &f[7]);
   xtb_bt_new(dialog, "Include in Document", docu_fun, nullptr, &f[8]);
@@ -174,14 +182,14 @@ void make_widgets(Window dialog, HardcopyDialogInfo* hi) {
   hi->dimension_field = f[10].win;
   xtb_to_new(dialog, "Title Font", label_font, &f[11]);
   xtb_to_new(dialog, "Family:", label_font, &f[12]);
-  xtb_ti_new(dialog, "", 25, df_fun, hi, &f[13]);
+  xtb_ti_new_scrolling(dialog, "", 25, df_fun, hi, &f[13]);
   hi->title_family_field = f[13].win;
   xtb_to_new(dialog, "Size (pnts):", label_font, &f[14]);
   xtb_ti_new(dialog, "", 10, df_fun, hi, &f[15]);
   hi->title_size_field = f[15].win;
   xtb_to_new(dialog, "Axis Font", label_font, &f[16]);
   xtb_to_new(dialog, "Family:", label_font, &f[17]);
-  xtb_ti_new(dialog, "", 25, df_fun, hi, &f[18]);
+  xtb_ti_new_scrolling(dialog, "", 25, df_fun, hi, &f[18]);
   hi->axis_family_field = f[18].win;
   xtb_to_new(dialog, "Size (pnts):", label_font, &f[19]);
   xtb_ti_new(dialog, "", 10, df_fun, hi, &f[20]);
@@ -239,6 +247,7 @@ Window make_dialog(Window parent, Window win, PlotWin* wi, XtbFrame* okframe,
 
   auto* hi = new HardcopyDialogInfo{};
   hi->record = wi;
+  hi->window = win;
   make_widgets(dialog, hi);
   dev_fun(hi->devices, -1, xtb_br_get(hi->devices), hi);
   fd_fun(hi->disposition, -1, xtb_br_get(hi->disposition), hi);
@@ -261,6 +270,7 @@ void ho_dialog(Window win, const char*, PlotWin* wi) {
     void* info = nullptr;
     xtb_bt_get(okbtn.win, &info, nullptr);
     info_of(info)->record = wi;
+    info_of(info)->window = win;
   }
 
   XWindowAttributes wa;
@@ -365,7 +375,7 @@ xtb_hret ok_fun(Window win, int, void* info) {
   std::string title_family = field_text(hi->title_family_field);
   std::string axis_family = field_text(hi->axis_family_field);
   const HardcopyJob job{.init = row.init,
-                        .device_command = fod == TO_DEVICE ? row.device_command : nullptr,
+                        .device_command = fod == TO_DEVICE ? row.device_command.c_str() : nullptr,
                         .name = name.c_str(),
                         .max_dimension = dim,
                         .title_family = title_family.c_str(),
@@ -373,9 +383,13 @@ xtb_hret ok_fun(Window win, int, void* info) {
                         .axis_family = axis_family.c_str(),
                         .axis_size = axis_size,
                         .document = document};
-  do_hardcopy(hi->record, job);
+  std::string where;
+  const bool written = do_hardcopy(hi->record, job, &where);
   xtb_bt_set(win, 0, nullptr, 0);
+  // After a failure the entries stay up, to be corrected.
+  if (!written) return XTB_CLAIMED;
   finish_dialog();
+  ShowNote(hi->window, where.c_str(), kNoteSeconds);
   return XTB_FINISHED;
 }
 

@@ -9,6 +9,7 @@ struct PlotWin;
 // The OK button's info, and both button rows'.
 struct HardcopyDialogInfo {
   PlotWin* record;   // the window to print; replaced at each opening
+  Window window;     // its window, told where the hardcopy went
   Window devices;
   Window disposition;
   Window name_field;

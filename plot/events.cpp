@@ -6,6 +6,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <poll.h>
+
 #include <cstdio>
 
 #include "core/display.h"
@@ -85,6 +87,20 @@ void RedrawWindow(Window win, PlotWin* wi) {
   wi->device.area_height = attr.height;
   init_X(wi->device.state);
   DrawWindow(wi);
+  DrawNote(win);
+}
+
+void next_event(XEvent* ev) {
+  // A note's time runs out while nothing else happens, too.
+  for (int left; (left = NoteMillisecondsLeft()) >= 0 && XPending(disp) == 0;) {
+    if (left == 0) {
+      ExpireNote();
+      continue;
+    }
+    pollfd connection{ConnectionNumber(disp), POLLIN, 0};
+    poll(&connection, 1, left);
+  }
+  XNextEvent(disp, ev);
 }
 
 bool ClosePlotWindow(Window win, PlotWin* wi) {

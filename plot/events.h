@@ -26,12 +26,16 @@ const EventTable& every_loop_events();
 
 void serve_event(const EventTable& table, XEvent* ev);
 
+// The next event, as XNextEvent; a plot window's note that is due goes
+// meanwhile.
+void next_event(XEvent* ev);
+
 // Reads and serves events until done() holds, asked before each event.
 template <typename Done>
 void serve_until(const EventTable& table, Done done) {
   while (!done()) {
     XEvent ev;
-    XNextEvent(disp, &ev);
+    next_event(&ev);
     serve_event(table, &ev);
   }
 }

@@ -147,6 +147,16 @@ xtb_hret abt_func(Window win, int on, void* info);
 // A plot window's part of the events (plot/events.cpp; the dispatch itself is
 // in plot/events.h).
 PlotWin* plot_record(Window win);   // null for any window but a plot window
+
+// A line shown beside a plot window's buttons for some seconds, over the
+// picture (plot/note.cpp); one at a time.  The event loops end it when its
+// time is up (NoteMillisecondsLeft, -1 when there is none), and the redraw
+// of its window brings the picture back.
+void ShowNote(Window win, const char* text, double seconds);
+void DrawNote(Window win);
+int NoteMillisecondsLeft();
+void ExpireNote();
+void ForgetNote(Window win);   // the window is going
 void RedrawWindow(Window win, PlotWin* wi);
 // The one way a plot window closes (its Close button, control-D, the window
 // manager's request): refused, with a box, while its hardcopy dialog is up.

@@ -258,6 +258,7 @@ Window NewWindow(const char* name, double lo_x, double lo_y, double hi_x, double
 }
 
 void DelWindow(Window win, PlotWin* wi) {
+  ForgetNote(win);
   XDeleteContext(disp, win, win_context);
   void* info = nullptr;
   xtb_bt_del(wi->close_button, &info);

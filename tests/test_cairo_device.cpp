@@ -131,7 +131,7 @@ TEST_F(CairoDevice, RowsFollowTheTwoPrinterRowsInTheTable) {
     const HardcopyDevice& d = hard_devices[2 + i];
     SCOPED_TRACE(d.name);
     EXPECT_STREQ(d.name, kDevices[i]);
-    EXPECT_STREQ(d.default_file, files[i]);
+    EXPECT_EQ(d.default_file, files[i]);
     EXPECT_EQ(d.doc_option, 0);
     EXPECT_NE(d.init, nullptr);
     EXPECT_EQ(d.max_dimension, 19.0);

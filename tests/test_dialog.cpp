@@ -221,15 +221,28 @@ TEST_F(Dialog, DeviceAndDispositionMustMatchExactly) {
   EXPECT_EQ(xtb_br_get(hi->disposition), -1);
 }
 
-TEST_F(Dialog, FileOrDevIsCutToTheTablesField) {
-  const std::string huge(2000, 'f');
+// A name is never cut: the field holds a whole path of its buffer's 1023
+// bytes; a longer one (only a resource can give it) stays whole in the table
+// and leaves the field empty rather than cut.
+TEST_F(Dialog, FileOrDevIsKeptWhole) {
+  const std::string name = "/" + std::string(1022, 'f');
   param_reset("Device", "HPGL");
   param_reset("Disposition", "To File");
-  param_reset("FileOrDev", huge.c_str());
+  param_reset("FileOrDev", name.c_str());
   build();
-  EXPECT_EQ(std::string(hard_devices[HPGL].default_file), huge.substr(0, 24));
-  EXPECT_EQ(std::string(hard_devices[HPGL].default_device), "lpt1");
-  EXPECT_EQ(text(hi->name_field), huge.substr(0, 24));
+  EXPECT_EQ(hard_devices[HPGL].default_file, name);
+  EXPECT_EQ(hard_devices[HPGL].default_device, "lpt1");
+  EXPECT_EQ(text(hi->name_field), name);
+
+  click(disposition_button(0));
+  const std::string huge = "/" + std::string(1999, 'f');
+  hard_devices[HPGL].default_file = huge;
+  testing::internal::CaptureStderr();
+  click(disposition_button(1));
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(text(hi->name_field), "");
+  EXPECT_EQ(hard_devices[HPGL].default_file, huge);
+  EXPECT_EQ(err, "A name of 2000 characters does not fit in the dialog's field (at most 1023)\n");
 }
 
 TEST_F(Dialog, EachDeviceKeepsItsOwnEntries) {
@@ -275,10 +288,12 @@ TEST_F(Dialog, EachDeviceKeepsItsOwnEntries) {
   EXPECT_EQ(std::string(hard_devices[POSTSCRIPT].axis_font), "Courier");
   EXPECT_EQ(text(hi->axis_size_field), "9.5");
 
-  // Names longer than the table's 24 characters are cut when stored.
-  type(hi->name_field, "\x15" "/a/very/long/path/name/for/plot.ps");
+  // Names longer than the field is wide are kept whole, in the field and
+  // in the table.
+  type(hi->name_field, "\x15" "/a/very/long/path/name/for/the/plot/of/run/3.ps");
   click(device_button(POSTSCRIPT));
-  EXPECT_EQ(text(hi->name_field), "/a/very/long/path/name/f");
+  EXPECT_EQ(text(hi->name_field), "/a/very/long/path/name/for/the/plot/of/run/3.ps");
+  EXPECT_EQ(hard_devices[POSTSCRIPT].default_file, "/a/very/long/path/name/for/the/plot/of/run/3.ps");
 }
 
 TEST_F(Dialog, ValuesTooLongForAFieldLoseDigitsNotTheirPlace) {

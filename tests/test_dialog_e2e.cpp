@@ -12,6 +12,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -64,14 +66,16 @@ class DialogProgram : public ::testing::Test {
     XCloseDisplay(d);
   }
 
-  void start(const std::string& resources = "", std::vector<std::string> args = {}) {
+  void start(const std::string& resources = "", std::vector<std::string> args = {},
+             std::vector<std::string> env = {}) {
     if (!resources.empty()) {
       ASSERT_TRUE(vt::merge_resources(srv, resources));
     }
     args.push_back(file);
     child = std::make_unique<vt::Child>(
         args,
-        vt::RunOptions{.display = srv.name(),
+        vt::RunOptions{.env = env,
+                       .display = srv.name(),
                        .cwd = tmp.path()});
     win = vt::wait_for_window(d, VORLIN_BIN);
     ASSERT_NE(win, 0u) << child->err_so_far();
@@ -214,6 +218,55 @@ class DialogProgram : public ::testing::Test {
   }
   bool shows(int index, const std::string& text) {
     return eventually([&] { return field_shows(index, text); }, 5);
+  }
+  // The end of a text that a scrolling field shows: as much of it as leaves
+  // the cursor inside the field.
+  std::string tail_that_fits(int index, const std::string& text) {
+    const int room = attrs(widget(index)).width - 5;
+    std::size_t from = 0;
+    while (from < text.size() &&
+           XTextWidth(label_font, text.c_str() + from, static_cast<int>(text.size() - from)) > room)
+      from++;
+    return text.substr(from);
+  }
+
+  // Whether the plot window's note beside its buttons reads exactly this,
+  // in the label font on the background.
+  bool note_shows(Window plot, const std::string& text) {
+    return eventually([&] { return note_reads(plot, text); }, 5);
+  }
+  bool note_reads(Window plot, const std::string& text) {
+    {
+      std::vector<Window> kids = children(plot);
+      if (kids.size() < 3) return false;
+      XWindowAttributes about = attrs(kids[2]);
+      const int x = about.x + about.width + 2 * about.border_width + 6;
+      const int h = about.height + 2 * about.border_width;
+      const int w = XTextWidth(label_font, text.c_str(), static_cast<int>(text.size()));
+      const int base = about.y + (h - (label_font->ascent + label_font->descent)) / 2 +
+                       label_font->ascent;
+      const int top = base - label_font->ascent;
+      const int high = label_font->ascent + label_font->descent;
+      XImage* img = XGetImage(d, plot, x, top, w, high, AllPlanes, ZPixmap);
+      if (!img) return false;
+      XWindowAttributes a = attrs(plot);
+      Pixmap pm = XCreatePixmap(d, plot, w, high, a.depth);
+      GC gc = XCreateGC(d, pm, 0, nullptr);
+      XSetForeground(d, gc, fg);
+      XSetBackground(d, gc, param_pixel("Background"));
+      XSetFont(d, gc, label_font->fid);
+      XDrawImageString(d, pm, gc, 0, label_font->ascent, text.c_str(),
+                       static_cast<int>(text.size()));
+      XImage* want = XGetImage(d, pm, 0, 0, w, high, AllPlanes, ZPixmap);
+      bool same = want != nullptr;
+      for (int y = 0; same && y < high; y++)
+        for (int xx = 0; same && xx < w; xx++) same = XGetPixel(img, xx, y) == XGetPixel(want, xx, y);
+      if (want) XDestroyImage(want);
+      XDestroyImage(img);
+      XFreeGC(d, gc);
+      XFreePixmap(d, pm);
+      return same;
+    }
   }
 
   // Message boxes: the topmost one, and whether it holds the message's
@@ -428,21 +481,117 @@ TEST_F(DialogProgram, PostScriptToAFileOfEachWindow) {
   expect_clean_end();
 }
 
-TEST_F(DialogProgram, HpglThroughToDevice) {
-  start("vorlin*Device: HPGL\n");
+// A spooler's stand-in first on the program's PATH: an "lpr" that keeps its
+// arguments (each ended by a NUL) and what it reads.
+std::string spooler_path(const vt::TempDir& tmp) {
+  const std::string bin = tmp.path() + "/bin";
+  std::filesystem::create_directories(bin);
+  std::ofstream(bin + "/lpr") << "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"" << tmp.path()
+                              << "/spool-args\"\ncat > \"" << tmp.path() << "/spool-got\"\n";
+  std::filesystem::permissions(bin + "/lpr", std::filesystem::perms::owner_all);
+  return "PATH=" + bin + ":" + std::getenv("PATH");
+}
+
+// "To Device" prints: the HP-GL goes to the spooler for the queue, the same
+// bytes -o writes for a window of this size, and the window says where it
+// went.
+TEST_F(DialogProgram, HpglThroughToDeviceReachesTheSpooler) {
+  start("vorlin*Device: HPGL\n", {}, {spooler_path(tmp)});
   press(win, 1);
   ASSERT_NE(wait_dialog(), 0u);
   EXPECT_TRUE(shows(6, "lpt1"));   // "To Device" is the default
-  type_in(6, "^Uplot.hpgl");
+  type_in(6, "^Uoffice 2");
   ok();
   ASSERT_TRUE(closed_after_boxes());
-  const std::string hpgl = tmp.path() + "/plot.hpgl";
-  EXPECT_NE(vt::read_file(hpgl).find("IN;"), std::string::npos);
-  vt::ShellResult r = vt::hp2xx_render(hpgl, tmp.path() + "/plot.png");
+  EXPECT_TRUE(note_shows(win, "Sent to lpr -P 'office 2'"));
+  EXPECT_EQ(vt::read_file(tmp.path() + "/spool-args"), std::string("-P\0office 2\0", 12));
+  const std::string got = tmp.path() + "/spool-got";
+  ASSERT_EQ(vt::run_vorlin({"-o", tmp.path() + "/batch.hpgl", file}).status, 0);
+  EXPECT_TRUE(vt::read_file(got) == vt::read_file(tmp.path() + "/batch.hpgl"));
+  vt::ShellResult r = vt::hp2xx_render(got, tmp.path() + "/plot.png");
   EXPECT_EQ(r.status, 0) << r.output;
   int w = 0, h = 0;
   EXPECT_TRUE(vt::png_size(tmp.path() + "/plot.png", &w, &h));
   EXPECT_GT(w, 100);
+  EXPECT_TRUE(eventually([&] { return !note_reads(win, "Sent to lpr -P 'office 2'"); }, 20))
+      << "the note stayed";
+  expect_clean_end();
+}
+
+// A site keeps its own device command through the row's resource.
+TEST_F(DialogProgram, ACommandOfTheSitesOwn) {
+  start("vorlin*Device: Postscript\nvorlin*Postscript.Command: cat > %s\n");
+  press(win, 1);
+  ASSERT_NE(wait_dialog(), 0u);
+  type_in(6, "^Udevice.ps");
+  ok();
+  ASSERT_TRUE(closed_after_boxes());
+  EXPECT_TRUE(note_shows(win, "Sent to cat > 'device.ps'"));
+  EXPECT_EQ(vt::read_file(tmp.path() + "/device.ps").rfind("%!\n", 0), 0u);
+  expect_clean_end();
+}
+
+// A failure leaves the dialog up with the user's entries, to be corrected:
+// a spooler that is not there, a folder that is not there.  Then the
+// corrected name is written and the window says where.
+TEST_F(DialogProgram, AFailureKeepsTheDialogWithItsEntries) {
+  start("vorlin*Device: Postscript\n", {}, {"PATH=" + tmp.path() + "/nobin"});
+  press(win, 1);
+  ASSERT_NE(wait_dialog(), 0u);
+  ok();
+  Window box = wait_box({"Command failed:", "  lpr -P 'lpt1'", "sh: 1: lpr: not found"});
+  ASSERT_NE(box, 0u);
+  dismiss(box);
+  EXPECT_NE(dialog(), 0u) << "the dialog closed";
+  EXPECT_TRUE(shows(6, "lpt1"));
+
+  click_in(disposition_button(1));   // To File
+  type_in(6, "^Unone/plot.ps");
+  ok();
+  box = wait_box({"Unable to open file `none/plot.ps'"});
+  ASSERT_NE(box, 0u);
+  dismiss(box);
+  EXPECT_NE(dialog(), 0u) << "the dialog closed";
+  EXPECT_TRUE(shows(6, "none/plot.ps"));
+  type_in(6, std::string(13, '\b') + "plot.ps");
+  ok();
+  ASSERT_TRUE(closed_after_boxes());
+  EXPECT_TRUE(note_shows(win, "Wrote " + tmp.path() + "/plot.ps"));
+  EXPECT_EQ(vt::read_file(tmp.path() + "/plot.ps").rfind("%!\n", 0), 0u);
+  expect_clean_end();
+}
+
+// Names are kept whole: a configured path of 1023 bytes and a typed one
+// longer than the field, which scrolls to show its end.
+TEST_F(DialogProgram, LongNamesAreNeverCut) {
+  std::string folder = tmp.path();
+  while (folder.size() < 900) folder += "/" + std::string(60, 'd');
+  std::filesystem::create_directories(folder);
+  const std::string configured = folder + "/" + std::string(1023 - folder.size() - 5, 'p') + ".eps";
+  ASSERT_EQ(configured.size(), 1023u);
+  start("vorlin*Device: Postscript\nvorlin*Disposition: To File\nvorlin*FileOrDev: " + configured +
+        "\n");
+  press(win, 1);
+  ASSERT_NE(wait_dialog(), 0u);
+  EXPECT_TRUE(shows(6, tail_that_fits(6, configured)));
+  click_in(widget(8));   // Include in Document
+  ok();
+  ASSERT_TRUE(closed_after_boxes());
+  vt::ShellResult eps = vt::run_shell("file -b " + vt::sh_quote(configured));
+  EXPECT_NE(eps.output.find("EPS"), std::string::npos) << eps.output;
+
+  std::filesystem::create_directories(tmp.path() + "/papers/2026/figures");
+  const std::string typed = "papers/2026/figures/decay-of-the-first-run.ps";
+  press(win, 1);
+  ASSERT_NE(wait_dialog(), 0u);
+  type_in(6, "^U" + typed);
+  EXPECT_TRUE(shows(6, tail_that_fits(6, typed)));
+  click_in(device_button(0));   // over to HP-GL and back: the table keeps it
+  click_in(device_button(1));
+  EXPECT_TRUE(shows(6, tail_that_fits(6, typed)));
+  ok();
+  ASSERT_TRUE(closed_after_boxes());
+  EXPECT_EQ(vt::read_file(tmp.path() + "/" + typed).rfind("%!PS-Adobe-3.0 EPSF-3.0\n", 0), 0u);
   expect_clean_end();
 }
 
@@ -514,7 +663,9 @@ TEST_F(DialogProgram, SizesNoDeviceCanDrawAreRefusedInABox) {
     Window box = wait_box({s.message});
     ASSERT_NE(box, 0u);
     dismiss(box);
-    ASSERT_TRUE(closed_after_boxes());
+    EXPECT_NE(dialog(), 0u) << "the dialog closed";
+    cancel();
+    ASSERT_TRUE(dialog_gone());
     EXPECT_FALSE(std::filesystem::exists(tmp.path() + "/plot.out"));
   }
   expect_clean_end();

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <iterator>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -197,27 +198,73 @@ TEST_F(Hardcopy, ToFileExpandsTheTilde) {
   }
 }
 
-TEST_F(Hardcopy, DeviceNameIsOneLiteralWord) {
+// A spooler's stand-in: an "lpr" first on PATH that keeps its arguments
+// (each ended by a NUL) and what it reads, or fails as a spooler without the
+// queue does.
+class Spooler {
+ public:
+  explicit Spooler(const std::string& dir, bool fails = false) : dir_(dir) {
+    fs::create_directories(dir + "/bin");
+    const std::string script =
+        fails ? "#!/bin/sh\ncat >/dev/null\necho 'lpr: The printer or class does not exist.' >&2\n"
+                "exit 1\n"
+              : "#!/bin/sh\nprintf '%s\\0' \"$@\" > \"" + dir + "/args\"\ncat > \"" + dir +
+                    "/received\"\n";
+    std::ofstream(dir + "/bin/lpr") << script;
+    fs::permissions(dir + "/bin/lpr", fs::perms::owner_all);
+    old_path_ = std::getenv("PATH");
+    setenv("PATH", (dir + "/bin:" + old_path_).c_str(), 1);
+  }
+  ~Spooler() { setenv("PATH", old_path_.c_str(), 1); }
+  std::string args() const { return vt::read_file(dir_ + "/args"); }
+  std::string received() const { return vt::read_file(dir_ + "/received"); }
+
+ private:
+  std::string dir_;
+  std::string old_path_;
+};
+
+// "To Device" goes to the spooler with the queue's name as one argument,
+// whatever its characters, and the spooler gets the hardcopy's bytes.
+TEST_F(Hardcopy, ToDeviceGoesToTheSpooler) {
   const std::string odd = "a b'c\"d;e $(touch pwned1) `touch pwned2` $HOME \\ *\nz";
-  const std::string name = tmp.path() + "/" + odd;
+  Spooler lpr(tmp.path() + "/spool");
   for (int r : {row("Postscript"), row("HPGL")}) {
     SCOPED_TRACE(hard_devices[r].name);
     const HardcopyDevice& d = hard_devices[r];
-    fs::remove(name);
-    HardcopyJob job = hard_job(d, name.c_str(), 0);
-    job.device_command = d.device_command;
-    do_hardcopy(&wi, job);
-    const std::string out = vt::read_file(name);
-    EXPECT_EQ(out.substr(0, 2), r == row("HPGL") ? "\033%" : "%!");
-    EXPECT_TRUE(out == write(r, tmp.path() + "/same")) << "the command changed the bytes";
+    EXPECT_EQ(d.device_command, "lpr -P %s");
+    HardcopyJob job = hard_job(d, odd.c_str(), 0);
+    job.device_command = d.device_command.c_str();
+    std::string where;
+    ASSERT_TRUE(do_hardcopy(&wi, job, &where));
+    EXPECT_EQ(where, "Sent to " + hardcopy_command("lpr -P %s", odd.c_str()));
+    EXPECT_EQ(lpr.args(), std::string("-P\0", 3) + odd + std::string(1, '\0'));
+    EXPECT_TRUE(lpr.received() == write(r, tmp.path() + "/same")) << "the spooler got other bytes";
   }
-  std::vector<std::string> left;
-  for (const auto& e : fs::directory_iterator(tmp.path())) left.push_back(e.path().filename());
-  EXPECT_EQ(left.size(), 2u);
   EXPECT_FALSE(fs::exists("pwned1"));
   EXPECT_FALSE(fs::exists("pwned2"));
   EXPECT_FALSE(fs::exists(tmp.path() + "/pwned1"));
   EXPECT_EQ(hardcopy_command("cat > %s", "it's"), "cat > 'it'\\''s'");
+}
+
+// A spooler that is missing, or refuses the queue: the message names the
+// command and gives what the shell or the spooler said.
+TEST_F(Hardcopy, AFailingSpoolerIsReported) {
+  const HardcopyDevice& ps = hard_devices[row("Postscript")];
+  HardcopyJob job = hard_job(ps, "lp 0", 0);
+  job.device_command = ps.device_command.c_str();
+  std::string error;
+  {
+    Spooler refusing(tmp.path() + "/spool", true);
+    EXPECT_EQ(hardcopy_write(&wi, job, &error), 0);
+    EXPECT_EQ(error, "Command failed:\n  lpr -P 'lp 0'\nlpr: The printer or class does not exist.\n");
+  }
+  const std::string path = std::getenv("PATH");
+  setenv("PATH", (tmp.path() + "/nothing").c_str(), 1);
+  EXPECT_EQ(hardcopy_write(&wi, job, &error), 0);
+  setenv("PATH", path.c_str(), 1);
+  EXPECT_EQ(error.rfind("Command failed:\n  lpr -P 'lp 0'\n", 0), 0u) << error;
+  EXPECT_NE(error.find("lpr: not found\n"), std::string::npos) << error;
 }
 
 // Removes the output's folder while the hardcopy is being written.
@@ -267,7 +314,8 @@ TEST_F(Hardcopy, EveryFailureIsReportedAndLeavesNothing) {
       {old_file, init_finish_fails, nullptr, "Out of ink\n"},
       {"x", init_finish_fails, "cat > /dev/null; : %s", "Out of ink\n"},
       {"/no/such/dir/lp", psInit, "cat > %s",
-       "Command failed:\n  cat > '/no/such/dir/lp'\n"},
+       "Command failed:\n  cat > '/no/such/dir/lp'\n"
+       "sh: 1: cannot create /no/such/dir/lp: Directory nonexistent\n"},
       {"x", psInit, "exit 3; %s", "Command failed:\n  exit 3; 'x'\n"},
   };
   for (bool unnamed : {true, false}) {

@@ -225,6 +225,62 @@ TEST_F(TextField, EditsPaintTheSameAsAFullRedrawAndOnlyTheirCell) {
   XFreeGC(d, gc);
 }
 
+// A field for names holds a whole name of the buffer's 1023 bytes, however
+// narrow it is, and shows the end where the cursor is: the same pixels as a
+// wide field showing just that end.
+TEST_F(TextField, AScrollingFieldHoldsAWholeNameAndShowsItsEnd) {
+  XtbFrame f{};
+  xtb_ti_new_scrolling(parent, nullptr, 10, record_key, nullptr, &f);
+  ASSERT_NE(f.win, 0u);
+  XtbFrame plain{};
+  xtb_ti_new(parent, nullptr, 10, record_key, nullptr, &plain);
+  EXPECT_EQ(f.width, plain.width);
+  EXPECT_EQ(f.height, plain.height);
+  xtb_ti_del(plain.win, nullptr);
+  XMoveWindow(d, f.win, 20, 20);
+  wait_mapped(f.win);
+  pump_until([&] { return was_served(Expose, f.win); });
+  XtbFrame reference = field("", 40);
+  XMoveWindow(d, reference.win, 20, 80);
+  const int inside = static_cast<int>(f.width) - 4;
+  auto shown_end = [&](const std::string& text) {
+    std::size_t from = 0;
+    while (from < text.size() && width(text.substr(from)) > inside - 5) from++;
+    return text.substr(from);
+  };
+  auto shows_end = [&] {
+    const std::string text = text_of(f.win);
+    EXPECT_EQ(xtb_ti_set(reference.win, shown_end(text).c_str(), nullptr), 1);
+    XSync(d, False);
+    auto a = image(f.win), b = image(reference.win);
+    XWindowAttributes wa, wb;
+    XGetWindowAttributes(d, f.win, &wa);
+    XGetWindowAttributes(d, reference.win, &wb);
+    for (int y = 0; y < wa.height - 3; y++)
+      for (int x = 0; x < inside; x++)
+        if (a[y * wa.width + x] != b[y * wb.width + x]) return false;
+    return true;
+  };
+
+  std::string name;
+  for (int i = 0; i < XTB_TI_BUFSIZE - 1; i++) {
+    name += static_cast<char>('a' + i % 26);
+    ASSERT_EQ(xtb_ti_ins(f.win, name.back()), 1) << i;
+    if (i == 5 || i == 40) EXPECT_TRUE(shows_end()) << i;
+  }
+  EXPECT_EQ(xtb_ti_ins(f.win, 'z'), 0);
+  EXPECT_EQ(text_of(f.win), name);
+  EXPECT_TRUE(shows_end());
+  for (int i = 0; i < 5; i++) ASSERT_EQ(xtb_ti_dch(f.win), 1);
+  EXPECT_TRUE(shows_end());
+  EXPECT_EQ(xtb_ti_set(f.win, (name + "z").c_str(), nullptr), 0);
+  EXPECT_EQ(xtb_ti_set(f.win, "abc", nullptr), 1);
+  EXPECT_TRUE(shows_end());
+  EXPECT_EQ(xtb_ti_set(f.win, name.c_str(), nullptr), 1);
+  EXPECT_EQ(text_of(f.win), name);
+  EXPECT_TRUE(shows_end());
+}
+
 TEST_F(TextField, KeysReachTheCallbackOneCharacterAtATime) {
   int datum = 0;
   XtbFrame f = field("ab", 20, record_key, &datum);

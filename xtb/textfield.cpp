@@ -12,9 +12,11 @@ namespace {
 
 struct XtbInputInfo {
   XtbKeyFn callback;
-  int maximum;      // width in "8"s; holds maximum - 1 characters through editing
+  int maximum;      // width in "8"s
+  int capacity;     // holds capacity - 1 characters through editing
   int length;
-  int cursor_x;     // pixel width of the text
+  int first;        // the first character shown: a scrolling field shows its end
+  int cursor_x;     // pixel width of the text shown
   char text[XTB_TI_BUFSIZE];
   int line_y;       // row of the highlight line
   int line_width;
@@ -36,8 +38,32 @@ void ti_cursor_off(Window win, XtbInputInfo* ti) { ti_cursor(win, ti, back_pix);
 
 void ti_draw(Window win, XtbInputInfo* ti) {
   GC gc = set_gc(win, norm_pix, back_pix, norm_font->fid, 0);
-  XDrawImageString(t_disp, win, gc, 2, norm_font->ascent + 2, ti->text, ti->length);
+  XDrawImageString(t_disp, win, gc, 2, norm_font->ascent + 2, ti->text + ti->first,
+                   ti->length - ti->first);
   ti_cursor_on(win, ti);
+}
+
+bool scrolls(const XtbInputInfo* ti) { return ti->capacity > ti->maximum; }
+
+// Pixels the shown text may take: the cursor, two pixels wide after a
+// one-pixel gap, must stay inside the window.
+int room(const XtbInputInfo* ti) { return ti->line_width - 1; }
+
+// Chooses the first character shown: all of the text when it fits, else as
+// much of its end as fits, so that the cursor end stays in view.
+void ti_fit(XtbInputInfo* ti) {
+  ti->first = 0;
+  ti->cursor_x = text_width(norm_font, ti->text, ti->length);
+  if (!scrolls(ti)) return;
+  while (ti->cursor_x > room(ti) && ti->first < ti->length) {
+    ti->cursor_x -= text_width(norm_font, ti->text + ti->first, 1);
+    ti->first++;
+  }
+}
+
+void ti_redraw(Window win, XtbInputInfo* ti) {
+  XClearWindow(t_disp, win);
+  ti_draw(win, ti);
 }
 
 void ti_line(Window win, XtbInputInfo* ti, unsigned long pix) {
@@ -53,7 +79,7 @@ void ti_store(XtbInputInfo* ti, const char* text) {
   if (n) std::memcpy(ti->text, text, n);
   ti->text[n] = '\0';
   ti->length = static_cast<int>(n);
-  ti->cursor_x = text_width(norm_font, ti->text, ti->length);
+  ti_fit(ti);
 }
 
 const char* mode_name(int mode) {
@@ -135,8 +161,10 @@ xtb_hret ti_h(XEvent* ev, void* info) {
 
 }  // namespace
 
-void xtb_ti_new(Window parent, const char* text, int maximum, XtbKeyFn func, void* info,
-                XtbFrame* frame) {
+namespace {
+
+void ti_new(Window parent, const char* text, int maximum, int capacity, XtbKeyFn func,
+            void* info, XtbFrame* frame) {
   frame->x = frame->y = 0;
   frame->width = frame->height = 0;
   frame->win = 0;
@@ -145,12 +173,13 @@ void xtb_ti_new(Window parent, const char* text, int maximum, XtbKeyFn func, voi
   auto* ti = new XtbInputInfo{};
   ti->callback = func;
   ti->maximum = maximum;
+  ti->capacity = capacity < maximum ? maximum : capacity;
   ti->info = info;
-  ti_store(ti, text);
   unsigned w = static_cast<unsigned>(maximum * text_width(norm_font, "8", 1) + 4);
   unsigned h = static_cast<unsigned>(norm_font->ascent + norm_font->descent + 5);
   ti->line_y = static_cast<int>(h) - 2;
   ti->line_width = static_cast<int>(w) - 4;
+  ti_store(ti, text);
   Window win = XCreateSimpleWindow(t_disp, parent, 0, 0, w, h, 2, norm_pix, back_pix);
   XSelectInput(t_disp, win,
                KeyPressMask | ButtonPressMask | ButtonReleaseMask | EnterWindowMask |
@@ -160,6 +189,18 @@ void xtb_ti_new(Window parent, const char* text, int maximum, XtbKeyFn func, voi
   frame->win = win;
   frame->width = w + 4;
   frame->height = h + 4;
+}
+
+}  // namespace
+
+void xtb_ti_new(Window parent, const char* text, int maximum, XtbKeyFn func, void* info,
+                XtbFrame* frame) {
+  ti_new(parent, text, maximum, maximum, func, info, frame);
+}
+
+void xtb_ti_new_scrolling(Window parent, const char* text, int width, XtbKeyFn func, void* info,
+                          XtbFrame* frame) {
+  ti_new(parent, text, width, XTB_TI_BUFSIZE, func, info, frame);
 }
 
 void xtb_ti_get(Window win, char* text, int size, void** info) {
@@ -174,7 +215,7 @@ void xtb_ti_get(Window win, char* text, int size, void** info) {
 
 int xtb_ti_set(Window win, const char* text, void* info) {
   XtbInputInfo* ti = field_of(win);
-  if (text && std::strlen(text) >= static_cast<size_t>(ti->maximum)) return 0;
+  if (text && std::strlen(text) >= static_cast<size_t>(ti->capacity)) return 0;
   ti_store(ti, text);
   if (info) ti->info = info;
   XClearWindow(t_disp, win);
@@ -184,10 +225,17 @@ int xtb_ti_set(Window win, const char* text, void* info) {
 
 int xtb_ti_ins(Window win, int ch) {
   XtbInputInfo* ti = field_of(win);
-  if (ti->length >= ti->maximum - 1) return 0;
+  if (ti->length >= ti->capacity - 1) return 0;
   char c = static_cast<char>(ch);
   ti->text[ti->length] = c;
   ti->text[ti->length + 1] = '\0';
+  if (scrolls(ti) && ti->cursor_x + text_width(norm_font, &c, 1) > room(ti)) {
+    // The end moves out of view: the whole field shifts.
+    ti->length++;
+    ti_fit(ti);
+    ti_redraw(win, ti);
+    return 1;
+  }
   ti_cursor_off(win, ti);
   GC gc = set_gc(win, norm_pix, back_pix, norm_font->fid, 0);
   XDrawImageString(t_disp, win, gc, ti->cursor_x + 2, norm_font->ascent + 2, &c, 1);
@@ -200,6 +248,14 @@ int xtb_ti_ins(Window win, int ch) {
 int xtb_ti_dch(Window win) {
   XtbInputInfo* ti = field_of(win);
   if (ti->length == 0) return 0;
+  if (ti->first > 0) {
+    // Text before the view comes back into it.
+    ti->length--;
+    ti->text[ti->length] = '\0';
+    ti_fit(ti);
+    ti_redraw(win, ti);
+    return 1;
+  }
   ti_cursor_off(win, ti);
   ti->length--;
   int w = text_width(norm_font, &ti->text[ti->length], 1);

@@ -54,6 +54,11 @@ constexpr int XTB_TI_BUFSIZE = 1024;   // text buffer of a field, with its termi
 using XtbKeyFn = xtb_hret (*)(Window win, int ch, char* text, void* info);
 void xtb_ti_new(Window parent, const char* text, int maximum, XtbKeyFn func, void* info,
                 XtbFrame* frame);
+// A field as wide as xtb_ti_new's of that maximum that holds a whole name
+// (up to XTB_TI_BUFSIZE - 1 characters): when its text is wider than the
+// field, it shows the text's end, where the cursor is.
+void xtb_ti_new_scrolling(Window parent, const char* text, int width, XtbKeyFn func, void* info,
+                          XtbFrame* frame);
 void xtb_ti_get(Window win, char* text, int size, void** info);
 int xtb_ti_set(Window win, const char* text, void* info);
 int xtb_ti_ins(Window win, int ch);
