@@ -266,7 +266,9 @@ TEST_F(TextField, AScrollingFieldHoldsAWholeNameAndShowsItsEnd) {
   for (int i = 0; i < XTB_TI_BUFSIZE - 1; i++) {
     name += static_cast<char>('a' + i % 26);
     ASSERT_EQ(xtb_ti_ins(f.win, name.back()), 1) << i;
-    if (i == 5 || i == 40) EXPECT_TRUE(shows_end()) << i;
+    if (i == 5 || i == 40) {
+      EXPECT_TRUE(shows_end()) << i;
+    }
   }
   EXPECT_EQ(xtb_ti_ins(f.win, 'z'), 0);
   EXPECT_EQ(text_of(f.win), name);
