@@ -12,6 +12,7 @@
 
 #include "devices/hard_devices.h"
 #include "input/reader.h"
+#include "input/table.h"
 #include "params/params.h"
 
 char* inFileNames[MAXFILES];
@@ -29,9 +30,11 @@ const char* const usage_text[] = {
     "         [-lx x1,x2] [-ly y1,y2] [-m] [-M] [-nl] [-p] [-P] [-rv]\n",
     "         [-t title] [-tf title_font] [-tk] [-tx] [-ty]\n",
     "         [-x x_unit_name] [-y y_unit_name] [-zg zero_color] [-zw zero_size]\n",
+    "         [-u x:ylist] [-sep separator] [-bl]\n",
     "         [=WxH+X+Y] [-display <host>:<disp>.<screen>] file...\n\n",
     "-bar   Draw bar graph with base -brb and width -brw\n",
     "-bb    Draw bounding box around data\n",
+    "-bl    One blank line breaks the line, two start a new set\n",
     "-db    Turn on debugging\n",
     "-lnx   Logarithmic scale for X axis\n",
     "-lny   Logarithmic scale for Y axis\n",
@@ -41,11 +44,13 @@ const char* const usage_text[] = {
     "-T     Format of -o: ps, eps, hpgl, pdf, svg or png (else by the suffix)\n",
     "-p -P  Mark points with dot (P means big dot)\n",
     "-rv    Reverse video on black and white displays\n",
+    "-sep   Field separator: , ; tab or space (else found per file)\n",
     "-tk    Draw tick marks instead of full grid\n",
     "-tx -ty X (Y) values are seconds since 1970: dates and times on the axis\n",
+    "-u     Columns x:ylist by number or header name, 0 = index (-u 1:2-4)\n",
 };
 
-enum OptKind { OPT_ARG, OPT_FLAG, OPT_LIMITS, OPT_OUTPUT, OPT_FORMAT };
+enum OptKind { OPT_ARG, OPT_FLAG, OPT_LIMITS, OPT_OUTPUT, OPT_FORMAT, OPT_COLUMNS, OPT_SEPARATOR, OPT_BLANKS };
 
 struct OptionDef {
   const char* option;
@@ -93,7 +98,14 @@ const OptionDef options[] = {
     // Sets no parameter, so that a data file cannot ask for batch output.
     {"-o", OPT_OUTPUT, nullptr, nullptr, 0, "missing output file"},
     {"-T", OPT_FORMAT, nullptr, nullptr, 0, "missing output format"},
+    // How the files are read: needed before reading, so taken in pass 0,
+    // and no parameters, so that a data file cannot change how it is read.
+    {"-u", OPT_COLUMNS, nullptr, nullptr, 0, "missing columns"},
+    {"-sep", OPT_SEPARATOR, nullptr, nullptr, 0, "missing separator"},
+    {"-bl", OPT_BLANKS, nullptr, nullptr, 0, nullptr},
 };
+
+bool is_flag(const OptionDef* o) { return o->kind == OPT_FLAG || o->kind == OPT_BLANKS; }
 
 const OptionDef* find_option(const char* arg) {
   for (const OptionDef& o : options)
@@ -147,7 +159,7 @@ const char* DisplayArg(int argc, char** argv) {
       continue;
     }
     if (const OptionDef* opt = find_option(arg)) {
-      idx += opt->kind == OPT_FLAG ? 1 : 2;
+      idx += is_flag(opt) ? 1 : 2;
       continue;
     }
     if (std::strcmp(arg, "-display") == 0) return idx + 1 < argc ? argv[idx + 1] : nullptr;
@@ -173,7 +185,7 @@ void ScanEarlyOptions(int argc, char** argv) {
     } else if (const OptionDef* opt = find_option(arg)) {
       if (opt->kind == OPT_OUTPUT && idx + 1 >= argc) argerror(opt->missing, arg);
       if (opt->kind == OPT_OUTPUT) outputFile = argv[idx + 1];
-      idx += opt->kind == OPT_FLAG ? 1 : 2;
+      idx += is_flag(opt) ? 1 : 2;
     } else if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
       print_usage(stdout);
       std::exit(0);
@@ -213,6 +225,11 @@ void ParseArgs(int argc, char** argv, int pass) {
           idx += 1;
           continue;
         }
+        if (opt->kind == OPT_BLANKS) {
+          if (pass == 0) table_options.blank_breaks = true;
+          idx += 1;
+          continue;
+        }
         if (idx + 1 >= argc) argerror(opt->missing, arg);
         const char* value = argv[idx + 1];
         if (opt->kind == OPT_LIMITS) {
@@ -233,6 +250,22 @@ void ParseArgs(int argc, char** argv, int pass) {
             argerror(why.c_str(), arg);
           }
           if (pass == 0) outputFormat = value;
+        } else if (opt->kind == OPT_COLUMNS) {
+          ColumnChoice choice;
+          std::string why;
+          if (!parse_column_choice(value, &choice, &why))
+            argerror(("bad columns `" + std::string(value) + "' (" + why + ")").c_str(), arg);
+          if (pass == 0) {
+            table_options.columns_given = true;
+            table_options.columns = std::move(choice);
+          }
+        } else if (opt->kind == OPT_SEPARATOR) {
+          const char sep = parse_separator(value);
+          if (!sep)
+            argerror(("unknown separator `" + std::string(value) +
+                      "' (use , ; tab space or one other character)").c_str(),
+                     arg);
+          if (pass == 0) table_options.separator = sep;
         } else if (pass == 1) {
           param_set(opt->param, opt->type, value);
         }

@@ -14,6 +14,9 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -373,30 +376,124 @@ RunBox run_box(const PointRun* run) {
 
 }  // namespace
 
+namespace {
+
+bool showable(const PointRun* run, int i, int flags) {
+  return (!(flags & 2) || run->y[i] > 0) && (!(flags & 1) || run->x[i] > 0);
+}
+
+// A run made of points [from, to) of another.
+PointRun* copy_stretch(const PointRun* run, int from, int to) {
+  auto* r = static_cast<PointRun*>(std::malloc(sizeof(PointRun)));
+  const size_t n = size_t(to - from);
+  auto* xs = static_cast<double*>(std::malloc(n * sizeof(double)));
+  auto* ys = static_cast<double*>(std::malloc(n * sizeof(double)));
+  if (!r || !xs || !ys) std::abort();
+  std::memcpy(xs, run->x + from, n * sizeof(double));
+  std::memcpy(ys, run->y + from, n * sizeof(double));
+  *r = PointRun{};
+  r->count = to - from;
+  r->capacity = to - from;
+  r->x = xs;
+  r->y = ys;
+  return r;
+}
+
+// Points that a logarithmic axis cannot show (zero or negative there) are
+// left out and their run is cut where they stood, as at a missing value;
+// one warning per input names the count.  Only when nothing at all is left
+// does the run end, as it always did.
+void leave_out_unshowable(int flags) {
+  std::unordered_map<const PointRun*, const char*> source;
+  std::vector<std::pair<const char*, long>> per_input;
+  bool y_bad = false, any_left = false;
+  for (PlotSet& set : PlotData) {
+    for (PointRun** link = &set.runs; *link;) {
+      PointRun* run = *link;
+      const int n = run->count;
+      int bad = 0;
+      for (int i = 0; i < n; i++) {
+        if (showable(run, i, flags)) continue;
+        ++bad;
+        if ((flags & 2) && !(run->y[i] > 0)) y_bad = true;
+      }
+      if (bad == 0) {
+        any_left = any_left || n > 0;
+        link = &run->next;
+        continue;
+      }
+      if (source.empty())
+        for (const auto& [r, file] : rdRunSources()) source.emplace(r, file);
+      const auto it = source.find(run);
+      const char* file = it == source.end() ? nullptr : it->second;
+      auto counted = std::find_if(per_input.begin(), per_input.end(),
+                                  [&](const auto& p) { return p.first == file; });
+      if (counted == per_input.end())
+        per_input.emplace_back(file, bad);
+      else
+        counted->second += bad;
+      // The stretches of showable points: the first stays in the run's own
+      // arrays, each further one becomes a run of its own after it.
+      PointRun* const after = run->next;
+      PointRun* last = nullptr;
+      int kept = 0;
+      for (int i = 0; i < n;) {
+        if (!showable(run, i, flags)) {
+          i++;
+          continue;
+        }
+        int j = i;
+        while (j < n && showable(run, j, flags)) j++;
+        if (!last) {
+          std::memmove(run->x, run->x + i, size_t(j - i) * sizeof(double));
+          std::memmove(run->y, run->y + i, size_t(j - i) * sizeof(double));
+          kept = j - i;
+          last = run;
+        } else {
+          PointRun* r = copy_stretch(run, i, j);
+          last->next = r;
+          last = r;
+        }
+        i = j;
+      }
+      if (!last) {
+        // Nothing of it is left: out of the set's list (it is never freed,
+        // like everything read).
+        *link = after;
+        continue;
+      }
+      run->count = kept;
+      last->next = after;
+      any_left = true;
+      link = &last->next;
+    }
+  }
+  if (!any_left && !per_input.empty()) {
+    if (y_bad || !(flags & 1))
+      std::fprintf(stderr,
+                   "Cannot plot non-positive Y values\n"
+                   "when the logarithmic option is selected.\n");
+    else
+      std::fprintf(stderr,
+                   "Cannot plot non-positive X values\n"
+                   "when the logarithmic option is selected.\n");
+    std::exit(1);
+  }
+  for (const auto& [file, count] : per_input)
+    std::fprintf(stderr,
+                 "Warning:  %ld points that a logarithmic axis cannot show left out in `%s'\n",
+                 count, file ? file : "standard input");
+}
+
+}  // namespace
+
 void Traverse(int flags) {
+  if (flags) leave_out_unshowable(flags);
   for (PlotSet& set : PlotData) {
     for (PointRun* run = set.runs; run; run = run->next) {
       for (int i = 0; flags && i < run->count; i++) {
-        if (flags & 2) {
-          if (run->y[i] > 0) {
-            run->y[i] = std::log10(run->y[i]);
-          } else {
-            std::fprintf(stderr,
-                         "Cannot plot non-positive Y values\n"
-                         "when the logarithmic option is selected.\n");
-            std::exit(1);
-          }
-        }
-        if (flags & 1) {
-          if (run->x[i] > 0) {
-            run->x[i] = std::log10(run->x[i]);
-          } else {
-            std::fprintf(stderr,
-                         "Cannot plot non-positive X values\n"
-                         "when the logarithmic option is selected.\n");
-            std::exit(1);
-          }
-        }
+        if (flags & 2) run->y[i] = std::log10(run->y[i]);
+        if (flags & 1) run->x[i] = std::log10(run->x[i]);
       }
       const RunBox b = run_box(run);
       if (b.lo_x < llx) llx = b.lo_x;

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/mman.h>
@@ -26,6 +27,7 @@
 #include "input/numparse.h"
 #include "input/reader.h"
 #include "input/reader_internal.h"
+#include "input/table.h"
 #include "params/params.h"
 
 // Reader state; it carries over from one input to the next.
@@ -51,6 +53,13 @@ static int curLimit = 0;
 // An allocation for points failed: no further point is stored, and the
 // input being read ends at the next block.
 static bool no_memory = false;
+// Points met when no set slot was left.
+static long ignored_points = 0;
+// The current set was named by a set-name line of the data.
+static bool line_named = false;
+// The input each run was read from, in the order the runs were started,
+// for reports that name the file after reading.
+static std::vector<std::pair<const PointRun*, const char*>> run_origins;
 
 namespace {
 
@@ -511,6 +520,7 @@ int rdSet(const char* filename) {
   newGroup = 1;
   ++setNumber;
   redundant_set = 1;
+  line_named = false;
   return 1;
 }
 
@@ -520,6 +530,7 @@ void rdSetName(const char* text) {
   if (setNumber < 1 || extra_set) return;
   SetName(setNumber - 1, text);
   given_name = nullptr;
+  line_named = true;
 }
 
 void rdGroup() { newGroup = 1; }
@@ -545,12 +556,21 @@ bool double_run(PointRun* run) {
 
 }  // namespace
 
+namespace {
+
+// Once per input, at the first point that finds no set slot.
+void report_extra() {
+  if (extra_reported) return;
+  report(cur_file, cur_line ? *cur_line : 0, "Too many data sets - extra data ignored");
+  extra_reported = true;
+}
+
+}  // namespace
+
 void rdPoint(double x, double y) {
   if (extra_set) {
-    if (!extra_reported) {
-      report(cur_file, cur_line ? *cur_line : 0, "Too many data sets - extra data ignored");
-      extra_reported = true;
-    }
+    report_extra();
+    ++ignored_points;
     return;
   }
   if (no_memory) return;
@@ -572,6 +592,7 @@ void rdPoint(double x, double y) {
     run->x = xs;
     run->y = ys;
     run->next = nullptr;
+    run_origins.emplace_back(run, cur_file);
     *curSpot = run;
     curList = run;
     curSpot = &run->next;
@@ -633,6 +654,12 @@ void rdReset() {
   given_name = nullptr;
   curLimit = 0;
   no_memory = false;
+  line_named = false;
+  run_origins.clear();
+}
+
+const std::vector<std::pair<const PointRun*, const char*>>& rdRunSources() {
+  return run_origins;
 }
 
 int rdSetCount() { return setNumber; }
@@ -725,6 +752,453 @@ const char* take_run(const char* p, const LineShape& sh, int* line_no) {
 
 }  // namespace
 
+namespace {
+
+// Where a run of one column stands while another column is filled: the
+// reader's run state, saved and restored around each switch.
+struct RunCursor {
+  PointRun** spot;
+  PointRun* list;
+  int new_group;
+  int limit;
+  int mapped;
+};
+
+RunCursor save_cursor() { return {curSpot, curList, newGroup, curLimit, mapped_to}; }
+
+void load_cursor(const RunCursor& c) {
+  curSpot = c.spot;
+  curList = c.list;
+  newGroup = c.new_group;
+  curLimit = c.limit;
+  mapped_to = c.mapped;
+}
+
+// A set of its own, never the empty current one; -1 when no slot is left.
+int fresh_set(const char* filename) {
+  if (setNumber >= MAXSETS) return -1;
+  redundant_set = 0;
+  rdSet(filename);
+  return setNumber - 1;
+}
+
+bool word_is(const char* word, size_t n, const char* keyword) {
+  if (std::strlen(keyword) != n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    char c = word[i];
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (c != keyword[i]) return false;
+  }
+  return true;
+}
+
+std::string separator_name(char sep) {
+  if (sep == '\t') return "tabs";
+  if (sep == ' ') return "blanks";
+  return std::string("`") + sep + "'";
+}
+
+// A file read as a table: records of fields, header lines that name the
+// columns, the columns of -u (or the first two, or the only one), each
+// y column filling a set of its own.  The lines that are not records
+// (blank lines, comments, set names, parameters, move and draw) mean what
+// they mean everywhere.
+class TableReader {
+ public:
+  // errors counts the input's bad lines, shared with the plain reader's.
+  TableReader(const char* filename, int* line_no, int* errors)
+      : filename_(filename), line_no_(line_no), errors_(errors) {
+    const TableOptions& o = table_options;
+    if (o.columns_given) {
+      k_ = int(o.columns.y.size());
+      labels_.clear();
+      for (const ColumnRef& r : o.columns.y)
+        labels_.push_back(r.number >= 0 ? std::to_string(r.number) : r.name);
+    }
+    sep_ = o.separator;
+    decimal_comma_ = sep_ == ';';
+  }
+
+  // Takes over the set the input's reading has made current (still empty).
+  void start() { start_group(true); }
+
+  // One line, ending at its newline or NUL.  Returns false when the input
+  // cannot be read on.
+  bool line(char* text);
+
+  // At the end of the input: the reader's own state is that of the last
+  // column, whose set is the current one.
+  void finish() { load_cursor(cursors_[size_t(k_ - 1)]); }
+
+  int missing = 0, not_finite = 0;
+
+ private:
+  // Each column's run state is kept in its cursor; the reader's own state
+  // is loaded from it only around rdPoint and written back at once.
+  void start_group(bool first) {
+    if (!first) rdSet(filename_);
+    sets_.assign(size_t(k_), -1);
+    sets_[0] = extra_set ? -1 : setNumber - 1;
+    cursors_.assign(size_t(k_), RunCursor{});
+    cursors_[0] = save_cursor();
+    for (int j = 1; j < k_; ++j) {
+      sets_[size_t(j)] = fresh_set(filename_);
+      cursors_[size_t(j)] = save_cursor();
+    }
+    has_points_ = false;
+    index_ = 0;
+    named_ = first && line_named;
+    if (data_started_) assign_names();
+  }
+
+  void break_line(int j) { cursors_[size_t(j)].new_group = 1; }
+
+  void store(int j, double x, double y) {
+    RunCursor& c = cursors_[size_t(j)];
+    has_points_ = true;
+    if (!c.new_group && c.list->count < c.limit) {
+      PointRun* run = c.list;
+      run->x[run->count] = x;
+      run->y[run->count] = y;
+      ++run->count;
+      redundant_set = 0;
+      return;
+    }
+    if (sets_[size_t(j)] < 0) {
+      report_extra();
+      ++ignored_points;
+      return;
+    }
+    load_cursor(c);
+    rdPoint(x, y);
+    c = save_cursor();
+  }
+
+  void error(const std::string& message) {
+    if (!filename_) return;   // standard input: skipped, as every bad line there
+    if (++*errors_ <= kMaxReports) report(filename_, *line_no_, message.c_str());
+  }
+
+  void blank() {
+    if (table_options.blank_breaks && last_blank_ != *line_no_ - 1) {
+      for (int j = 0; j < k_; ++j) break_line(j);
+    } else if (has_points_) {
+      start_group(false);
+    }
+    last_blank_ = *line_no_;
+  }
+
+  void set_name(const char* text) {
+    if (k_ == 1) {
+      rdSetName(text);
+    } else {
+      for (int j = 0; j < k_; ++j)
+        if (sets_[size_t(j)] >= 0) SetName(sets_[size_t(j)], (std::string(text) + ":" + labels_[size_t(j)]).c_str());
+      given_name = nullptr;
+    }
+    named_ = true;
+  }
+
+  void assign_names() {
+    if (named_) return;
+    bool renamed = false;
+    for (int j = 0; j < k_; ++j) {
+      const int s = sets_[size_t(j)];
+      const int col = ycols_[size_t(j)];
+      if (s < 0) continue;
+      if (header_ok_ && col >= 1 && size_t(col) <= header_.size() && !header_[size_t(col - 1)].empty()) {
+        SetName(s, header_[size_t(col - 1)].c_str());
+        renamed = true;
+      } else if (table_options.columns_given && filename_) {
+        SetName(s, (std::string(filename_) + ":" + std::to_string(col)).c_str());
+        renamed = true;
+      }
+      // Otherwise the set keeps the input's name, as a plain file's does.
+    }
+    if (renamed) given_name = nullptr;
+  }
+
+  int find_column(const std::string& name) const {
+    if (!header_ok_) return -1;
+    for (size_t i = 0; i < header_.size(); ++i)
+      if (header_[i] == name) return int(i) + 1;
+    int found = -1;
+    for (size_t i = 0; i < header_.size(); ++i)
+      if (header_[i].size() == name.size() && word_is(header_[i].data(), header_[i].size(), lower(name).c_str())) {
+        if (found >= 0) return -1;   // two that differ in case only: say so
+        found = int(i) + 1;
+      }
+    return found;
+  }
+
+  static std::string lower(std::string s) {
+    for (char& c : s)
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
+  }
+
+  // The first record that is not a header: its field count decides
+  // whether the header names the columns, and the columns are found.
+  bool begin_data(size_t n) {
+    data_started_ = true;
+    header_ok_ = !header_.empty() && header_.size() == n;
+    ycols_.clear();
+    const TableOptions& o = table_options;
+    const char* file = filename_ ? filename_ : "standard input";
+    if (!o.columns_given) {
+      // One number a line is y against its index.
+      xcol_ = n == 1 ? 0 : 1;
+      ycols_.push_back(n == 1 ? 1 : 2);
+    } else {
+      auto resolve = [&](const ColumnRef& r, int* col) -> bool {
+        if (r.number >= 0) {
+          *col = r.number;
+          return true;
+        }
+        *col = find_column(r.name);
+        if (*col > 0) return true;
+        std::fprintf(stderr, "Error: no column `%s' in `%s'\n", r.name.c_str(), file);
+        if (header_.empty())
+          std::fprintf(stderr, "  (it has no header line naming its columns)\n");
+        else if (!header_ok_)
+          std::fprintf(stderr, "  (its header line has %zu fields, its data lines %zu)\n",
+                       header_.size(), n);
+        return false;
+      };
+      if (!resolve(o.columns.x, &xcol_)) return false;
+      for (const ColumnRef& r : o.columns.y) {
+        int col;
+        if (!resolve(r, &col)) return false;
+        ycols_.push_back(col);
+      }
+    }
+    max_col_ = size_t(xcol_);
+    for (int c : ycols_) max_col_ = std::max(max_col_, size_t(c));
+    fast_ = !decimal_comma_ && max_col_ < kFastColumns;
+    std::fill(std::begin(want_), std::end(want_), false);
+    if (fast_) {
+      want_[xcol_] = true;
+      for (int c : ycols_) want_[c] = true;
+    }
+    ys_.resize(ycols_.size());
+    kinds_.resize(ycols_.size());
+    assign_names();
+    return true;
+  }
+
+  void record(size_t n);
+  bool fast_record(const char* p);
+
+  const char* filename_;
+  int* line_no_;
+  int* errors_;
+  int k_ = 1;
+  std::vector<std::string> labels_{"2"};
+  char sep_ = 0;
+  bool decimal_comma_ = false;
+  bool data_started_ = false;
+  bool header_ok_ = false;
+  std::vector<std::string> header_;
+  int xcol_ = 1;
+  std::vector<int> ycols_{2};
+  size_t max_col_ = 2;
+  std::vector<Field> fields_;
+  std::vector<double> ys_;
+  std::vector<FieldKind> kinds_;
+  std::vector<int> sets_;
+  std::vector<RunCursor> cursors_;
+  bool has_points_ = false;
+  bool named_ = false;
+  double index_ = 0;
+  int last_blank_ = -2;
+  bool first_record_seen_ = false;
+  // Lines of plain decimals in the first columns are read in one pass.
+  static constexpr size_t kFastColumns = 64;
+  bool fast_ = false;
+  bool want_[kFastColumns] = {};
+};
+
+// A record whose chosen fields are all plain decimals (no quotes before
+// the last of them, no missing values, no exponents), read where it
+// stands; false, with nothing done, for any other, which the general path
+// then takes.  24 readable bytes follow every field, as in the blocks.
+bool TableReader::fast_record(const char* p) {
+  double vals[kFastColumns];
+  const char* q = p;
+  const char sep = sep_;
+  for (size_t col = 1;; ++col) {
+    if (want_[col]) {
+      q = scan_plain_decimal(q, &vals[col]);
+      if (!q) return false;
+      while ((*q == ' ' && sep != ' ') || *q == '\r') ++q;
+      const char c = *q;
+      if (!(c == sep || c == '\n' || c == '\0' || (sep == ' ' && c == '\t'))) return false;
+    } else {
+      while (*q != sep && *q != '\n' && *q != '\0' && !(sep == ' ' && *q == '\t')) {
+        if (*q == '"') return false;
+        ++q;
+      }
+    }
+    if (col == max_col_) break;
+    if (sep == ' ') {
+      if (*q != ' ' && *q != '\t') return false;
+      while (*q == ' ' || *q == '\t') ++q;
+    } else {
+      if (*q != sep) return false;
+      ++q;
+      while (*q == ' ') ++q;
+    }
+  }
+  const double x = xcol_ ? vals[xcol_] : index_;
+  index_ += 1;
+  const size_t k = ycols_.size();
+  for (size_t j = 0; j < k; ++j) store(int(j), x, vals[ycols_[j]]);
+  return true;
+}
+
+bool TableReader::line(char* text) {
+  ++*line_no_;
+  char* p = text;
+  while (num_is_space(*p)) ++p;
+  if (*p == '\0') {
+    blank();
+    return true;
+  }
+  if (*p == '#') return true;
+  if (*p == '"' && !quoted_record(p)) {
+    ParsedLine pl;
+    parse_line(text, &pl);
+    set_name(pl.text);
+    return true;
+  }
+  // A first word that ends in a colon is a parameter line, unless the
+  // separator is in it; move and draw lines are points of the first column.
+  // Neither starts like a number.
+  if (data_started_ && ((*p >= '0' && *p <= '9') || *p == '-' || *p == '.' || *p == '+')) {
+    if (!fast_ || !fast_record(p)) record(split_fields(p, sep_, max_col_, &fields_));
+    return true;
+  }
+  char* w = p;
+  while (*w && !num_is_space(*w)) ++w;
+  const size_t wn = size_t(w - p);
+  const bool has_sep = sep_ && sep_ != ' ' && std::memchr(p, sep_, wn);
+  if (!has_sep && ((wn > 1 && p[wn - 1] == ':') || word_is(p, wn, "move") || word_is(p, wn, "draw"))) {
+    ParsedLine pl;
+    switch (parse_line(text, &pl)) {
+      case LINE_PARAM:
+        param_reset(pl.name, pl.value);
+        return true;
+      case LINE_MOVE:
+        for (int j = 0; j < k_; ++j) break_line(j);
+        [[fallthrough]];
+      case LINE_DRAW:
+        if (std::isfinite(pl.x) && std::isfinite(pl.y)) {
+          store(0, pl.x, pl.y);
+        } else {
+          ++not_finite;
+          break_line(0);
+        }
+        return true;
+      default:
+        error(pl.text ? pl.text : "Unknown line type");
+        return true;
+    }
+  }
+
+  if (!sep_) {
+    sep_ = detect_separator(p);
+    decimal_comma_ = sep_ == ';';
+  } else if (!first_record_seen_) {
+    // An explicit separator that the file does not use.
+    if (sep_ != ' ' && !has_separator(p, sep_)) {
+      std::vector<Field> words;
+      if (detect_separator(p) != ' ' || split_fields(p, ' ', 2, &words) > 1) {
+        report(filename_, *line_no_, ("Fields are not separated by " + separator_name(sep_)).c_str());
+        return false;
+      }
+    }
+  }
+  first_record_seen_ = true;
+  const size_t n = split_fields(p, sep_, data_started_ ? max_col_ : SIZE_MAX, &fields_);
+  if (!data_started_) {
+    if (header_fields(fields_, n, decimal_comma_)) {
+      header_.clear();
+      for (const Field& f : fields_) header_.emplace_back(f.begin, f.end);
+      return true;
+    }
+    if (!begin_data(n)) return false;
+  }
+  record(n);
+  return true;
+}
+
+void TableReader::record(size_t n) {
+  const bool chosen = table_options.columns_given;
+  // Without -u the messages are those of a plain file's point lines.
+  auto beyond = [&](int col) {
+    if (!chosen) return error(col == 2 ? "Cannot read second coordinate" : "Unknown line type");
+    error("No column " + std::to_string(col) + " in this line: it has " + std::to_string(n) +
+          (n == 1 ? " field" : " fields"));
+  };
+  auto not_number = [&](int col, bool is_x) {
+    if (!chosen)
+      return error(is_x || xcol_ == 0 ? "Unknown line type" : "Cannot read second coordinate");
+    error("Column " + std::to_string(col) + " is not a number");
+  };
+  if (size_t(xcol_) > n) return beyond(xcol_);
+  for (int c : ycols_)
+    if (size_t(c) > n) return beyond(c);
+  double x = index_;
+  FieldKind xk = FIELD_NUMBER;
+  if (xcol_ > 0) xk = field_value_padded(fields_[size_t(xcol_ - 1)], decimal_comma_, &x);
+  if (xk == FIELD_TEXT) return not_number(xcol_, true);
+  const size_t k = ycols_.size();
+  for (size_t j = 0; j < k; ++j) {
+    kinds_[j] = field_value_padded(fields_[size_t(ycols_[j] - 1)], decimal_comma_, &ys_[j]);
+    if (kinds_[j] == FIELD_TEXT) return not_number(ycols_[j], false);
+  }
+  index_ += 1;
+  for (size_t j = 0; j < k; ++j) {
+    // A point without a place: left out, and its line breaks there.
+    if (xk == FIELD_MISSING || kinds_[j] == FIELD_MISSING) {
+      ++missing;
+      break_line(int(j));
+    } else if (!std::isfinite(x) || !std::isfinite(ys_[j])) {
+      ++not_finite;
+      break_line(int(j));
+    } else {
+      store(int(j), x, ys_[j]);
+    }
+  }
+}
+
+// In a plain file, a bad line whose first two words are numbers or
+// missing values, at least one missing, is a point left out.  The line's
+// first word was cut off by parse_line; end is where the line ends.
+bool missing_point(char* line, const char* end) {
+  char* p = line;
+  while (num_is_space(*p)) ++p;
+  Field f[2];
+  f[0].begin = p;
+  f[0].end = p + std::strlen(p);
+  if (f[0].end >= end) return false;   // no second word
+  std::vector<Field> rest;
+  if (split_fields(f[0].end + 1, ' ', 1, &rest) < 1) return false;
+  f[1] = rest[0];
+  bool any_missing = false;
+  for (const Field& one : f) {
+    double v;
+    if (plain_missing(one)) {
+      any_missing = true;
+    } else if (field_value(one, false, &v) != FIELD_NUMBER) {
+      return false;
+    }
+  }
+  return any_missing;
+}
+
+}  // namespace
+
 int ReadData(FILE* stream, const char* filename) {
   // Beyond the 64th set the input is still read, for its parameter lines
   // and errors; its points are ignored with one report.
@@ -757,11 +1231,45 @@ int ReadData(FILE* stream, const char* filename) {
     if (++errors <= kMaxReports) report(filename, line, message);
   };
 
+  // Without a column choice or a separator a file is read as plain points
+  // until a line before its first point says it is a table (a header, a
+  // record with separators, a single number); from then on it is one.
+  TableReader table_reader(filename, &line_no, &errors);
+  bool table = table_options.columns_given || table_options.separator;
+  if (table) table_reader.start();
+  int missing = 0;
+  int last_blank = -2;
+  PointRun* const first_list = curList;
+  const auto first_count = curList ? curList->count : 0;
+  const long first_ignored = ignored_points;
+  // No point line of this input met yet.
+  auto before_points = [&] {
+    return curList == first_list && (!curList || curList->count == first_count) &&
+           ignored_points == first_ignored;
+  };
+
   // Returns false when reading must stop.
-  auto handle = [&](char* line) -> bool {
+  auto handle = [&](char* line, const char* end) -> bool {
+    if (table) return table_reader.line(line);
     ++line_no;
+    // parse_line cuts the line up; a table needs it whole.
+    std::string whole;
+    const bool header_region = before_points();
+    if (header_region) {
+      whole.assign(line, size_t(end - line));
+      whole.append(kSlack, '\0');   // read ahead of like a block
+    }
     ParsedLine pl;
     const LineKind kind = parse_line(line, &pl);
+    if (header_region &&
+        ((kind == LINE_ERROR && whole.find('\0') == size_t(end - line) &&
+          starts_table(whole.data())) ||
+         (kind == LINE_SETNAME && quoted_record(whole.c_str())))) {
+      table = true;
+      table_reader.start();
+      --line_no;   // counted again as the table's
+      return table_reader.line(whole.data());
+    }
     if ((kind == LINE_DRAW || kind == LINE_MOVE) &&
         (!std::isfinite(pl.x) || !std::isfinite(pl.y))) {
       // A point without a place: left out, and the line breaks there.
@@ -771,7 +1279,11 @@ int ReadData(FILE* stream, const char* filename) {
     }
     switch (kind) {
       case LINE_BLANK:
-        rdSet(filename);
+        if (table_options.blank_breaks && last_blank != line_no - 1)
+          rdGroup();
+        else
+          rdSet(filename);
+        last_blank = line_no;
         break;
       case LINE_COMMENT:
         break;
@@ -789,7 +1301,12 @@ int ReadData(FILE* stream, const char* filename) {
         param_reset(pl.name, pl.value);
         break;
       case LINE_ERROR:
-        line_problem(line_no, pl.text);
+        if (missing_point(line, end)) {
+          ++missing;
+          rdGroup();
+        } else {
+          line_problem(line_no, pl.text);
+        }
         break;
     }
     return true;
@@ -803,7 +1320,8 @@ int ReadData(FILE* stream, const char* filename) {
   bool first_block = true;
   bool binary = false;
   bool skipping = false;   // passing over a line that is too long
-  while (!eof && !no_memory) {
+  bool stopped = false;   // a table whose columns are not there
+  while (!eof && !no_memory && !stopped) {
     size_t room = buf.size() - 1 - kSlack;
     if (have == room) {   // one very long line
       buf.resize(room * 2 + 1 + kSlack);
@@ -835,7 +1353,8 @@ int ReadData(FILE* stream, const char* filename) {
     for (;;) {
       double x, y;
 #if defined(__SSE2__)
-      if (const char* next = simd_point(data + start, shape, &x, &y); next && next <= data + end) {
+      if (const char* next = table ? nullptr : simd_point(data + start, shape, &x, &y);
+          next && next <= data + end) {
         ++line_no;
         take_point(x, y);
         start = size_t(take_run(next, shape, &line_no) - data);
@@ -854,7 +1373,7 @@ int ReadData(FILE* stream, const char* filename) {
       }
       // Most other point lines are still simple: take them without the
       // general classification.
-      if (fast_point(data + start, nl, &x, &y)) {
+      if (!table && fast_point(data + start, nl, &x, &y)) {
         ++line_no;
         take_point(x, y);
         start = next;
@@ -862,10 +1381,14 @@ int ReadData(FILE* stream, const char* filename) {
       }
       char saved = data[next];
       data[next] = '\0';
-      if (!handle(data + start)) return -1;
+      if (!handle(data + start, data + next)) {
+        stopped = true;
+        break;
+      }
       data[next] = saved;
       start = next;
     }
+    if (stopped) break;
     if (end - start > kMaxLine) {
       // No newline within the bound: the line is passed over up to its
       // newline, in blocks.
@@ -878,7 +1401,7 @@ int ReadData(FILE* stream, const char* filename) {
       // A last line without its newline (or the part of a line that was
       // read before a read error).
       data[end] = '\0';
-      if (!handle(data + start)) return -1;
+      if (!handle(data + start, data + end)) stopped = true;
       start = end;
       cut_line = true;
     }
@@ -886,6 +1409,13 @@ int ReadData(FILE* stream, const char* filename) {
     if (have && start) std::memmove(data, data + start, have);
   }
 
+  if (table) table_reader.finish();
+  if (stopped) {
+    shrink_runs();
+    return -1;
+  }
+  not_finite += table_reader.not_finite;
+  missing += table_reader.missing;
   if (errors > kMaxReports)
     std::fprintf(stderr, "  ... and %d more errors in `%s'\n", errors - kMaxReports, filename);
   if (binary) {
@@ -909,6 +1439,9 @@ int ReadData(FILE* stream, const char* filename) {
   if (not_finite)
     std::fprintf(stderr, "Warning:  %d points with values that are not finite skipped in `%s'\n",
                  not_finite, filename ? filename : "standard input");
+  if (missing)
+    std::fprintf(stderr, "Warning:  %d points with missing values left out in `%s'\n", missing,
+                 filename ? filename : "standard input");
   shrink_runs();
   if (errors) return -1;
   const int most = rdFindMax();

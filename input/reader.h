@@ -1,6 +1,8 @@
 // The data file reader: classifies lines and fills the sets of core/data.h.
 #pragma once
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include "core/data.h"
 
@@ -31,3 +33,6 @@ void rdSetName(const char* text);
 void rdGroup();
 void rdPoint(double x, double y);
 int rdFindMax();
+// The input each run was read from (null for standard input), in the order
+// the runs were started; runs made after reading are not in it.
+const std::vector<std::pair<const PointRun*, const char*>>& rdRunSources();

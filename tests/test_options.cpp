@@ -26,9 +26,11 @@ const std::string kUsage =
     "         [-lx x1,x2] [-ly y1,y2] [-m] [-M] [-nl] [-p] [-P] [-rv]\n"
     "         [-t title] [-tf title_font] [-tk] [-tx] [-ty]\n"
     "         [-x x_unit_name] [-y y_unit_name] [-zg zero_color] [-zw zero_size]\n"
+    "         [-u x:ylist] [-sep separator] [-bl]\n"
     "         [=WxH+X+Y] [-display <host>:<disp>.<screen>] file...\n\n"
     "-bar   Draw bar graph with base -brb and width -brw\n"
     "-bb    Draw bounding box around data\n"
+    "-bl    One blank line breaks the line, two start a new set\n"
     "-db    Turn on debugging\n"
     "-lnx   Logarithmic scale for X axis\n"
     "-lny   Logarithmic scale for Y axis\n"
@@ -38,8 +40,10 @@ const std::string kUsage =
     "-T     Format of -o: ps, eps, hpgl, pdf, svg or png (else by the suffix)\n"
     "-p -P  Mark points with dot (P means big dot)\n"
     "-rv    Reverse video on black and white displays\n"
+    "-sep   Field separator: , ; tab or space (else found per file)\n"
     "-tk    Draw tick marks instead of full grid\n"
-    "-tx -ty X (Y) values are seconds since 1970: dates and times on the axis\n";
+    "-tx -ty X (Y) values are seconds since 1970: dates and times on the axis\n"
+    "-u     Columns x:ylist by number or header name, 0 = index (-u 1:2-4)\n";
 
 // Readable test names and parameter prints: the arguments, joined.
 std::string joined(const std::vector<std::string>& args) {
@@ -97,7 +101,9 @@ INSTANTIATE_TEST_SUITE_P(
                     BadLine{{"-brb"}, "-brb", "missing base"},
                     BadLine{{"-gw"}, "-gw", "missing grid size"},
                     BadLine{{"-gs"}, "-gs", "missing grid style"},
-                    BadLine{{kMissing, "-3"}, "-3", "missing set name"}),
+                    BadLine{{kMissing, "-3"}, "-3", "missing set name"},
+                    BadLine{{"-u"}, "-u", "missing columns"},
+                    BadLine{{"-sep"}, "-sep", "missing separator"}),
     case_name<BadLine>);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -113,7 +119,23 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{{kMissing, "-ly", "1;2"}, "-ly", "limit coordinates not specified right"},
         // The option argument is taken whatever it looks like, so the
         // report is about what follows it.
-        BadLine{{"-t", "-x", "-zz"}, "-zz", "unknown option"}),
+        BadLine{{"-t", "-x", "-zz"}, "-zz", "unknown option"},
+        // How the files are read is checked before any is opened.
+        BadLine{{"-u", "2", kMissing},
+                "-u",
+                "bad columns `2' (no colon between the x column and the y columns)"},
+        BadLine{{"-u", "1:", kMissing}, "-u", "bad columns `1:' (empty column)"},
+        BadLine{{"-u", "1:2,,3", kMissing}, "-u", "bad columns `1:2,,3' (empty column)"},
+        BadLine{{"-u", "1:5-2", kMissing}, "-u", "bad columns `1:5-2' (range 5-2 runs backwards)"},
+        BadLine{{"-u", "1:0", kMissing},
+                "-u",
+                "bad columns `1:0' (column 0 (the point's index) is for x only)"},
+        BadLine{{"-u", "1:1-99", kMissing},
+                "-u",
+                "bad columns `1:1-99' (range 1-99 makes more than 64 sets)"},
+        BadLine{{"-sep", "::", kMissing},
+                "-sep",
+                "unknown separator `::' (use , ; tab space or one other character)"}),
     case_name<BadLine>);
 
 // The file table and the set table have fixed sizes.

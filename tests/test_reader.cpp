@@ -15,9 +15,11 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "input/reader.h"
 #include "input/reader_internal.h"
+#include "input/table.h"
 #include "params/params.h"
 
 namespace {
@@ -710,4 +712,158 @@ TEST_F(Reader, FileThatShrinksWhileReadIsReadToItsNewEnd) {
   EXPECT_TRUE(r == -1 || r == run->count);
   for (int i = 0; i < run->count; ++i)
     if (run->y[i] != i) FAIL() << "point " << i << " is " << run->y[i];
+}
+
+// ------------------------------------------------------------ tables
+
+namespace {
+
+struct TableCase {
+  const char* name;
+  const char* text;
+  std::vector<const char*> args;   // -u, -sep, -bl as on the command line
+  int result;
+  const char* sets;
+  std::string err;
+};
+
+// The reading options of a command line, as pass 0 takes them.
+void table_args(const std::vector<const char*>& args) {
+  table_options = TableOptions{};
+  for (size_t i = 0; i < args.size(); ++i) {
+    std::string a = args[i];
+    if (a == "-bl") {
+      table_options.blank_breaks = true;
+    } else if (a == "-sep") {
+      table_options.separator = parse_separator(args[++i]);
+    } else if (a == "-u") {
+      std::string why;
+      table_options.columns_given = true;
+      ASSERT_TRUE(parse_column_choice(args[++i], &table_options.columns, &why)) << why;
+    }
+  }
+}
+
+const char* kVmstat =
+    "procs -----------memory---------- ---swap-- -----io---- -system-- ------cpu-----\n"
+    " r  b   swpd   free   buff  cache   si   so    bi    bo   in   cs us sy id wa st\n"
+    "20  0      0 17227448  20068 5375824    0    0   105   678  212  232 30  6 64  0  0\n"
+    "22  0      0 17227448  20068 5375824    0    0     8  9012 4722 2822 86 13  1  0  0\n";
+
+class Tables : public testing::TestWithParam<TableCase> {
+ protected:
+  void SetUp() override {
+    rdReset();
+    table_options = TableOptions{};
+  }
+  void TearDown() override { table_options = TableOptions{}; }
+};
+
+void PrintTo(const TableCase& c, std::ostream* os) { *os << c.name; }
+
+}  // namespace
+
+TEST_P(Tables, GiveTheirSetsNamesAndPoints) {
+  const TableCase& c = GetParam();
+  table_args(c.args);
+  testing::internal::CaptureStderr();
+  int r = read_text(c.text, "f");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+  EXPECT_EQ(r, c.result);
+  EXPECT_EQ(describe(), c.sets);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Tables,
+    testing::Values(
+        // A spreadsheet's export: quoted header and fields, a quoted number,
+        // a quote inside a field, carriage returns, a month name column.
+        TableCase{"Spreadsheet",
+                  "\"Month\",\"Sales\",\"Cost\",\"Note\"\r\n\"Jan\",10,\"5.5\",\"a, b\"\r\n"
+                  "\"Feb\",12,6,\"x \"\"y\"\"\"\r\n",
+                  {"-u", "0:2,3"}, 2, "0:Sales{0 10,1 12} 1:Cost{0 5.5,1 6}", ""},
+        TableCase{"ColumnsByName",
+                  "time,temp,pressure\n1,20.5,1013\n2,21,1012\n",
+                  {"-u", "time:pressure,temp"}, 2, "0:pressure{1 1013,2 1012} 1:temp{1 20.5,2 21}", ""},
+        // Names are found regardless of case when only one matches.
+        TableCase{"NameInOtherCase", "Time,Temp\n1,2\n", {"-u", "time:TEMP"}, 1, "0:Temp{1 2}", ""},
+        TableCase{"SemicolonDecimalComma", "x;y\n1;3,25\n2;-4,5\n", {}, 2, "0:y{1 3.25,2 -4.5}", ""},
+        TableCase{"TabsWithAnEmptyField", "t\tv\tw\n1\t2\t3\n2\t\t4\n3\t5\t6\n",
+                  {"-u", "1:2-3"}, 3, "0:v{1 2/3 5} 1:w{1 3,2 4,3 6}",
+                  "Warning:  1 points with missing values left out in `f'\n"},
+        // Two header lines: the one whose field count matches names the columns.
+        TableCase{"Vmstat", kVmstat, {"-u", "0:us,id"}, 2, "0:us{0 30,1 86} 1:id{0 64,1 1}", ""},
+        TableCase{"VmstatDefaultColumns", kVmstat, {}, 2, "0:b{20 0,22 0}", ""},
+        TableCase{"MissingValues", "a b\n1 2\n2 NA\n3 N/A\n4 4\n5 nan\n6 ?\n7 7\n8 -\n9 NaN\n", {}, 1,
+                  "0:b{1 2/4 4/7 7}", "Warning:  6 points with missing values left out in `f'\n"},
+        TableCase{"EmptyFields", "x,y\n1,\n,2\n3,3\n4,4\n", {}, 2, "0:y{3 3,4 4}",
+                  "Warning:  2 points with missing values left out in `f'\n"},
+        // In a plain file, NA is missing too; a lone - stays an error.
+        TableCase{"MissingInAPlainFile", "1 1\n2 NA\nN/A 3\n4 4\n5 -\n", {}, -1, "0:f{1 1/4 4}",
+                  "Error in file `f' at line 5:\n  Cannot read second coordinate\n"
+                  "Warning:  2 points with missing values left out in `f'\n"},
+        TableCase{"OneColumn", "5\n6\n7\n", {}, 3, "0:f{0 5,1 6,2 7}", ""},
+        TableCase{"OneColumnWithHeader", "temp\n5\n6.5\n", {}, 2, "0:temp{0 5,1 6.5}", ""},
+        TableCase{"ExtraColumnsPlain", "1 2 3 4\n5 6 7 8\n", {}, 2, "0:f{1 2,5 6}", ""},
+        TableCase{"ExtraColumnsComma", "1,2,3\n4,5,6\n", {}, 2, "0:f{1 2,4 5}", ""},
+        TableCase{"NumberedColumnsWithoutHeader", "1,2,3\n4,5,6\n", {"-u", "3:1,2"}, 2,
+                  "0:f:1{3 1,6 4} 1:f:2{3 2,6 5}", ""},
+        // Row labels stand in any column that is not chosen.
+        TableCase{"LabelsBesideNumbers", "Jan 3\nFeb 4\n", {"-u", "0:2"}, 2, "0:f:2{0 3,1 4}", ""},
+        // Comments, parameter lines and set names mean what they always meant.
+        TableCase{"HeaderCommentsAndNames",
+                  "# from the logger\n\"Run A\"\ntime,temp\n1,20\n# gap\n2,21\n\n\"Run B\"\n1,30\n\n1,40\n",
+                  {}, 2, "0:Run A{1 20,2 21} 1:Run B{1 30} 2:temp{1 40}", ""},
+        TableCase{"NameLineForSeveralColumns", "\"Run\"\nx,a,b\n1,2,3\n", {"-u", "1:a,3"}, 1,
+                  "0:Run:a{1 2} 1:Run:3{1 3}", ""},
+        TableCase{"BlankLinesBreak", "1 1\n2 2\n\n3 3\n\n\n4 4\n", {"-bl"}, 2,
+                  "0:f{1 1,2 2/3 3} 1:f{4 4}", ""},
+        TableCase{"BlankLinesBreakTables", "x,a,b\n1,1,1\n\n2,2,2\n\n\n3,3,3\n", {"-bl", "-u", "1:2,3"}, 1,
+                  "0:a{1 1/2 2} 1:b{1 1/2 2} 2:a{3 3} 3:b{3 3}", ""},
+        TableCase{"ExplicitSeparator", "a b|c\n1 2|3\n", {"-sep", "|", "-u", "0:2"}, 1, "0:c{0 3}", ""},
+        // Errors, with file and line where there is a line to name.
+        TableCase{"UnknownColumn", "time,temp\n1,2\n", {"-u", "time:pressure"}, -1, "",
+                  "Error: no column `pressure' in `f'\n"},
+        TableCase{"NoHeaderToName", "1,2\n", {"-u", "1:temp"}, -1, "",
+                  "Error: no column `temp' in `f'\n  (it has no header line naming its columns)\n"},
+        TableCase{"HeaderThatDoesNotMatch", "a,b\n1,2,3\n", {"-u", "1:b"}, -1, "",
+                  "Error: no column `b' in `f'\n  (its header line has 2 fields, its data lines 3)\n"},
+        TableCase{"ColumnBeyondTheFields", "1,2,3\n4,5\n6,7,8\n", {"-u", "1:3"}, -1, "0:f:3{1 3,6 8}",
+                  "Error in file `f' at line 2:\n  No column 3 in this line: it has 2 fields\n"},
+        TableCase{"TextAmongNumbers", "x,y\n1,2\n3,abc\n", {"-u", "1:2"}, -1, "0:y{1 2}",
+                  "Error in file `f' at line 3:\n  Column 2 is not a number\n"},
+        TableCase{"TextAmongNumbersDefaultColumns", "x,y\n1,2\n3,abc\nabc,3\n", {}, -1, "0:y{1 2}",
+                  "Error in file `f' at line 3:\n  Cannot read second coordinate\n"
+                  "Error in file `f' at line 4:\n  Unknown line type\n"},
+        TableCase{"SeparatorNotUsed", "1,2\n", {"-sep", ";"}, -1, "",
+                  "Error in file `f' at line 1:\n  Fields are not separated by `;'\n"}),
+    [](const testing::TestParamInfo<TableCase>& i) { return std::string(i.param.name); });
+
+// Standard input follows the same rules, and every set of several files
+// counts towards the 64.
+TEST_F(Reader, TablesFromStandardInputAndSeveralFiles) {
+  rdReset();
+  table_args({"-u", "1:2,3"});
+  EXPECT_EQ(read_text("x,a,b\n1,2,3\nbad,line\n", nullptr), 1);
+  EXPECT_EQ(read_text("1,4,5\n", "g"), 1);
+  EXPECT_EQ(describe(), "0:a{1 2} 1:b{1 3} 2:g:2{1 4} 3:g:3{1 5}");
+  EXPECT_EQ(rdSetCount(), 4);
+  table_options = TableOptions{};
+}
+
+TEST_F(Reader, SixtyFourSetsOfColumnsAndNoMore) {
+  rdReset();
+  table_args({"-u", "1:2-5"});
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 15; ++i) EXPECT_EQ(read_text("1,2,3,4,5\n", "f"), 1);
+  // Four sets are left for the first file with six columns to fill.
+  EXPECT_EQ(read_text("1,2,3,4,5\n", "last"), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(rdSetCount(), 64);
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(read_text("1,2,3,4,5\n", "more"), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            err_line("more", 1, "Too many data sets - extra data ignored"));
+  EXPECT_STREQ(PlotData[63].name, "last:5");
+  table_options = TableOptions{};
 }

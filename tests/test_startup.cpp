@@ -190,9 +190,10 @@ INSTANTIATE_TEST_SUITE_P(
                 "Error in file `@a' at line 4:\n  Line too long\n" +
                     kProblems},
         Failure{"LogYZero", {{"a", "1 0\n"}}, {"-lny", "@a"}, "", kLogY},
-        // The Y test comes first.
-        Failure{"LogBothZero", {{"a", "5 5\n0 0\n"}}, {"-lnx", "-lny", "@a"}, "", kLogY},
-        Failure{"LogXNegative", {{"a", "2 2\n-1 5\n"}}, {"-lnx", "@a"}, "", kLogX},
+        // Only when a logarithmic axis can show none of the points; the Y
+        // test comes first.
+        Failure{"LogBothZero", {{"a", "0 0\n"}, {"b", "5 -5\n"}}, {"-lnx", "-lny", "@a", "@b"}, "", kLogY},
+        Failure{"LogXNegative", {{"a", "-2 2\n-1 5\n"}}, {"-lnx", "@a"}, "", kLogX},
         Failure{"LogFromDataFile", {{"a", "LogY: on\n3 -2\n"}}, {"@a"}, "", kLogY},
         Failure{"LogFromStdin", {}, {"-lnx"}, "0 1\n", kLogX},
         // A file name with a colon is a data file when such a file exists.
@@ -271,6 +272,19 @@ INSTANTIATE_TEST_SUITE_P(
                 "Warning:  1 points with values that are not finite skipped in `@a'\n"},
         Reaches{"EmptyFileAfterPoints", {{"a", "1 1\n"}, {"b", ""}}, {"@a", "@b"}, "", ""},
         Reaches{"LogPositive", {{"a", "1 10\n100 1000\n"}}, {"-lnx", "-lny", "@a"}, "", ""},
+        // Points that a logarithmic axis cannot show are left out, counted
+        // per file.
+        Reaches{"LogLeavesOutWhatItCannotShow",
+                {{"a", "5 5\n0 0\n"}, {"b", "1 1\n-1 5\n2 -2\n3 3\n"}},
+                {"-lnx", "-lny", "@a", "@b"},
+                "",
+                "Warning:  1 points that a logarithmic axis cannot show left out in `@a'\n"
+                "Warning:  2 points that a logarithmic axis cannot show left out in `@b'\n"},
+        Reaches{"LogXFromStdin",
+                {},
+                {"-lnx"},
+                "2 2\n-1 5\n",
+                "Warning:  1 points that a logarithmic axis cannot show left out in `standard input'\n"},
         Reaches{"DisplayOptionSkipped", {{"a", "1 1\n2 2\n"}}, {"@a", "host:0"}, "", ""}),
     [](const testing::TestParamInfo<Reaches>& i) { return i.param.name; });
 
@@ -529,6 +543,31 @@ TEST(Traverse, VisitsEveryRunOfEverySet) {
   EXPECT_DOUBLE_EQ(lly, -3);
   EXPECT_DOUBLE_EQ(ury, 5);
   EXPECT_DOUBLE_EQ(y1[0], -3);
+}
+
+TEST(Traverse, PointsALogAxisCannotShowAreLeftOutAndCutTheRun) {
+  double xs[] = {-3, 1, 10, -1, 100, 1000, 0, 10000}, ys[] = {1, 1, 10, 1, 1, 0, 1, 1};
+  double bx[] = {-1, 0}, by[] = {5, 5};
+  PointRun bad{2, 2, bx, by, nullptr};
+  PointRun run{8, 8, xs, ys, &bad};
+  PlotData[0].runs = &run;
+  llx = lly = kInf;
+  urx = ury = -kInf;
+  testing::internal::CaptureStderr();
+  Traverse(3);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Warning:  6 points that a logarithmic axis cannot show left out in `standard input'\n");
+  std::string runs;
+  for (PointRun* r = PlotData[0].runs; r; r = r->next) {
+    runs += "[";
+    for (int i = 0; i < r->count; i++) runs += std::to_string(int(r->x[i])) + "," + std::to_string(int(r->y[i])) + " ";
+    runs += "]";
+  }
+  // The run that has no point left is gone from the list.
+  EXPECT_EQ(runs, "[0,0 1,1 ][2,0 ][4,0 ]");
+  EXPECT_DOUBLE_EQ(llx, 0);
+  EXPECT_DOUBLE_EQ(urx, 4);
+  EXPECT_DOUBLE_EQ(ury, 1);
 }
 
 TEST(Traverse, NonPositiveValuesEndTheRun) {

@@ -1,0 +1,283 @@
+// The grammar of table lines: fields, quotes, separators, missing values,
+// header lines and the -u column choice.
+#include "input/table.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "input/numparse.h"
+
+TableOptions table_options;
+
+namespace {
+
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+inline bool line_end(char c) { return c == '\0' || c == '\n'; }
+// Blanks around a field; a tab is one only where it does not separate.
+inline bool field_blank(char c, char sep) {
+  return c == ' ' || c == '\r' || c == '\v' || c == '\f' || (c == '\t' && sep != '\t');
+}
+
+// A column: a number of digits, or a name of anything but the list's
+// own punctuation.
+bool parse_ref(const std::string& text, ColumnRef* ref, std::string* error) {
+  if (text.empty()) {
+    *error = "empty column";
+    return false;
+  }
+  bool digits = true;
+  for (char c : text) digits = digits && is_digit(c);
+  if (digits) {
+    if (text.size() > 6) {
+      *error = "column number " + text + " too large";
+      return false;
+    }
+    ref->number = std::atoi(text.c_str());
+    ref->name.clear();
+    return true;
+  }
+  ref->number = -1;
+  ref->name = text;
+  return true;
+}
+
+bool lower_equal(const char* p, size_t n, const char* word) {
+  if (std::strlen(word) != n) return false;
+  for (size_t i = 0; i < n; ++i) {
+    char c = p[i];
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (c != word[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool parse_column_choice(const char* text, ColumnChoice* out, std::string* error) {
+  const char* colon = std::strchr(text, ':');
+  if (!colon) {
+    *error = "no colon between the x column and the y columns";
+    return false;
+  }
+  ColumnChoice choice;
+  if (!parse_ref(std::string(text, size_t(colon - text)), &choice.x, error)) return false;
+  std::string list = colon + 1;
+  size_t start = 0;
+  for (;;) {
+    size_t comma = list.find(',', start);
+    std::string item = list.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    size_t dash = item.find('-');
+    bool range = dash != std::string::npos && dash > 0 && dash + 1 < item.size();
+    for (size_t i = 0; range && i < item.size(); ++i) range = i == dash || is_digit(item[i]);
+    if (range) {
+      ColumnRef lo, hi;
+      if (!parse_ref(item.substr(0, dash), &lo, error) ||
+          !parse_ref(item.substr(dash + 1), &hi, error))
+        return false;
+      if (hi.number < lo.number) {
+        *error = "range " + item + " runs backwards";
+        return false;
+      }
+      if (hi.number - lo.number >= 64) {
+        *error = "range " + item + " makes more than 64 sets";
+        return false;
+      }
+      for (int n = lo.number; n <= hi.number; ++n) choice.y.push_back(ColumnRef{n, {}});
+    } else {
+      ColumnRef ref;
+      if (!parse_ref(item, &ref, error)) return false;
+      choice.y.push_back(ref);
+    }
+    if (choice.y.size() > 64) {
+      *error = "more than 64 y columns";
+      return false;
+    }
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  for (const ColumnRef& r : choice.y)
+    if (r.number == 0) {
+      *error = "column 0 (the point's index) is for x only";
+      return false;
+    }
+  *out = std::move(choice);
+  return true;
+}
+
+char parse_separator(const char* text) {
+  if (std::strcmp(text, "tab") == 0 || std::strcmp(text, "\\t") == 0) return '\t';
+  if (std::strcmp(text, "space") == 0 || std::strcmp(text, "blank") == 0 ||
+      std::strcmp(text, "whitespace") == 0)
+    return ' ';
+  if (std::strcmp(text, "comma") == 0) return ',';
+  if (std::strcmp(text, "semicolon") == 0) return ';';
+  // One character of its own; not one that starts a number or a quote.
+  if (text[0] && !text[1]) {
+    char c = text[0];
+    if (c == '"' || c == '.' || c == '-' || c == '+' || is_digit(c) || c == '#') return 0;
+    return c == '\t' ? '\t' : c;
+  }
+  return 0;
+}
+
+char detect_separator(const char* line) {
+  bool tab = false, comma = false, quoted = false;
+  for (const char* p = line; !line_end(*p); ++p) {
+    if (*p == '"') quoted = !quoted;
+    if (quoted) continue;
+    if (*p == ';') return ';';
+    tab = tab || *p == '\t';
+    comma = comma || *p == ',';
+  }
+  return tab ? '\t' : comma ? ',' : ' ';
+}
+
+bool has_separator(const char* line, char sep) {
+  bool quoted = false;
+  for (const char* p = line; !line_end(*p); ++p) {
+    if (*p == '"') quoted = !quoted;
+    if (!quoted && *p == sep) return true;
+  }
+  return false;
+}
+
+bool quoted_record(const char* line) {
+  const char* p = line;
+  while (*p == ' ' || *p == '\t') ++p;
+  if (*p != '"') return false;
+  for (++p; !line_end(*p); ++p) {
+    if (*p != '"') continue;
+    if (p[1] == '"') {   // a doubled quote inside the field
+      ++p;
+      continue;
+    }
+    ++p;
+    while (*p == ' ') ++p;
+    if (*p != ',' && *p != ';' && *p != '\t') return false;
+    ++p;
+    while (*p == ' ' || *p == '\t' || *p == '\r') ++p;
+    return !line_end(*p);
+  }
+  return false;
+}
+
+size_t split_fields(char* line, char sep, size_t max_fields, std::vector<Field>* fields) {
+  fields->clear();
+  char* p = line;
+  const bool blanks = sep == ' ';
+  while (fields->size() < max_fields) {
+    while (field_blank(*p, sep) || (blanks && *p == '\t')) ++p;
+    if (blanks && line_end(*p)) break;
+    Field f;
+    if (*p == '"') {
+      // Unquoted in place: the text moves left over the quotes.
+      char* w = p;
+      char* r = p + 1;
+      f.begin = w;
+      for (; !line_end(*r); ++r) {
+        if (*r == '"') {
+          if (r[1] != '"') {
+            ++r;
+            break;
+          }
+          ++r;
+        }
+        *w++ = *r;
+      }
+      f.end = w;
+      p = r;
+      // Anything up to the separator after the closing quote is dropped.
+      while (!line_end(*p) && !(blanks ? num_is_space(*p) : *p == sep)) ++p;
+    } else {
+      f.begin = p;
+      while (!line_end(*p) && !(blanks ? num_is_space(*p) : *p == sep)) ++p;
+      f.end = p;
+      while (f.end > f.begin && field_blank(f.end[-1], sep)) --f.end;
+    }
+    fields->push_back(f);
+    if (line_end(*p)) break;
+    ++p;   // past the separator
+    if (!blanks && line_end(*p) && fields->size() < max_fields) {
+      // A separator at the end leaves one empty field after it.
+      fields->push_back(Field{p, p});
+      break;
+    }
+  }
+  return fields->size();
+}
+
+bool plain_missing(const Field& f) {
+  double v;
+  return !(f.end - f.begin == 1 && *f.begin == '-') && field_value(f, false, &v) == FIELD_MISSING;
+}
+
+FieldKind field_value(const Field& f, bool decimal_comma, double* out) {
+  const size_t n = size_t(f.end - f.begin);
+  if (n == 0) return FIELD_MISSING;
+  // A zero-padded copy: the number scanners read ahead of what they take.
+  char small[64];
+  std::string big;
+  char* text = small;
+  if (n + 24 > sizeof small) {
+    big.assign(f.begin, n);
+    big.append(24, '\0');
+    text = big.data();
+  } else {
+    std::memcpy(small, f.begin, n);
+    std::memset(small + n, 0, 24);
+  }
+  if (decimal_comma) {
+    char* comma = static_cast<char*>(std::memchr(text, ',', n));
+    if (comma && !std::memchr(text, '.', n) && !std::memchr(comma + 1, ',', n - size_t(comma - text) - 1))
+      *comma = '.';
+  }
+  double v;
+  const char* e = nullptr;
+  if (text[0] != ' ') {
+    e = scan_plain_decimal(text, &v);
+    if (!e && scan_lf(text, &v, &e) != 1) e = nullptr;
+  }
+  if (e == text + n) {
+    if (v != v) return FIELD_MISSING;   // NaN
+    *out = v;
+    return FIELD_NUMBER;
+  }
+  const char* t = f.begin;
+  if ((n == 1 && (*t == '-' || *t == '?')) || (n == 2 && t[0] == 'N' && t[1] == 'A') ||
+      (n == 3 && (std::memcmp(t, "N/A", 3) == 0 || std::memcmp(t, "n/a", 3) == 0)) ||
+      lower_equal(t, n, "nan"))
+    return FIELD_MISSING;
+  return FIELD_TEXT;
+}
+
+bool header_fields(const std::vector<Field>& fields, size_t n, bool decimal_comma) {
+  bool text = false;
+  for (size_t i = 0; i < n && i < fields.size(); ++i) {
+    const Field& f = fields[i];
+    double v;
+    FieldKind k = field_value(f, decimal_comma, &v);
+    if (k == FIELD_NUMBER) return false;
+    if (k == FIELD_MISSING) continue;
+    // A word, not a number gone wrong such as 12.5--3 or 1e5x.
+    const char* p = f.begin;
+    if (p + 1 < f.end && (*p == '-' || *p == '+')) ++p;
+    if (is_digit(*p) || *p == '.') return false;
+    text = true;
+  }
+  return text;
+}
+
+bool starts_table(char* line) {
+  const char sep = detect_separator(line);
+  std::vector<Field> fields;
+  std::string copy(line);   // splitting unquotes in place
+  const size_t n = split_fields(copy.data(), sep, SIZE_MAX, &fields);
+  if (header_fields(fields, n, sep == ';')) return true;
+  double v;
+  if (sep != ' ') {
+    for (const Field& f : fields)
+      if (field_value(f, sep == ';', &v) == FIELD_NUMBER) return true;
+    return false;
+  }
+  return n == 1 && field_value(fields[0], false, &v) == FIELD_NUMBER;
+}

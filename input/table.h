@@ -1,0 +1,98 @@
+// Data as tables: lines that are records of fields (separated by commas,
+// semicolons, tabs or blanks, with double-quoted fields), header lines that
+// name the columns, missing-value markers, and the column choice of -u.
+// The grammar of such lines lives here; the reader decides when a file is
+// read as a table and where the values go.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "input/numparse.h"
+
+// One column of a -u choice: a field number (1 is the first field, 0 the
+// point's index in its set) or a header name.
+struct ColumnRef {
+  int number = -1;   // -1 when the column is named
+  std::string name;
+};
+
+struct ColumnChoice {
+  ColumnRef x;
+  std::vector<ColumnRef> y;   // one data set each, in this order
+};
+
+// How the files are read, from the command line (set before any file is read).
+struct TableOptions {
+  bool columns_given = false;
+  ColumnChoice columns;
+  // 0: found per file; ' ' runs of white space; else the one separator.
+  char separator = 0;
+  // One blank line breaks the line, two start a new set.
+  bool blank_breaks = false;
+};
+extern TableOptions table_options;
+
+// Parses "X:YLIST" (YLIST: a column, a comma-separated list, or a range of
+// numbers "2-5").  On failure returns false with a message.
+bool parse_column_choice(const char* text, ColumnChoice* out, std::string* error);
+
+// Parses a separator option's argument (",", ";", "tab", "space", or one
+// character); 0 when it names no separator.
+char parse_separator(const char* text);
+
+// The separator of a record line, outside double quotes: a semicolon if
+// there is one, else a tab, else a comma, else blanks (' ').
+char detect_separator(const char* line);
+
+// True when sep stands in the line outside double quotes.
+bool has_separator(const char* line, char sep);
+
+// True when a line whose first non-blank character is a double quote is a
+// record of fields (the closing quote is followed by a separator and more
+// text) rather than a set name.
+bool quoted_record(const char* line);
+
+struct Field {
+  char* begin;
+  char* end;
+};
+
+// Splits the line (up to its newline or NUL) into fields at sep (' ': runs
+// of white space), with leading and trailing blanks of each field left out
+// and double-quoted fields unquoted in place ("" inside stands for one
+// quote).  Stops after max_fields fields.  Returns the number of fields.
+size_t split_fields(char* line, char sep, size_t max_fields, std::vector<Field>* fields);
+
+enum FieldKind { FIELD_NUMBER, FIELD_MISSING, FIELD_TEXT };
+
+// What a field holds: a number (the whole field), a missing value (empty,
+// NA, N/A, NaN in any case, "-", "?"), or text.  With decimal_comma a
+// comma in place of the decimal point is read as one.
+FieldKind field_value(const Field& f, bool decimal_comma, double* out);
+
+// The same for a field that 24 readable bytes follow (as in the reader's
+// blocks): the common plain decimal is read in place.
+inline FieldKind field_value_padded(const Field& f, bool decimal_comma, double* out) {
+  if (!decimal_comma && f.end != f.begin) {
+    double v;
+    if (scan_plain_decimal(f.begin, &v) == f.end) {
+      *out = v;
+      return FIELD_NUMBER;
+    }
+  }
+  return field_value(f, decimal_comma, out);
+}
+
+// Missing in a plain file of points, where a lone "-" stays the error it
+// always was.
+bool plain_missing(const Field& f);
+
+// A header line: no field is a number, and at least one is a word (text
+// that does not start like a number).
+bool header_fields(const std::vector<Field>& fields, size_t n, bool decimal_comma);
+
+// Whether a line that does not read as a point, met before a file's first
+// point, makes the file a table: a header line, a record with separators
+// that holds a number, or a single number.
+bool starts_table(char* line);
