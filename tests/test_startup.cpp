@@ -568,6 +568,15 @@ TEST(Traverse, PointsALogAxisCannotShowAreLeftOutAndCutTheRun) {
   EXPECT_DOUBLE_EQ(llx, 0);
   EXPECT_DOUBLE_EQ(urx, 4);
   EXPECT_DOUBLE_EQ(ury, 1);
+  // The stretches after the first are runs of their own on the heap.
+  for (PointRun* r = run.next; r;) {
+    PointRun* next = r->next;
+    std::free(r->x);
+    std::free(r->y);
+    std::free(r);
+    r = next;
+  }
+  PlotData[0].runs = nullptr;
 }
 
 TEST(Traverse, NonPositiveValuesEndTheRun) {
