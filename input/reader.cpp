@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <algorithm>
+#include <charconv>
 #include <condition_variable>
 #include <mutex>
 #include <system_error>
@@ -207,9 +208,9 @@ void report(const char* filename, int line, const char* message) {
                filename ? filename : "standard input", line, message);
 }
 
-// One number of a point line: the exact shortcut for short plain decimals,
-// then a correctly rounded conversion of longer ones, and the full scanner
-// for all other forms.  line_end is the line's newline (or its end).
+// One number of a point line: a correctly rounded conversion of a number
+// that white space follows, and the full scanner for all other forms.
+// line_end is the line's newline (or its end).
 inline const char* line_number(const char* p, const char* line_end, double* v) {
   if (const char* e = scan_lf_before_space(p, line_end, v)) return e;
   const char* e;
@@ -824,7 +825,7 @@ class TableReader {
 
   // One line, ending at its newline or NUL.  Returns false when the input
   // cannot be read on.
-  bool line(char* text);
+  bool line(char* text, const char* end);
 
   // At the end of the input: the reader's own state is that of the last
   // column, whose set is the current one.
@@ -987,7 +988,7 @@ class TableReader {
   }
 
   void record(size_t n);
-  bool fast_record(const char* p);
+  bool fast_record(const char* p, const char* end);
 
   const char* filename_;
   int* line_no_;
@@ -1018,18 +1019,20 @@ class TableReader {
   bool want_[kFastColumns] = {};
 };
 
-// A record whose chosen fields are all plain decimals (no quotes before
-// the last of them, no missing values, no exponents), read where it
-// stands; false, with nothing done, for any other, which the general path
-// then takes.  24 readable bytes follow every field, as in the blocks.
-bool TableReader::fast_record(const char* p) {
+// A record whose chosen fields are all finite decimals (no quotes before
+// the last of them, no missing values, no sign +), read where it stands;
+// false, with nothing done, for any other, which the general path then
+// takes.
+bool TableReader::fast_record(const char* p, const char* end) {
   double vals[kFastColumns];
   const char* q = p;
   const char sep = sep_;
   for (size_t col = 1;; ++col) {
     if (want_[col]) {
-      q = scan_plain_decimal(q, &vals[col]);
-      if (!q) return false;
+      const auto [next, ec] = std::from_chars(q, end, vals[col]);
+      // Not finite (nan, inf) or out of range: the general path decides.
+      if (ec != std::errc() || next == q || !(vals[col] - vals[col] == 0)) return false;
+      q = next;
       while ((*q == ' ' && sep != ' ') || *q == '\r') ++q;
       const char c = *q;
       if (!(c == sep || c == '\n' || c == '\0' || (sep == ' ' && c == '\t'))) return false;
@@ -1056,7 +1059,7 @@ bool TableReader::fast_record(const char* p) {
   return true;
 }
 
-bool TableReader::line(char* text) {
+bool TableReader::line(char* text, const char* end) {
   ++*line_no_;
   char* p = text;
   while (num_is_space(*p)) ++p;
@@ -1075,7 +1078,7 @@ bool TableReader::line(char* text) {
   // separator is in it; move and draw lines are points of the first column.
   // Neither starts like a number.
   if (data_started_ && ((*p >= '0' && *p <= '9') || *p == '-' || *p == '.' || *p == '+')) {
-    if (!fast_ || !fast_record(p)) record(split_fields(p, sep_, max_col_, &fields_));
+    if (!fast_ || !fast_record(p, end)) record(split_fields(p, sep_, max_col_, &fields_));
     return true;
   }
   char* w = p;
@@ -1150,11 +1153,11 @@ void TableReader::record(size_t n) {
     if (size_t(c) > n) return beyond(c);
   double x = index_;
   FieldKind xk = FIELD_NUMBER;
-  if (xcol_ > 0) xk = field_value_padded(fields_[size_t(xcol_ - 1)], decimal_comma_, &x);
+  if (xcol_ > 0) xk = field_value_fast(fields_[size_t(xcol_ - 1)], decimal_comma_, &x);
   if (xk == FIELD_TEXT) return not_number(xcol_, true);
   const size_t k = ycols_.size();
   for (size_t j = 0; j < k; ++j) {
-    kinds_[j] = field_value_padded(fields_[size_t(ycols_[j] - 1)], decimal_comma_, &ys_[j]);
+    kinds_[j] = field_value_fast(fields_[size_t(ycols_[j] - 1)], decimal_comma_, &ys_[j]);
     if (kinds_[j] == FIELD_TEXT) return not_number(ycols_[j], false);
   }
   index_ += 1;
@@ -1250,7 +1253,7 @@ int ReadData(FILE* stream, const char* filename) {
 
   // Returns false when reading must stop.
   auto handle = [&](char* line, const char* end) -> bool {
-    if (table) return table_reader.line(line);
+    if (table) return table_reader.line(line, end);
     ++line_no;
     // parse_line cuts the line up; a table needs it whole.
     std::string whole;
@@ -1268,7 +1271,7 @@ int ReadData(FILE* stream, const char* filename) {
       table = true;
       table_reader.start();
       --line_no;   // counted again as the table's
-      return table_reader.line(whole.data());
+      return table_reader.line(whole.data(), whole.data() + (end - line));
     }
     if ((kind == LINE_DRAW || kind == LINE_MOVE) &&
         (!std::isfinite(pl.x) || !std::isfinite(pl.y))) {

@@ -214,7 +214,7 @@ bool plain_missing(const Field& f) {
 FieldKind field_value(const Field& f, bool decimal_comma, double* out) {
   const size_t n = size_t(f.end - f.begin);
   if (n == 0) return FIELD_MISSING;
-  // A zero-padded copy: the number scanners read ahead of what they take.
+  // A copy that ends where the field does, for the scanner.
   char small[64];
   std::string big;
   char* text = small;
@@ -233,10 +233,7 @@ FieldKind field_value(const Field& f, bool decimal_comma, double* out) {
   }
   double v;
   const char* e = nullptr;
-  if (text[0] != ' ') {
-    e = scan_plain_decimal(text, &v);
-    if (!e && scan_lf(text, &v, &e) != 1) e = nullptr;
-  }
+  if (text[0] != ' ' && scan_lf(text, &v, &e) != 1) e = nullptr;
   if (e == text + n) {
     if (v != v) return FIELD_MISSING;   // NaN
     *out = v;

@@ -4,11 +4,12 @@
 // The grammar of such lines lives here; the reader decides when a file is
 // read as a table and where the values go.
 #pragma once
+#include <charconv>
 #include <cstddef>
+#include <system_error>
 #include <string>
 #include <vector>
 
-#include "input/numparse.h"
 
 // One column of a -u choice: a field number (1 is the first field, 0 the
 // point's index in its set) or a header name.
@@ -71,12 +72,12 @@ enum FieldKind { FIELD_NUMBER, FIELD_MISSING, FIELD_TEXT };
 // comma in place of the decimal point is read as one.
 FieldKind field_value(const Field& f, bool decimal_comma, double* out);
 
-// The same for a field that 24 readable bytes follow (as in the reader's
-// blocks): the common plain decimal is read in place.
-inline FieldKind field_value_padded(const Field& f, bool decimal_comma, double* out) {
+// The same, with a plain decimal taken at once.
+inline FieldKind field_value_fast(const Field& f, bool decimal_comma, double* out) {
   if (!decimal_comma && f.end != f.begin) {
     double v;
-    if (scan_plain_decimal(f.begin, &v) == f.end) {
+    const auto [end, ec] = std::from_chars(f.begin, f.end, v);
+    if (ec == std::errc() && end == f.end && v - v == 0) {
       *out = v;
       return FIELD_NUMBER;
     }
