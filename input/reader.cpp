@@ -829,7 +829,10 @@ class TableReader {
 
   // At the end of the input: the reader's own state is that of the last
   // column, whose set is the current one.
-  void finish() { load_cursor(cursors_[size_t(k_ - 1)]); }
+  void finish() {
+    load_cursor(cursors_[size_t(k_ - 1)]);
+    if (!data_started_) report_headers();
+  }
 
   int missing = 0, not_finite = 0;
 
@@ -875,9 +878,11 @@ class TableReader {
     c = save_cursor();
   }
 
-  void error(const std::string& message) {
+  void error(const std::string& message) { error_at(*line_no_, message); }
+
+  void error_at(int line, const std::string& message) {
     if (!filename_) return;   // standard input: skipped, as every bad line there
-    if (++*errors_ <= kMaxReports) report(filename_, *line_no_, message.c_str());
+    if (++*errors_ <= kMaxReports) report(filename_, line, message.c_str());
   }
 
   void blank() {
@@ -942,7 +947,16 @@ class TableReader {
   // whether the header names the columns, and the columns are found.
   bool begin_data(size_t n) {
     data_started_ = true;
-    header_ok_ = !header_.empty() && header_.size() == n;
+    // The last header line with as many fields as the data names the
+    // columns; the one above it (vmstat's) is just a header.
+    header_ok_ = false;
+    header_.clear();
+    for (const HeaderLine& h : headers_)
+      if (h.fields.size() == n) {
+        header_ = h.fields;
+        header_ok_ = true;
+      }
+    if (!header_ok_ && !headers_.empty()) header_ = headers_.back().fields;
     ycols_.clear();
     const TableOptions& o = table_options;
     const char* file = filename_ ? filename_ : "standard input";
@@ -984,7 +998,22 @@ class TableReader {
     ys_.resize(ycols_.size());
     kinds_.resize(ycols_.size());
     assign_names();
+    // Words that name nothing are no header: the lines they stand on are
+    // the errors they always were.
+    if (!header_ok_) report_headers();
     return true;
+  }
+
+  void report_headers() {
+    for (const HeaderLine& h : headers_) error_at(h.line, h.message);
+    headers_.clear();
+  }
+
+  // What a line says as a plain file's line.
+  static std::string plain_message(std::string text) {
+    ParsedLine pl;
+    if (parse_line(text.data(), &pl) == LINE_ERROR) return pl.text;
+    return "Unknown line type";
   }
 
   void record(size_t n);
@@ -1000,6 +1029,12 @@ class TableReader {
   bool data_started_ = false;
   bool header_ok_ = false;
   std::vector<std::string> header_;
+  struct HeaderLine {
+    int line;
+    std::string message;
+    std::vector<std::string> fields;
+  };
+  std::vector<HeaderLine> headers_;
   int xcol_ = 1;
   std::vector<int> ycols_{2};
   size_t max_col_ = 2;
@@ -1122,11 +1157,15 @@ bool TableReader::line(char* text, const char* end) {
     }
   }
   first_record_seen_ = true;
+  // Splitting unquotes in place; a header line may need its own text.
+  std::string whole;
+  if (!data_started_) whole.assign(text, size_t(end - text));
   const size_t n = split_fields(p, sep_, data_started_ ? max_col_ : SIZE_MAX, &fields_);
   if (!data_started_) {
     if (header_fields(fields_, n, decimal_comma_)) {
-      header_.clear();
-      for (const Field& f : fields_) header_.emplace_back(f.begin, f.end);
+      HeaderLine h{*line_no_, plain_message(whole), {}};
+      for (const Field& f : fields_) h.fields.emplace_back(f.begin, f.end);
+      headers_.push_back(std::move(h));
       return true;
     }
     if (!begin_data(n)) return false;
@@ -1148,6 +1187,11 @@ void TableReader::record(size_t n) {
       return error(is_x || xcol_ == 0 ? "Unknown line type" : "Cannot read second coordinate");
     error("Column " + std::to_string(col) + " is not a number");
   };
+  double v;
+  // A plain file's line is judged by its first word first.
+  if (!chosen && xcol_ > 0 && n > 0 &&
+      field_value(fields_[size_t(xcol_ - 1)], decimal_comma_, &v) == FIELD_TEXT)
+    return not_number(xcol_, true);
   if (size_t(xcol_) > n) return beyond(xcol_);
   for (int c : ycols_)
     if (size_t(c) > n) return beyond(c);

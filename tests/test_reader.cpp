@@ -828,6 +828,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "Error: no column `temp' in `f'\n  (it has no header line naming its columns)\n"},
         TableCase{"HeaderThatDoesNotMatch", "a,b\n1,2,3\n", {"-u", "1:b"}, -1, "",
                   "Error: no column `b' in `f'\n  (its header line has 2 fields, its data lines 3)\n"},
+        // A header that names nothing: its line is the error it always was.
+        TableCase{"HeaderWithoutAMatch", "time temp\n1 2 3\nbad\n", {}, -1, "0:f{1 2}",
+                  "Error in file `f' at line 1:\n  Unknown line type\n"
+                  "Error in file `f' at line 3:\n  Unknown line type\n"},
+        TableCase{"OnlyAHeader", "word\n", {}, -1, "",
+                  "Error in file `f' at line 1:\n  Unknown line type\n"},
         TableCase{"ColumnBeyondTheFields", "1,2,3\n4,5\n6,7,8\n", {"-u", "1:3"}, -1, "0:f:3{1 3,6 8}",
                   "Error in file `f' at line 2:\n  No column 3 in this line: it has 2 fields\n"},
         TableCase{"TextAmongNumbers", "x,y\n1,2\n3,abc\n", {"-u", "1:2"}, -1, "0:y{1 2}",
