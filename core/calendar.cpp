@@ -31,10 +31,9 @@ std::int64_t mktime_offset(std::int64_t c) {
 // UTC seconds of the local civil moment c.  An hour whose start and end
 // have the same offset is remembered; the hour of a change of offset asks
 // mktime for every value, so both sides come out right.
-std::int64_t local_to_utc(std::int64_t c, LocalZone* zone) {
+std::int64_t local_to_utc_slow(std::int64_t c, LocalZone* zone) {
   if (!zone) return c - mktime_offset(c);
   const std::int64_t hour = floor_div(c, 3600);
-  if (hour == zone->hour) return c - zone->offset;
   const std::int64_t first = mktime_offset(hour * 3600);
   const std::int64_t last = mktime_offset(hour * 3600 + 3599);
   if (first != last) return c - mktime_offset(c);
@@ -48,26 +47,6 @@ std::int64_t utc_to_local(std::int64_t t) {
   std::tm tm{};
   if (!localtime_r(&tt, &tm)) return t;
   return t + tm.tm_gmtoff;
-}
-
-bool is_leap_year(std::int64_t year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int days_in_month(std::int64_t year, int month) {
-  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && is_leap_year(year) ? 29 : kDays[month - 1];
-}
-
-// The usual era arithmetic: 400-year eras of 146097 days, March-based years
-// so that the leap day ends a year.
-std::int64_t days_from_civil(std::int64_t year, int month, int day) {
-  year -= month <= 2;
-  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const std::int64_t yoe = year - era * 400;
-  const std::int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
 }
 
 void civil_from_days(std::int64_t days, std::int64_t* year, int* month, int* day) {

@@ -35,6 +35,48 @@ struct Cursor {
 
 TimeField bad(const char* message) { return {TimeForm::kBad, false, 0, 0, message}; }
 
+// .fff at the cursor, which stands at the point; false when no digit follows.
+bool read_fraction(Cursor& c, double* frac) {
+  static constexpr double kPow10[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const char* p = c.s + c.i + 1;
+  const char* end = c.s + c.n;
+  if (p == end || !digit(*p)) return false;
+  // Digits beyond the fifteenth (below a femtosecond) are dropped; the
+  // rest, exact as a whole number, divided once by an exact power of ten.
+  std::uint64_t digits = 0;
+  int kept = 0;
+  for (; p < end && digit(*p); p++) {
+    if (kept < 15) {
+      digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
+      kept++;
+    }
+  }
+  c.i = static_cast<std::size_t>(p - c.s);
+  *frac = static_cast<double>(digits) / kPow10[kept];
+  return true;
+}
+
+// The usual shape, yyyy-mm-ddThh:mm:ss (or with a space), recognised at
+// its fixed places in one pass: the fields into f[0..5].
+bool fixed_shape(const char* s, std::size_t n, int f[6]) {
+  if (n < 19 || s[4] != '-' || s[7] != '-' || s[13] != ':' || s[16] != ':') return false;
+  if (s[10] != 'T' && s[10] != 't' && s[10] != ' ') return false;
+  static constexpr int kAt[6] = {0, 5, 8, 11, 14, 17};
+  unsigned bad = 0;
+  for (int k = 0; k < 6; k++) {
+    const unsigned a = static_cast<unsigned char>(s[kAt[k]]) - '0';
+    const unsigned b = static_cast<unsigned char>(s[kAt[k] + 1]) - '0';
+    bad |= (a > 9) | (b > 9);
+    f[k] = static_cast<int>(a * 10 + b);
+  }
+  const unsigned c = static_cast<unsigned char>(s[2]) - '0';
+  const unsigned d = static_cast<unsigned char>(s[3]) - '0';
+  bad |= (c > 9) | (d > 9);
+  f[0] = f[0] * 100 + static_cast<int>(c * 10 + d);
+  return !bad;
+}
+
 // hh:mm[:ss[.fff]] at the cursor, which stands at the hour's first digit.
 // Leaves seconds of the day and the fraction; null or an error message.
 const char* read_clock(Cursor& c, std::int64_t* secs, double* frac) {
@@ -49,21 +91,7 @@ const char* read_clock(Cursor& c, std::int64_t* secs, double* frac) {
     c.i++;
     second = c.digits(2);
     if (second < 0 || c.digit_at(0)) return kUnreadable;
-    if (c.peek() == '.') {
-      c.i++;
-      if (!c.digit_at(0)) return kUnreadable;
-      // Digits beyond the fifteenth (below a femtosecond) are dropped;
-      // the rest, exact as a whole number, divided once by an exact power of ten.
-      std::uint64_t digits = 0;
-      double scale = 1;
-      for (int kept = 0; c.digit_at(0); c.i++) {
-        if (kept++ < 15) {
-          digits = digits * 10 + static_cast<std::uint64_t>(c.s[c.i] - '0');
-          scale *= 10;
-        }
-      }
-      *frac = static_cast<double>(digits) / scale;
-    }
+    if (c.peek() == '.' && !read_fraction(c, frac)) return kUnreadable;
   }
   if (hour > 23) return kBadHour;
   if (minute > 59) return kBadMinute;
@@ -118,7 +146,23 @@ TimeField scan_time(const char* s, std::size_t n, LocalZone* zone) {
   std::int64_t secs = 0;
   double frac = 0;
   bool has_clock = !dated;
-  if (dated) {
+  bool clock_read = false;
+  int f[6];
+  if (dated && fixed_shape(s, n, f)) {
+    // Checked in the order of the general path, so that both give the same
+    // message for the same field.
+    if (f[1] < 1 || f[1] > 12) return bad(kBadMonth);
+    if (f[2] < 1 || f[2] > days_in_month(f[0], f[1])) return bad(kBadDay);
+    if (f[3] > 23) return bad(kBadHour);
+    if (f[4] > 59) return bad(kBadMinute);
+    if (f[5] > 59) return bad(kBadSecond);
+    days = days_from_civil(f[0], f[1], f[2]);
+    secs = f[3] * 3600 + f[4] * 60 + f[5];
+    has_clock = clock_read = true;
+    c.i = 19;
+    if (c.digit_at(0)) return bad(kUnreadable);
+    if (c.peek() == '.' && !read_fraction(c, &frac)) return bad(kUnreadable);
+  } else if (dated) {
     const int year = c.digits(4);
     c.i++;
     const int month = c.digits(2);
@@ -140,7 +184,7 @@ TimeField scan_time(const char* s, std::size_t n, LocalZone* zone) {
       if (!has_clock) c.i--;
     }
   }
-  if (has_clock) {
+  if (has_clock && !clock_read) {
     if (const char* error = read_clock(c, &secs, &frac)) return bad(error);
   }
 

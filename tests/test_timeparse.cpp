@@ -39,6 +39,7 @@ TEST_F(TimeParse, FieldsGiveTheirSeconds) {
       {"2026-12-24T09:30:00.250Z", 1798104600.25, false},
       {"2026-12-24T09:30:00.000Z", 1798104600, false},
       {"2026-12-24T09:30:15.5Z", 1798104615.5, false},
+      {"2026-12-24T09:30:15.123456789012345678Z", 1798104615.123456789, false},
       {"2026-12-24T09:30:00+01:00", 1798101000, false},
       {"2026-12-24T09:30:00+0100", 1798101000, false},
       {"2026-12-24T09:30+01", 1798101000, false},
@@ -101,6 +102,15 @@ TEST_F(TimeParse, BadFormsAreErrorsWithTheirReason) {
       {"09:30:1", "Unreadable date or time"},
       {"09:305", "Unreadable date or time"},
       {"09:30 x", "Unreadable date or time"},
+      // The full form, read at its fixed places, gives the same reasons.
+      {"2026-13-01T09:30:00", "Bad date: month out of range"},
+      {"2026-02-29 09:30:00", "Bad date: day out of range for its month"},
+      {"2026-12-24T24:00:00", "Bad time: hour out of range"},
+      {"2026-12-24T23:60:00", "Bad time: minute out of range"},
+      {"2026-12-24T23:59:60", "Bad time: second out of range"},
+      {"2026-12-24T09:30:001", "Unreadable date or time"},
+      {"2026-12-24T09:30:00.", "Unreadable date or time"},
+      {"2026-12-24T09:30:00.5+1", "Bad time zone offset"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.field);
