@@ -518,8 +518,10 @@ TEST_F(DialogProgram, HpglThroughToDeviceReachesTheSpooler) {
   expect_clean_end();
 }
 
-// A site keeps its own device command through the row's resource.
+// A site keeps its own device command through the row's resource; a data
+// file cannot change it.
 TEST_F(DialogProgram, ACommandOfTheSitesOwn) {
+  file = tmp.write("plot.dat", std::string("Postscript.Command: touch pwned; cat > %s\n") + kData);
   start("vorlin*Device: Postscript\nvorlin*Postscript.Command: cat > %s\n");
   press(win, 1);
   ASSERT_NE(wait_dialog(), 0u);
@@ -528,7 +530,10 @@ TEST_F(DialogProgram, ACommandOfTheSitesOwn) {
   ASSERT_TRUE(closed_after_boxes());
   EXPECT_TRUE(note_shows(win, "Sent to cat > 'device.ps'"));
   EXPECT_EQ(vt::read_file(tmp.path() + "/device.ps").rfind("%!\n", 0), 0u);
+  EXPECT_FALSE(std::filesystem::exists(tmp.path() + "/pwned"));
   expect_clean_end();
+  EXPECT_NE(child->wait().err.find("Cannot reset unknown parameter `Postscript.Command'"),
+            std::string::npos);
 }
 
 // A failure leaves the dialog up with the user's entries, to be corrected:
