@@ -29,6 +29,7 @@
 #include "input/reader.h"
 #include "input/reader_internal.h"
 #include "input/table.h"
+#include "input/timeparse.h"
 #include "params/params.h"
 
 // Reader state; it carries over from one input to the next.
@@ -657,6 +658,7 @@ void rdReset() {
   no_memory = false;
   line_named = false;
   run_origins.clear();
+  XAxisShows = YAxisShows = AxisShows::kNumbers;
 }
 
 const std::vector<std::pair<const PointRun*, const char*>>& rdRunSources() {
@@ -989,7 +991,8 @@ class TableReader {
     }
     max_col_ = size_t(xcol_);
     for (int c : ycols_) max_col_ = std::max(max_col_, size_t(c));
-    fast_ = !decimal_comma_ && max_col_ < kFastColumns;
+    find_time_columns(n);
+    fast_ = !decimal_comma_ && max_col_ < kFastColumns && !any_time_;
     std::fill(std::begin(want_), std::end(want_), false);
     if (fast_) {
       want_[xcol_] = true;
@@ -1002,6 +1005,47 @@ class TableReader {
     // the errors they always were.
     if (!header_ok_) report_headers();
     return true;
+  }
+
+  // A chosen column whose field on the first data line is a time stamp is
+  // read as time stamps, and its axis shows time.
+  void find_time_columns(size_t n) {
+    time_col_.assign(max_col_ + 1, 0);
+    any_time_ = false;
+    auto look = [&](int col, AxisShows* axis) {
+      if (col < 1 || size_t(col) > n) return;
+      const Field& f = fields_[size_t(col - 1)];
+      const TimeField t = parse_time_field(f.begin, size_t(f.end - f.begin), &zone_);
+      if (t.form != TimeForm::kTime) return;
+      time_col_[size_t(col)] = 1;
+      any_time_ = true;
+      if (*axis == AxisShows::kNumbers)
+        *axis = t.clock_only ? AxisShows::kClock : AxisShows::kTime;
+      else if (*axis == AxisShows::kClock && !t.clock_only)
+        *axis = AxisShows::kTime;
+    };
+    look(xcol_, &XAxisShows);
+    for (int c : ycols_) look(c, &YAxisShows);
+  }
+
+  // The value of a chosen column's field; *bad is set for a time stamp
+  // that is wrong (a line error with its own message).
+  FieldKind value(int col, double* out, const char** bad) {
+    const Field& f = fields_[size_t(col - 1)];
+    if (!time_col_.empty() && time_col_[size_t(col)]) {
+      if (f.begin != f.end) {
+        const TimeField t = parse_time_field(f.begin, size_t(f.end - f.begin), &zone_);
+        if (t.form == TimeForm::kTime) {
+          *out = t.seconds;
+          return FIELD_NUMBER;
+        }
+        if (t.form == TimeForm::kBad) {
+          *bad = t.error;
+          return FIELD_TEXT;
+        }
+      }
+    }
+    return field_value_fast(f, decimal_comma_, out);
   }
 
   void report_headers() {
@@ -1051,6 +1095,9 @@ class TableReader {
   // Lines of plain decimals in the first columns are read in one pass.
   static constexpr size_t kFastColumns = 64;
   bool fast_ = false;
+  std::vector<char> time_col_;
+  bool any_time_ = false;
+  LocalZone zone_;
   bool want_[kFastColumns] = {};
 };
 
@@ -1188,20 +1235,22 @@ void TableReader::record(size_t n) {
     error("Column " + std::to_string(col) + " is not a number");
   };
   double v;
+  const char* bad = nullptr;
   // A plain file's line is judged by its first word first.
-  if (!chosen && xcol_ > 0 && n > 0 &&
-      field_value(fields_[size_t(xcol_ - 1)], decimal_comma_, &v) == FIELD_TEXT)
-    return not_number(xcol_, true);
+  if (!chosen && xcol_ > 0 && n > 0 && value(xcol_, &v, &bad) == FIELD_TEXT)
+    return bad ? error(bad) : not_number(xcol_, true);
   if (size_t(xcol_) > n) return beyond(xcol_);
   for (int c : ycols_)
     if (size_t(c) > n) return beyond(c);
   double x = index_;
   FieldKind xk = FIELD_NUMBER;
-  if (xcol_ > 0) xk = field_value_fast(fields_[size_t(xcol_ - 1)], decimal_comma_, &x);
+  if (xcol_ > 0) xk = value(xcol_, &x, &bad);
+  if (bad) return error(bad);
   if (xk == FIELD_TEXT) return not_number(xcol_, true);
   const size_t k = ycols_.size();
   for (size_t j = 0; j < k; ++j) {
-    kinds_[j] = field_value_fast(fields_[size_t(ycols_[j] - 1)], decimal_comma_, &ys_[j]);
+    kinds_[j] = value(ycols_[j], &ys_[j], &bad);
+    if (bad) return error(bad);
     if (kinds_[j] == FIELD_TEXT) return not_number(ycols_[j], false);
   }
   index_ += 1;
@@ -1311,6 +1360,7 @@ int ReadData(FILE* stream, const char* filename) {
     if (header_region &&
         ((kind == LINE_ERROR && whole.find('\0') == size_t(end - line) &&
           starts_table(whole.data())) ||
+         ((kind == LINE_ERROR || kind == LINE_DRAW) && starts_with_time(whole.c_str())) ||
          (kind == LINE_SETNAME && quoted_record(whole.c_str())))) {
       table = true;
       table_reader.start();

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "input/numparse.h"
+#include "input/timeparse.h"
 
 TableOptions table_options;
 
@@ -39,6 +40,19 @@ bool parse_ref(const std::string& text, ColumnRef* ref, std::string* error) {
   ref->number = -1;
   ref->name = text;
   return true;
+}
+
+// YYYY-MM-DD exactly.
+bool is_date(const char* b, const char* e) {
+  if (e - b != 10) return false;
+  for (int i = 0; i < 10; ++i)
+    if (i == 4 || i == 7 ? b[i] != '-' : !is_digit(b[i])) return false;
+  return true;
+}
+
+// h:mm or hh:mm...
+bool starts_clock(const char* p) {
+  return is_digit(p[0]) && (p[1] == ':' || (is_digit(p[1]) && p[2] == ':'));
 }
 
 bool lower_equal(const char* p, size_t n, const char* word) {
@@ -193,6 +207,12 @@ size_t split_fields(char* line, char sep, size_t max_fields, std::vector<Field>*
       while (!line_end(*p) && !(blanks ? num_is_space(*p) : *p == sep)) ++p;
       f.end = p;
       while (f.end > f.begin && field_blank(f.end[-1], sep)) --f.end;
+      // Between blanks a date and its time of day are two words that make
+      // one value: one field.
+      if (blanks && is_date(f.begin, f.end) && *p == ' ' && starts_clock(p + 1)) {
+        for (++p; !line_end(*p) && !num_is_space(*p);) ++p;
+        f.end = p;
+      }
     }
     fields->push_back(f);
     if (line_end(*p)) break;
@@ -262,6 +282,14 @@ bool header_fields(const std::vector<Field>& fields, size_t n, bool decimal_comm
     text = true;
   }
   return text;
+}
+
+bool starts_with_time(const char* line) {
+  const char* p = line;
+  while (*p == ' ' || *p == '\t') ++p;
+  const char* e = p;
+  while (!line_end(*e) && !num_is_space(*e) && *e != ',' && *e != ';') ++e;
+  return scan_time(p, size_t(e - p)).form != TimeForm::kNone;
 }
 
 bool starts_table(char* line) {

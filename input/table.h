@@ -97,3 +97,7 @@ bool header_fields(const std::vector<Field>& fields, size_t n, bool decimal_comm
 // point, makes the file a table: a header line, a record with separators
 // that holds a number, or a single number.
 bool starts_table(char* line);
+
+// Whether a line's first field is shaped like a time stamp (a date, or a
+// clock time): a plain file whose first point line starts so is a table.
+bool starts_with_time(const char* line);

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -871,5 +872,55 @@ TEST_F(Reader, SixtyFourSetsOfColumnsAndNoMore) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             err_line("more", 1, "Too many data sets - extra data ignored"));
   EXPECT_STREQ(PlotData[63].name, "last:5");
+  table_options = TableOptions{};
+}
+
+// Time stamps in a column are read as seconds since 1970, and the axis of
+// that column shows time; a wrong one is a line error with its message.
+TEST_F(Reader, TimeStampsAreSecondsAndMarkTheirAxis) {
+  struct Case {
+    const char* name;
+    const char* text;
+    std::vector<const char*> args;
+    std::vector<double> xs;   // of set 0's first run
+    AxisShows x_axis, y_axis;
+    std::string err;
+  };
+  const double t0 = 1798104600;   // 2026-12-24T09:30:00Z
+  const Case cases[] = {
+      {"Csv", "time,v\n2026-12-24T09:30:00Z,1\n2026-12-24T09:30:01.5Z,2\n", {}, {t0, t0 + 1.5},
+       AxisShows::kTime, AxisShows::kNumbers, ""},
+      // Date and time as two words between blanks make one value.
+      {"TwoWords", "2026-12-24 09:30:00Z 5\n2026-12-24 10:30:00+01:00 6\n", {}, {t0, t0},
+       AxisShows::kTime, AxisShows::kNumbers, ""},
+      {"TwoWordsWithColumns", "2026-12-24 09:30Z 5 7\n", {"-u", "1:3"}, {t0}, AxisShows::kTime,
+       AxisShows::kNumbers, ""},
+      {"ClockTimes", "09:30 1\n09:30:15.250 2\n", {}, {34200, 34215.25}, AxisShows::kClock,
+       AxisShows::kNumbers, ""},
+      {"TimeOnY", "v;when\n1;2026-12-24T09:30:00Z\n", {}, {1}, AxisShows::kNumbers,
+       AxisShows::kTime, ""},
+      {"BadForms", "t,v\n2026-12-24T09:30:00Z,1\n2026-13-01,2\n24:61,3\n,4\n", {}, {t0},
+       AxisShows::kTime, AxisShows::kNumbers,
+       err_line("f", 3, "Bad date: month out of range") +
+           err_line("f", 4, "Bad time: hour out of range") +
+           "Warning:  1 points with missing values left out in `f'\n"},
+  };
+  // Clock times without an offset are local time.
+  setenv("TZ", "UTC", 1);
+  tzset();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rdReset();
+    table_args(c.args);
+    testing::internal::CaptureStderr();
+    read_text(c.text, "f");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+    ASSERT_NE(PlotData[0].runs, nullptr);
+    const PointRun* r = PlotData[0].runs;
+    ASSERT_EQ(size_t(r->count), c.xs.size());
+    for (size_t i = 0; i < c.xs.size(); ++i) EXPECT_EQ(r->x[i], c.xs[i]) << i;
+    EXPECT_EQ(XAxisShows, c.x_axis);
+    EXPECT_EQ(YAxisShows, c.y_axis);
+  }
   table_options = TableOptions{};
 }
