@@ -44,8 +44,10 @@ struct Placement {
 };
 
 // Falls back to the data extent when the requested range is empty or
-// inverted, then pads a zero-width range and adds a 5 percent margin.
-void choose_limits(double& lo, double& hi, double data_lo, double data_hi) {
+// inverted, then pads a zero-width range and adds a 5 percent margin.  A
+// single moment on a time axis gets a minute around it: half its seconds
+// since 1970 would be decades.
+void choose_limits(double& lo, double& hi, double data_lo, double data_hi, AxisShows shows) {
   if (!(hi > lo)) {
     lo = data_lo;
     hi = data_hi;
@@ -61,6 +63,7 @@ void choose_limits(double& lo, double& hi, double data_lo, double data_hi) {
   if (hi - lo == 0.0) {
     double pad = std::fabs(hi / 2.0);
     if (pad < 0.5) pad = 0.5;
+    if (shows != AxisShows::kNumbers) pad = 30;
     hi += pad;
     lo -= pad;
     keep_finite();
@@ -193,8 +196,8 @@ void make_buttons(Window win, PlotWin* wi) {
 }  // namespace
 
 void PlotLimits(PlotWin* wi, double lo_x, double lo_y, double hi_x, double hi_y) {
-  choose_limits(lo_x, hi_x, llx, urx);
-  choose_limits(lo_y, hi_y, lly, ury);
+  choose_limits(lo_x, hi_x, llx, urx, XAxisShows);
+  choose_limits(lo_y, hi_y, lly, ury, YAxisShows);
   wi->limit_lo_x = lo_x;
   wi->limit_lo_y = lo_y;
   wi->limit_hi_x = hi_x;

@@ -94,6 +94,20 @@ TEST(TimeTicks, EndOnRangesWithoutTime) {
   EXPECT_TRUE(time_ticks(0, 3e7, {TimeStep::kFraction, 0.001}).empty());
 }
 
+// One moment alone on a time axis gets a minute around it (and the 5
+// percent margin), not half its seconds since 1970 on each side.
+TEST(TimeLimits, OneMomentGetsAMinute) {
+  XAxisShows = AxisShows::kTime;
+  llx = urx = kStart;
+  lly = ury = 5;
+  PlotWin wi{};
+  PlotLimits(&wi, 1, 1, 0, 0);
+  EXPECT_EQ(wi.limit_lo_x, kStart - 33);
+  EXPECT_EQ(wi.limit_hi_x, kStart + 33);
+  EXPECT_EQ(wi.limit_lo_y, 2.25);
+  EXPECT_EQ(wi.limit_hi_y, 7.75);
+}
+
 class TimeAxisDrawing : public vt::PlotFixture {
  protected:
   void SetUp() override {
