@@ -1514,7 +1514,8 @@ int ReadData(FILE* stream, const char* filename) {
   not_finite += table_reader.not_finite;
   missing += table_reader.missing;
   if (errors > kMaxReports)
-    std::fprintf(stderr, "  ... and %d more errors in `%s'\n", errors - kMaxReports, filename);
+    std::fprintf(stderr, "  ... and %d more %s in `%s'\n", errors - kMaxReports,
+                 errors - kMaxReports == 1 ? "error" : "errors", filename);
   if (binary) {
     report(filename, 0, "Binary data - file not read");
     ++errors;
