@@ -242,6 +242,33 @@ TEST_F(Reader, ErrorsNameFileAndLine) {
   EXPECT_EQ(describe(), "0:data{1 1,3 4}");
 }
 
+// The first twenty bad lines of a file are reported, the others counted in
+// one line; all of them count.
+TEST_F(Reader, ReportsOfBadLinesAreBounded) {
+  struct Case {
+    int bad;
+    std::string last;   // after the twentieth report
+  } cases[] = {
+      {20, ""},
+      {21, "  ... and 1 more error in `f'\n"},
+      {5000, "  ... and 4980 more errors in `f'\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bad);
+    rdReset();
+    default_names();
+    std::string text, want;
+    for (int i = 1; i <= c.bad; ++i) {
+      text += "x 1\n";
+      if (i <= 20) want += err_line("f", i, "Unknown line type");
+    }
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(read_text(text + "1 2\n", "f"), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), want + c.last);
+    EXPECT_EQ(describe(), "0:f{1 2}");
+  }
+}
+
 TEST_F(Reader, LinesOfAnyLengthAreWhole) {
   std::string comment = "#" + std::string(10000, 'c') + "\n";
   std::string name(500, 'n');
@@ -925,29 +952,3 @@ TEST_F(Reader, TimeStampsAreSecondsAndMarkTheirAxis) {
   table_options = TableOptions{};
 }
 
-// The first twenty bad lines of a file are reported, the others counted in
-// one line; all of them count.
-TEST_F(Reader, ReportsOfBadLinesAreBounded) {
-  struct Case {
-    int bad;
-    std::string last;   // after the twentieth report
-  } cases[] = {
-      {20, ""},
-      {21, "  ... and 1 more error in `f'\n"},
-      {5000, "  ... and 4980 more errors in `f'\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.bad);
-    rdReset();
-    default_names();
-    std::string text, want;
-    for (int i = 1; i <= c.bad; ++i) {
-      text += "x 1\n";
-      if (i <= 20) want += err_line("f", i, "Unknown line type");
-    }
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(read_text(text + "1 2\n", "f"), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), want + c.last);
-    EXPECT_EQ(describe(), "0:f{1 2}");
-  }
-}
