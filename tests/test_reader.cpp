@@ -951,4 +951,3 @@ TEST_F(Reader, TimeStampsAreSecondsAndMarkTheirAxis) {
   }
   table_options = TableOptions{};
 }
-
