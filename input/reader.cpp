@@ -992,7 +992,8 @@ class TableReader {
     max_col_ = size_t(xcol_);
     for (int c : ycols_) max_col_ = std::max(max_col_, size_t(c));
     find_time_columns(n);
-    fast_ = !decimal_comma_ && max_col_ < kFastColumns && !any_time_;
+    // Time stamps between blanks may be two words: those take the general path.
+    fast_ = !decimal_comma_ && max_col_ < kFastColumns && !(any_time_ && sep_ == ' ');
     std::fill(std::begin(want_), std::end(want_), false);
     if (fast_) {
       want_[xcol_] = true;
@@ -1110,7 +1111,16 @@ bool TableReader::fast_record(const char* p, const char* end) {
   const char* q = p;
   const char sep = sep_;
   for (size_t col = 1;; ++col) {
-    if (want_[col]) {
+    if (want_[col] && time_col_[col]) {
+      const char* e = q;
+      while (e < end && *e != sep && *e != '\n' && *e != '\r') ++e;
+      while (e > q && e[-1] == ' ') --e;
+      const TimeField t = parse_time_field(q, size_t(e - q), &zone_);
+      if (t.form != TimeForm::kTime) return false;
+      vals[col] = t.seconds;
+      q = e;
+      while (*q == ' ' || *q == '\r') ++q;
+    } else if (want_[col]) {
       const auto [next, ec] = std::from_chars(q, end, vals[col]);
       // Not finite (nan, inf) or out of range: the general path decides.
       if (ec != std::errc() || next == q || !(vals[col] - vals[col] == 0)) return false;
