@@ -3,10 +3,11 @@
 #pragma once
 #include <string_view>
 
-// Every fast path of reading and drawing (the packed two-point arithmetic,
-// the helper threads, the screen device's merged and batched requests, the
-// hardcopies' merged vertical runs) has a plain twin that gives the same
-// pixels and bytes; the tests compare the two and the benchmarks time both.
+// Every fast path of drawing (the packed two-point arithmetic, the helper
+// threads of drawing and reading, the screen device's merged and batched
+// requests, the hardcopies' merged vertical runs and their zlib level) has
+// a plain twin that gives the same pixels (within anti-aliasing noise for
+// the hardcopies); the tests compare the two and the benchmarks time both.
 // On unless VORLIN_PLAIN_X is set (and not empty) in the environment.
 extern bool fast_paths;
 

@@ -52,6 +52,10 @@ GC segment_gc = nullptr;
 GC dot_gc = nullptr;
 // Top of the clip rectangle now set on segment_gc, or -1 for no clipping.
 int segment_clip = -1;
+// The same for dot_gc, while only marks_X has set its clip; kClipOther
+// once a bitmap clips it.
+constexpr int kClipOther = -2;
+int dot_clip = kClipOther;
 
 // Copies a dash list into a fixed buffer of MAX_DASHES entries.  Longer lists
 // keep their first MAX_DASHES runs; every length is forced into 1..255 since
@@ -235,6 +239,7 @@ GC dotGC(Window win, unsigned long pixel, Pixmap clip, int clip_x, int clip_y) {
   } else {
     XChangeGC(disp, dot_gc, mask, &values);
   }
+  dot_clip = clip == None ? -1 : kClipOther;
   return dot_gc;
 }
 
@@ -481,7 +486,31 @@ void marks_X(void* state, int count, const MarkPoint* points, int style, int typ
     }
   }
   if (dots.empty() && rects.empty()) return;
-  GC gc = dotGC(win, pixel, None, 0, 0);
+  // Wholly below the buttons: one clip rectangle there keeps the server on
+  // its fast path, as for segments (measured on Xvfb: 200,000 hollow squares
+  // as rectangles took 0.055 s unclipped, 0.034 s so, 0.2 to 0.27 s with a
+  // clip mask per marker; single pixels as points cost the same as
+  // rectangles).
+  int top = INT_MAX;
+  for (const XPoint& d : dots) top = std::min(top, int(d.y));
+  for (const XRectangle& r : rects) top = std::min(top, int(r.y));
+  const int want = top >= st->below_children ? st->below_children : -1;
+  GC gc;
+  if (dot_gc == nullptr || dot_clip == kClipOther) {
+    gc = dotGC(win, pixel, None, 0, 0);
+  } else {
+    gc = dot_gc;
+    XSetForeground(disp, gc, pixel);
+  }
+  if (want != dot_clip) {
+    if (want < 0) {
+      XSetClipMask(disp, gc, None);
+    } else {
+      XRectangle r{0, static_cast<short>(want), 32767, static_cast<unsigned short>(32767 - want)};
+      XSetClipRectangles(disp, gc, 0, 0, &r, 1, YXBanded);
+    }
+    dot_clip = want;
+  }
   if (!dots.empty()) XDrawPoints(disp, win, gc, dots.data(), int(dots.size()), CoordModeOrigin);
   if (!rects.empty()) XFillRectangles(disp, win, gc, rects.data(), int(rects.size()));
 }
