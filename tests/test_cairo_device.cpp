@@ -10,6 +10,7 @@
 #include <X11/Xutil.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -289,20 +290,41 @@ TEST_F(CairoDevice, MergedVerticalRunsDrawTheSamePicture) {
         EXPECT_TRUE(within_noise(Png(base + "fast.PNG"), Png(base + "plain.PNG")));
         continue;
       }
-      for (int zoom : {1, 4, 16}) {
-        SCOPED_TRACE("zoom " + std::to_string(zoom));
+      // Whole pages at 1 and 4 times; at 16 times two squares of 500 pixels
+      // inside the plot area, where the data lie.
+      struct View {
+        int zoom, left, top;
+      };
+      for (const View& view : {View{1, -1, 0}, View{4, -1, 0}, View{16, 700, 700},
+                               View{16, 1300, 1100}}) {
+        const std::string at = std::to_string(view.zoom) + "-" + std::to_string(view.left);
+        SCOPED_TRACE("zoom " + std::to_string(view.zoom) + " from " + std::to_string(view.left));
+        const bool crop = view.left >= 0;
         for (const char* v : {"fast", "plain"}) {
-          const std::string in = base + v + "." + dev, out = base + v + "-" + std::to_string(zoom);
-          const std::string cmd =
-              std::string(dev) == "PDF"
-                  ? "pdftoppm -singlefile -png -r " + std::to_string(96 * zoom) + " '" + in +
-                        "' '" + out + "'"
-                  : "rsvg-convert -z " + std::to_string(zoom) + " -o '" + out + ".png' '" + in + "'";
+          const std::string in = base + v + "." + dev, out = base + v + "-" + at;
+          std::string cmd;
+          if (std::string(dev) == "PDF") {
+            cmd = "pdftoppm -singlefile -png -r " + std::to_string(96 * view.zoom);
+            if (crop)
+              cmd += " -x " + std::to_string(view.left) + " -y " + std::to_string(view.top) +
+                     " -W 500 -H 500";
+            cmd += " '" + in + "' '" + out + "'";
+          } else {
+            cmd = "rsvg-convert -z " + std::to_string(view.zoom);
+            if (crop)
+              cmd += " --page-width=500px --page-height=500px --left=-" +
+                     std::to_string(view.left) + "px --top=-" + std::to_string(view.top) + "px";
+            cmd += " -o '" + out + ".png' '" + in + "'";
+          }
           ASSERT_EQ(vt::run_shell(cmd).status, 0) << cmd;
         }
-        const Png fast(base + "fast-" + std::to_string(zoom) + ".png");
-        const Png plain(base + "plain-" + std::to_string(zoom) + ".png");
-        EXPECT_GT(fast.width, 140 * zoom);
+        const Png fast(base + "fast-" + at + ".png");
+        const Png plain(base + "plain-" + at + ".png");
+        EXPECT_EQ(fast.width, crop ? 500 : std::lround(4 / 2.54 * 96 * view.zoom + 0.5));
+        // Data in view, not only the background.
+        EXPECT_GT(std::count_if(fast.px.begin(), fast.px.end(),
+                                [](unsigned p) { return p == 0xff0000 || p == 0x00ff7f; }),
+                  100);
         EXPECT_TRUE(within_noise(fast, plain));
       }
     }
