@@ -5,7 +5,7 @@
 #include <cstdint>
 
 // Floor division, for days and hours of times before 1970.
-inline std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+[[gnu::always_inline]] inline std::int64_t floor_div(std::int64_t a, std::int64_t b) {
   return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
 
@@ -13,7 +13,7 @@ inline std::int64_t floor_div(std::int64_t a, std::int64_t b) {
 // calendar, by the usual era arithmetic: 400-year eras of 146097 days,
 // March-based years so that the leap day ends a year.  Inline: a reader
 // meets one per line.
-inline std::int64_t days_from_civil(std::int64_t year, int month, int day) {
+[[gnu::always_inline]] inline std::int64_t days_from_civil(std::int64_t year, int month, int day) {
   year -= month <= 2;
   const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
   const std::int64_t yoe = year - era * 400;
@@ -45,8 +45,10 @@ struct LocalZone {
 
 // UTC seconds of the local civil moment c; zone may be null.
 std::int64_t local_to_utc_slow(std::int64_t c, LocalZone* zone);
-inline std::int64_t local_to_utc(std::int64_t c, LocalZone* zone = nullptr) {
-  if (zone && floor_div(c, 3600) == zone->hour) return c - zone->offset;
+[[gnu::always_inline]] inline std::int64_t local_to_utc(std::int64_t c,
+                                                      LocalZone* zone = nullptr) {
+  if (zone && floor_div(c, 3600) == zone->hour) [[likely]]
+    return c - zone->offset;
   return local_to_utc_slow(c, zone);
 }
 // The local civil seconds of the UTC moment t.

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -182,6 +184,26 @@ TEST_F(TimeParse, LocalTimeCrossesTheSummerTimeChanges) {
       const TimeField b = parse_time_field(c.after, 19, z);
       EXPECT_EQ(a.seconds, c.utc_before);
       EXPECT_EQ(b.seconds - a.seconds, c.gap);
+    }
+  }
+}
+
+// Fractions of a second come out as the whole second plus what strtod
+// reads of the fraction, for every millisecond and a spread of microseconds
+// and nanoseconds.
+TEST_F(TimeParse, FractionsAgreeWithStrtod) {
+  LocalZone zone;
+  for (int digits : {3, 6, 9}) {
+    int limit = 1;
+    for (int i = 0; i < digits; i++) limit *= 10;
+    const int stride = digits == 3 ? 1 : limit / 9973;
+    for (int k = 0; k < limit; k += stride) {
+      char frac[16], field[48];
+      std::snprintf(frac, sizeof frac, "0.%0*d", digits, k);
+      std::snprintf(field, sizeof field, "2026-12-24T09:30:00%sZ", frac + 1);
+      const TimeField t = parse_time_field(field, std::strlen(field), &zone);
+      ASSERT_EQ(t.form, TimeForm::kTime) << field;
+      ASSERT_EQ(t.seconds, 1798104600 + std::strtod(frac, nullptr)) << field;
     }
   }
 }
