@@ -667,6 +667,10 @@ const std::vector<std::pair<const PointRun*, const char*>>& rdRunSources() {
 
 int rdSetCount() { return setNumber; }
 
+// Whether the last input was read as a table, for the fuzz target.
+static bool read_as_table = false;
+bool rdReadAsTable() { return read_as_table; }
+
 int rdFindMax() {
   int most = -1;
   for (int s = 0; s < setNumber; ++s)
@@ -1305,6 +1309,8 @@ bool missing_point(char* line, const char* end) {
 
 }  // namespace
 
+bool rdMissingPoint(char* line, const char* end) { return missing_point(line, end); }
+
 int ReadData(FILE* stream, const char* filename) {
   // Beyond the 64th set the input is still read, for its parameter lines
   // and errors; its points are ignored with one report.
@@ -1342,6 +1348,7 @@ int ReadData(FILE* stream, const char* filename) {
   // record with separators, a single number); from then on it is one.
   TableReader table_reader(filename, &line_no, &errors);
   bool table = table_options.columns_given || table_options.separator;
+  read_as_table = table;
   if (table) table_reader.start();
   int missing = 0;
   int last_blank = -2;
@@ -1373,6 +1380,7 @@ int ReadData(FILE* stream, const char* filename) {
          ((kind == LINE_ERROR || kind == LINE_DRAW) && starts_with_time(whole.c_str())) ||
          (kind == LINE_SETNAME && quoted_record(whole.c_str())))) {
       table = true;
+      read_as_table = true;
       table_reader.start();
       --line_no;   // counted again as the table's
       return table_reader.line(whole.data(), whole.data() + (end - line));

@@ -7,6 +7,13 @@
 void rdReset();
 // How many set slots have been started so far.
 int rdSetCount();
+// Whether the last input was read as a table (a header, separators, a
+// single column, time stamps) rather than as lines of the plain grammar.
+bool rdReadAsTable();
+// Whether a line of the plain grammar that parse_line has just cut up (and
+// found in error) is a point with a missing value, which breaks the line
+// instead; end is the line's end.
+bool rdMissingPoint(char* line, const char* end);
 
 // The reader's block: a NUL byte in an input's first block makes it binary,
 // and it is not read.
