@@ -1106,8 +1106,9 @@ class TableReader {
   bool want_[kFastColumns] = {};
 };
 
-// A record whose chosen fields are all finite decimals (no quotes before
-// the last of them, no missing values, no sign +), read where it stands;
+// A record whose chosen fields are all plain decimals or, in their
+// columns, time stamps (no quotes before the last of them, no missing
+// values), read where it stands;
 // false, with nothing done, for any other, which the general path then
 // takes.
 bool TableReader::fast_record(const char* p, const char* end) {
@@ -1125,10 +1126,8 @@ bool TableReader::fast_record(const char* p, const char* end) {
       q = e;
       while (*q == ' ' || *q == '\r') ++q;
     } else if (want_[col]) {
-      const auto [next, ec] = std::from_chars(q, end, vals[col]);
-      // Not finite (nan, inf) or out of range: the general path decides.
-      if (ec != std::errc() || next == q || !(vals[col] - vals[col] == 0)) return false;
-      q = next;
+      q = plain_decimal(q, end, &vals[col]);
+      if (!q) return false;
       while ((*q == ' ' && sep != ' ') || *q == '\r') ++q;
       const char c = *q;
       if (!(c == sep || c == '\n' || c == '\0' || (sep == ' ' && c == '\t'))) return false;

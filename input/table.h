@@ -4,9 +4,8 @@
 // The grammar of such lines lives here; the reader decides when a file is
 // read as a table and where the values go.
 #pragma once
-#include <charconv>
 #include <cstddef>
-#include <system_error>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -72,16 +71,37 @@ enum FieldKind { FIELD_NUMBER, FIELD_MISSING, FIELD_TEXT };
 // comma in place of the decimal point is read as one.
 FieldKind field_value(const Field& f, bool decimal_comma, double* out);
 
-// The same, with a plain decimal taken at once.
-inline FieldKind field_value_fast(const Field& f, bool decimal_comma, double* out) {
-  if (!decimal_comma && f.end != f.begin) {
-    double v;
-    const auto [end, ec] = std::from_chars(f.begin, f.end, v);
-    if (ec == std::errc() && end == f.end && v - v == 0) {
-      *out = v;
-      return FIELD_NUMBER;
-    }
+// A plain decimal at p (an optional minus, digits, an optional point and
+// digits, 15 digits at most, no exponent), read exactly: the digits make an
+// exact whole number and one division by an exact power of ten rounds it
+// correctly, as strtod would.  Returns its end, or null for anything else,
+// which the caller leaves to the general scanners.
+inline const char* plain_decimal(const char* p, const char* end, double* out) {
+  static constexpr double kPow10[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const bool neg = p < end && *p == '-';
+  p += neg;
+  const char* const start = p;
+  std::uint64_t m = 0;
+  while (p < end && static_cast<unsigned char>(*p - '0') < 10) m = m * 10 + unsigned(*p++ - '0');
+  const long whole = p - start;
+  long frac = 0;
+  if (p < end && *p == '.') {
+    const char* f = ++p;
+    while (p < end && static_cast<unsigned char>(*p - '0') < 10) m = m * 10 + unsigned(*p++ - '0');
+    frac = p - f;
   }
+  if (whole + frac == 0 || whole + frac > 15) return nullptr;
+  if (p < end && ((*p | 0x20) == 'e' || (*p | 0x20) == 'x')) return nullptr;
+  const double v = double(m) / kPow10[frac];
+  *out = neg ? -v : v;
+  return p;
+}
+
+// The same as field_value, with a plain decimal taken at once.
+inline FieldKind field_value_fast(const Field& f, bool decimal_comma, double* out) {
+  if (!decimal_comma && plain_decimal(f.begin, f.end, out) == f.end && f.end != f.begin)
+    return FIELD_NUMBER;
   return field_value(f, decimal_comma, out);
 }
 

@@ -951,3 +951,21 @@ TEST_F(Reader, TimeStampsAreSecondsAndMarkTheirAxis) {
   }
   table_options = TableOptions{};
 }
+
+// A table field's number is the one strtod reads from the same text, to the
+// bit, whichever way it is read.
+TEST(TableFields, NumbersAreWhatStrtodReads) {
+  const char* texts[] = {"0",      "-0",     "0.1",     "-0.1",   "1.",      ".5",
+                         "-.5",    "12.5",   "3.14159", "1e5",    "1E-3",    "0x10",
+                         "inf",    "-1e400", "123456789012345",   "1234567890123456",
+                         "0.000000000000001", "9007199254740993", "+7",  "007.250"};
+  for (const char* t : texts) {
+    SCOPED_TRACE(t);
+    std::string text = t;
+    Field f{text.data(), text.data() + text.size()};
+    double got = 0;
+    ASSERT_EQ(field_value_fast(f, false, &got), FIELD_NUMBER);
+    const double want = std::strtod(t, nullptr);
+    EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << got << " against " << want;
+  }
+}
