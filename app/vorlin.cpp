@@ -197,7 +197,9 @@ int vorlin_main(int argc, char** argv) {
   hard_init();
   if (param_bool("Debug")) {
     if (disp) XSynchronize(disp, True);
-    param_dump();
+    // Standard output may be carrying the plot itself.
+    const bool plot_on_stdout = outputFile && std::strcmp(outputFile, "-") == 0;
+    param_dump(plot_on_stdout ? stderr : stdout);
     std::fflush(stdout);
   }
 

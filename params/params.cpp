@@ -254,11 +254,12 @@ void free_resource(ParamValue* v) {
   delete v;
 }
 
-int dump_it(st_word key, st_word value, st_word) {
+int dump_it(st_word key, st_word value, st_word to) {
   auto* e = reinterpret_cast<ParamEntry*>(value);
-  std::printf("%s (", reinterpret_cast<const char*>(key));
-  if (e->type >= PARAM_INT && e->type <= PARAM_DBL) std::fputs(type_names[e->type], stdout);
-  std::printf(") = %s\n", e->text);
+  FILE* out = reinterpret_cast<FILE*>(to);
+  std::fprintf(out, "%s (", reinterpret_cast<const char*>(key));
+  if (e->type >= PARAM_INT && e->type <= PARAM_DBL) std::fputs(type_names[e->type], out);
+  std::fprintf(out, ") = %s\n", e->text);
   return ST_NEXT;
 }
 
@@ -351,9 +352,9 @@ ParamValue* param_get(const char* name, ParamValue* out) {
 
 void param_width(const char* name) { width_names.insert(lower(name)); }
 
-void param_dump() {
+void param_dump(FILE* to) {
   if (!param_table) return;
-  st_foreach(param_table, dump_it, 0);
+  st_foreach(param_table, dump_it, reinterpret_cast<st_word>(to));
 }
 
 int strihash(const char* string, int modulus) {

@@ -3,6 +3,8 @@
 #pragma once
 #include <X11/Xlib.h>
 
+#include <cstdio>
+
 #include "params/st.h"
 
 // Type codes, as stored; the dump prints them without the prefix.
@@ -51,7 +53,8 @@ ParamValue* param_get(const char* name, ParamValue* out);
 // Marks an INT parameter as a width: a negative value is reported at first
 // read like a text that does not convert, and 0 is used.
 void param_width(const char* name);
-void param_dump();
+// Every parameter, one line each, by default on standard output.
+void param_dump(FILE* to = stdout);
 int strihash(const char* string, int modulus);
 
 // Typed accessors: abort the program when the name is not in the table.

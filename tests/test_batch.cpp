@@ -270,6 +270,18 @@ TEST_F(Batch, SignalDuringAWriteLeavesNothing) {
   }
 }
 
+// With -db the settings are dumped; with -o - that goes to standard error,
+// so that standard output carries the plot alone.
+TEST_F(Batch, DebugDumpLeavesThePlotAlone) {
+  const vt::RunResult plain = vt::run_vorlin({"-o", "-", data});
+  const vt::RunResult debug = vt::run_vorlin({"-db", "-o", "-", data});
+  ASSERT_EQ(debug.status, 0) << debug.err;
+  EXPECT_TRUE(debug.out == plain.out);
+  EXPECT_NE(debug.err.find("Debug (BOOL) = on\n"), std::string::npos) << debug.err;
+  const vt::RunResult to_file = vt::run_vorlin({"-db", "-o", path("a.ps"), data});
+  EXPECT_NE(to_file.out.find("Debug (BOOL) = on\n"), std::string::npos);
+}
+
 TEST_F(Batch, UnknownSuffixIsRefused) {
   const std::string known = " (known: .ps .eps .hpgl .hpg .hgl .plt .pdf .svg .png)\n";
   for (const std::string name : {"plot.jpg", "plot.tiff", "Plot.JPG", "a.d/plot.ps.gz"}) {
