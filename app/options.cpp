@@ -3,6 +3,7 @@
 // the command line overrides parameter lines in the files.
 #include "app/options.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,8 @@ char* inFileNames[MAXFILES];
 int numFiles = 0;
 const char* outputFile = nullptr;
 const char* outputFormat = nullptr;
+bool followInput = false;
+double followLast = 0;
 
 namespace {
 
@@ -40,6 +43,8 @@ const char* const usage_text[] = {
     "-lny   Logarithmic scale for Y axis\n",
     "-m -M  Mark points distinctively (M varies with color)\n",
     "-nl    Don't draw lines (scatter plot)\n",
+    "-f     Follow the input: keep reading it as it grows (--follow)\n",
+    "-last N  With -f, show only the last N units of x, like a strip chart\n",
     "-o     Write the plot to a file (- for standard output) and exit\n",
     "-T     Format of -o: ps, eps, hpgl, pdf, svg or png (else by the suffix)\n",
     "-p -P  Mark points with dot (P means big dot)\n",
@@ -50,7 +55,10 @@ const char* const usage_text[] = {
     "-u     Columns x:ylist by number or header name, 0 = index (-u 1:2-4)\n",
 };
 
-enum OptKind { OPT_ARG, OPT_FLAG, OPT_LIMITS, OPT_OUTPUT, OPT_FORMAT, OPT_COLUMNS, OPT_SEPARATOR, OPT_BLANKS };
+enum OptKind {
+  OPT_ARG, OPT_FLAG, OPT_LIMITS, OPT_OUTPUT, OPT_FORMAT, OPT_COLUMNS, OPT_SEPARATOR, OPT_BLANKS,
+  OPT_FOLLOW, OPT_LAST
+};
 
 struct OptionDef {
   const char* option;
@@ -103,9 +111,16 @@ const OptionDef options[] = {
     {"-u", OPT_COLUMNS, nullptr, nullptr, 0, "missing columns"},
     {"-sep", OPT_SEPARATOR, nullptr, nullptr, 0, "missing separator"},
     {"-bl", OPT_BLANKS, nullptr, nullptr, 0, nullptr},
+    // Nor to follow its input.
+    {"-f", OPT_FOLLOW, nullptr, nullptr, 0, nullptr},
+    {"--follow", OPT_FOLLOW, nullptr, nullptr, 0, nullptr},
+    {"-last", OPT_LAST, nullptr, nullptr, 0, "missing x range"},
+    {"--last", OPT_LAST, nullptr, nullptr, 0, "missing x range"},
 };
 
-bool is_flag(const OptionDef* o) { return o->kind == OPT_FLAG || o->kind == OPT_BLANKS; }
+bool is_flag(const OptionDef* o) {
+  return o->kind == OPT_FLAG || o->kind == OPT_BLANKS || o->kind == OPT_FOLLOW;
+}
 
 const OptionDef* find_option(const char* arg) {
   for (const OptionDef& o : options)
@@ -230,6 +245,11 @@ void ParseArgs(int argc, char** argv, int pass) {
           idx += 1;
           continue;
         }
+        if (opt->kind == OPT_FOLLOW) {
+          if (pass == 0) followInput = true;
+          idx += 1;
+          continue;
+        }
         if (idx + 1 >= argc) argerror(opt->missing, arg);
         const char* value = argv[idx + 1];
         if (opt->kind == OPT_LIMITS) {
@@ -266,6 +286,12 @@ void ParseArgs(int argc, char** argv, int pass) {
                       "' (use , ; tab space or one other character)").c_str(),
                      arg);
           if (pass == 0) table_options.separator = sep;
+        } else if (opt->kind == OPT_LAST) {
+          char* end = nullptr;
+          const double range = std::strtod(value, &end);
+          if (end == value || *end != '\0' || !(range > 0) || !std::isfinite(range))
+            argerror("the x range must be a positive number", arg);
+          if (pass == 0) followLast = range;
         } else if (pass == 1) {
           param_set(opt->param, opt->type, value);
         }
@@ -296,4 +322,8 @@ void ParseArgs(int argc, char** argv, int pass) {
       idx += 1;
     }
   }
+  if (pass != 0) return;
+  // A batch output is written once, from what the inputs hold.
+  if (followInput && outputFile) argerror("cannot follow the input when writing a file with -o", "-f");
+  if (followLast > 0 && !followInput) argerror("a sliding x range needs -f", "-last");
 }

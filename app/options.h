@@ -17,6 +17,12 @@ extern const char* outputFile;
 // setting and the file's suffix; null when not given.
 extern const char* outputFormat;
 
+// -f, --follow: the inputs are followed after the window opens (app/follow).
+extern bool followInput;
+// -last N: only the last N units of x are shown, and kept from pipes; 0 for
+// all of them.
+extern double followLast;
+
 // Runs before the display is opened: answers -h, --help and --version (and
 // exits), and finds "-o" so that batch output can go on without a display.
 // Walks the arguments as ParseArgs does, so an option's argument is never

@@ -22,6 +22,7 @@
 #endif
 
 #include "app/batch.h"
+#include "app/follow.h"
 #include "app/options.h"
 #include "app/settings.h"
 #include "devices/hard_devices.h"
@@ -179,7 +180,7 @@ int vorlin_main(int argc, char** argv) {
   urx = ury = -std::numeric_limits<double>::infinity();
 
   int problems = 0;
-  int count = read_all_data(&problems);
+  int count = followInput ? follow_open(&problems) : read_all_data(&problems);
   if (problems) {
     std::fprintf(stderr, "Problems found with input data.\n");
     std::exit(1);
@@ -235,14 +236,17 @@ int vorlin_main(int argc, char** argv) {
   double hi_x = param_dbl("XHighLimit");
   double hi_y = param_dbl("YHighLimit");
   FirstWindow first{argc, argv};
-  if (NewWindow(Prog_Name, lo_x, lo_y, hi_x, hi_y, 1.0, &first) == 0) {
+  Window main_window = NewWindow(Prog_Name, lo_x, lo_y, hi_x, hi_y, 1.0, &first);
+  if (main_window == 0) {
     std::fprintf(stderr, "Main window would not open\n");
     std::exit(1);
   }
+  if (followInput) follow_start(main_window, argc, argv);
 
   zoom_cursor = make_zoom_cursor();
   Num_Windows = 1;
   serve_until(main_events(), [] { return Num_Windows <= 0; });
+  if (followInput) follow_stop();
   return 0;
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -32,8 +33,18 @@
 #include "input/timeparse.h"
 #include "params/params.h"
 
+void (*rdParam)(const char* name, const char* value) = param_reset;
+
 // Reader state; it carries over from one input to the next.
 static int setNumber = 0;
+// The set that receives points (setNumber - 1 unless an input that is
+// followed keeps its own), or -1 before the first.
+static int curSet = -1;
+// Slots that an input read again from its start takes back in order before
+// new ones, or null.
+static std::vector<int>* reuse_slots = nullptr;
+// Where a followed input notes the slots it starts, or null.
+static std::vector<int>* started_slots = nullptr;
 static PointRun** curSpot = nullptr;
 static PointRun* curList = nullptr;
 static int newGroup = 0;
@@ -495,32 +506,40 @@ int rdSet(const char* filename) {
     // the name that the input now being read would give it.
     if (given_name && filename != given_name) {
       char deflt[32];
-      std::snprintf(deflt, sizeof deflt, "Set %d", setNumber - 1);
-      SetName(setNumber - 1, filename ? filename : deflt);
+      std::snprintf(deflt, sizeof deflt, "Set %d", curSet);
+      SetName(curSet, filename ? filename : deflt);
       given_name = filename;
     }
     return 1;
   }
-  if (setNumber >= MAXSETS) {
+  const bool reuse = reuse_slots && !reuse_slots->empty();
+  if (!reuse && setNumber >= MAXSETS) {
     // No slot left: what follows is ignored, but an empty set costs
     // nothing, so the report waits for a point.
     extra_set = 1;
     newGroup = 1;
     return 0;
   }
+  int slot = setNumber;
+  if (reuse) {
+    slot = reuse_slots->front();
+    reuse_slots->erase(reuse_slots->begin());
+  }
   char deflt[32];
-  std::snprintf(deflt, sizeof deflt, "Set %d", setNumber);
-  PlotSet& set = PlotData[setNumber];
+  std::snprintf(deflt, sizeof deflt, "Set %d", slot);
+  PlotSet& set = PlotData[slot];
   // The set takes the file's name only while it still has its default one.
   given_name = nullptr;
   if (filename && set.name && std::strcmp(set.name, deflt) == 0) {
-    SetName(setNumber, filename);
+    SetName(slot, filename);
     given_name = filename;
   }
   set.runs = nullptr;
   curSpot = &set.runs;
   newGroup = 1;
-  ++setNumber;
+  if (!reuse) ++setNumber;
+  curSet = slot;
+  if (started_slots) started_slots->push_back(slot);
   redundant_set = 1;
   line_named = false;
   return 1;
@@ -529,8 +548,8 @@ int rdSet(const char* filename) {
 void rdSetName(const char* text) {
   // Before any set was started there is no current set to name, and an
   // ignored set has none either.
-  if (setNumber < 1 || extra_set) return;
-  SetName(setNumber - 1, text);
+  if (curSet < 0 || extra_set) return;
+  SetName(curSet, text);
   given_name = nullptr;
   line_named = true;
 }
@@ -647,6 +666,8 @@ void rdReset() {
     SetName(s, deflt);
   }
   setNumber = 0;
+  curSet = -1;
+  reuse_slots = nullptr;
   curSpot = nullptr;
   curList = nullptr;
   newGroup = 0;
@@ -783,10 +804,10 @@ void load_cursor(const RunCursor& c) {
 
 // A set of its own, never the empty current one; -1 when no slot is left.
 int fresh_set(const char* filename) {
-  if (setNumber >= MAXSETS) return -1;
+  if (setNumber >= MAXSETS && !(reuse_slots && !reuse_slots->empty())) return -1;
   redundant_set = 0;
   rdSet(filename);
-  return setNumber - 1;
+  return curSet;
 }
 
 bool word_is(const char* word, size_t n, const char* keyword) {
@@ -848,7 +869,7 @@ class TableReader {
   void start_group(bool first) {
     if (!first) rdSet(filename_);
     sets_.assign(size_t(k_), -1);
-    sets_[0] = extra_set ? -1 : setNumber - 1;
+    sets_[0] = extra_set ? -1 : curSet;
     cursors_.assign(size_t(k_), RunCursor{});
     cursors_[0] = save_cursor();
     for (int j = 1; j < k_; ++j) {
@@ -1310,58 +1331,54 @@ bool missing_point(char* line, const char* end) {
 
 bool rdMissingPoint(char* line, const char* end) { return missing_point(line, end); }
 
-int ReadData(FILE* stream, const char* filename) {
-  // Beyond the 64th set the input is still read, for its parameter lines
-  // and errors; its points are ignored with one report.
-  rdSet(filename);
+namespace {
 
-  // Lines are read whole, however long, from large blocks; one spare byte
-  // past the data terminates the line being parsed.
-  // The block, its terminating NUL, and zeroed slack for 8-byte loads.
-  std::vector<char> buf(kBlockSize + 1 + kSlack);
-  // Every field set, though the shape is only read once a line has given it one.
-  [[maybe_unused]] LineShape shape{};
-  size_t have = 0;   // bytes of unparsed data at the start of buf
-  int line_no = 0;
-  int errors = 0;
-  int not_finite = 0;
-  bool eof = false;
-  cur_file = filename;
-  cur_line = &line_no;
-  extra_reported = false;
-  no_memory = false;
-  const long points_before = points_held();
-  struct Forget {
-    ~Forget() { cur_line = nullptr; }
-  } forget;
+// One input being read: its block of unparsed bytes, its counts, and its
+// table reader.  A file read at start-up goes through one of these from its
+// start to its end; a live input (a pipe or a growing file that is
+// followed) keeps one for as long as it is followed, and is fed what
+// arrives, whole lines being taken as soon as their newline is there.
+struct Input {
+  explicit Input(const char* name)
+      : filename(name),
+        buf(kBlockSize + 1 + kSlack),
+        table_reader(name, &line_no, &errors),
+        table(table_options.columns_given || table_options.separator) {
+    points_before = points_held();
+    read_as_table = table;
+    if (table) table_reader.start();
+    first_list = curList;
+    first_count = curList ? curList->count : 0;
+    first_ignored = ignored_points;
+  }
+
+  // Where the next bytes go, at least one byte of room: the block grows for
+  // one very long line.
+  char* room(size_t* n) {
+    size_t space = buf.size() - 1 - kSlack;
+    if (have == space) {
+      buf.resize(space * 2 + 1 + kSlack);
+      space = buf.size() - 1 - kSlack;
+    }
+    *n = space - have;
+    return buf.data() + have;
+  }
 
   // A bad line of a named file is reported (the first few of them) and
   // counted; on standard input it is passed over.
-  auto line_problem = [&](int line, const char* message) {
+  void line_problem(int line, const char* message) {
     if (!filename) return;
     if (++errors <= kMaxReports) report(filename, line, message);
-  };
+  }
 
-  // Without a column choice or a separator a file is read as plain points
-  // until a line before its first point says it is a table (a header, a
-  // record with separators, a single number); from then on it is one.
-  TableReader table_reader(filename, &line_no, &errors);
-  bool table = table_options.columns_given || table_options.separator;
-  read_as_table = table;
-  if (table) table_reader.start();
-  int missing = 0;
-  int last_blank = -2;
-  PointRun* const first_list = curList;
-  const auto first_count = curList ? curList->count : 0;
-  const long first_ignored = ignored_points;
   // No point line of this input met yet.
-  auto before_points = [&] {
+  bool before_points() const {
     return curList == first_list && (!curList || curList->count == first_count) &&
            ignored_points == first_ignored;
-  };
+  }
 
   // Returns false when reading must stop.
-  auto handle = [&](char* line, const char* end) -> bool {
+  bool handle(char* line, const char* end) {
     if (table) return table_reader.line(line, end);
     ++line_no;
     // parse_line cuts the line up; a table needs it whole.
@@ -1412,7 +1429,7 @@ int ReadData(FILE* stream, const char* filename) {
         rdPoint(pl.x, pl.y);
         break;
       case LINE_PARAM:
-        param_reset(pl.name, pl.value);
+        rdParam(pl.name, pl.value);
         break;
       case LINE_ERROR:
         if (missing_point(line, end)) {
@@ -1424,31 +1441,21 @@ int ReadData(FILE* stream, const char* filename) {
         break;
     }
     return true;
-  };
+  }
 
-  // Every input, a regular file too, is read in blocks: a mapped file that
-  // another program truncates would kill the reader with SIGBUS, and a
-  // read that fails must say so rather than pass for the end of the file.
-  int read_errno = 0;
-  bool cut_line = false;
-  bool first_block = true;
-  bool binary = false;
-  bool skipping = false;   // passing over a line that is too long
-  bool stopped = false;   // a table whose columns are not there
-  while (!eof && !no_memory && !stopped) {
-    size_t room = buf.size() - 1 - kSlack;
-    if (have == room) {   // one very long line
-      buf.resize(room * 2 + 1 + kSlack);
-      room = buf.size() - 1 - kSlack;
-    }
-    errno = 0;
-    size_t got = std::fread(buf.data() + have, 1, room - have, stream);
-    if (got < room - have && std::ferror(stream)) {
-      // What was read stands; the input ends here as if it were complete.
-      read_errno = errno ? errno : EIO;
+  // Takes every whole line of the block, the got bytes just added included;
+  // at the end of the input (eof) the last line too, with or without its
+  // newline.  What is left is the start of a line still to come.
+  void take(size_t got) {
+    cur_file = filename;
+    cur_line = &line_no;
+    struct Forget {
+      ~Forget() { cur_line = nullptr; }
+    } forget;
+    if (binary || stopped || no_memory) {
       eof = true;
+      return;
     }
-    if (got == 0) eof = true;
     size_t end = have + got;
     size_t start = 0;
     char* data = buf.data();
@@ -1456,9 +1463,10 @@ int ReadData(FILE* stream, const char* filename) {
     if (first_block && std::memchr(data, '\0', end)) {
       // Not text: said once, and none of it is read.
       binary = true;
-      break;
+      eof = true;
+      return;
     }
-    first_block = false;
+    if (end > 0) first_block = false;
     if (skipping) {
       const char* nl = static_cast<const char*>(std::memchr(data, '\n', end));
       start = nl ? size_t(nl - data) + 1 : end;
@@ -1497,12 +1505,12 @@ int ReadData(FILE* stream, const char* filename) {
       data[next] = '\0';
       if (!handle(data + start, data + next)) {
         stopped = true;
-        break;
+        eof = true;
+        return;
       }
       data[next] = saved;
       start = next;
     }
-    if (stopped) break;
     if (end - start > kMaxLine) {
       // No newline within the bound: the line is passed over up to its
       // newline, in blocks.
@@ -1521,47 +1529,284 @@ int ReadData(FILE* stream, const char* filename) {
     }
     have = end - start;
     if (have && start) std::memmove(data, data + start, have);
+    if (no_memory) eof = true;
   }
 
-  if (table) table_reader.finish();
-  if (stopped) {
-    shrink_runs();
-    return -1;
+  // The reports at the end of the input; ReadData's result.  A followed
+  // input leaves the runs' room alone (shrink false): the runs of the
+  // inputs still followed keep growing.
+  int finish(bool shrink = true) {
+    if (table) table_reader.finish();
+    if (stopped) {
+      if (shrink) shrink_runs();
+      return -1;
+    }
+    not_finite += table_reader.not_finite;
+    missing += table_reader.missing;
+    if (errors > kMaxReports)
+      std::fprintf(stderr, "  ... and %d more %s in `%s'\n", errors - kMaxReports,
+                   errors - kMaxReports == 1 ? "error" : "errors", filename);
+    if (binary) {
+      report(filename, 0, "Binary data - file not read");
+      ++errors;
+    }
+    if (no_memory) {
+      // What was read stands, as after a read error, and the input ends.
+      char text[64];
+      std::snprintf(text, sizeof text, "out of memory after %ld points",
+                    points_held() - points_before);
+      report(filename, line_no, text);
+      ++errors;
+      no_memory = false;
+    }
+    if (read_errno) {
+      // Counted like a bad line, at the line that could not be read whole.
+      report(filename, cut_line ? line_no : line_no + 1, std::strerror(read_errno));
+      ++errors;
+    }
+    if (not_finite)
+      std::fprintf(stderr,
+                   "Warning:  %d points with values that are not finite skipped in `%s'\n",
+                   not_finite, filename ? filename : "standard input");
+    if (missing)
+      std::fprintf(stderr, "Warning:  %d points with missing values left out in `%s'\n", missing,
+                   filename ? filename : "standard input");
+    if (shrink) shrink_runs();
+    if (errors) return -1;
+    const int most = rdFindMax();
+    // Otherwise the run would stop with no word of why.
+    if (most < 0)
+      std::fprintf(stderr, "Warning:  no data in `%s'\n", filename ? filename : "standard input");
+    return most;
   }
-  not_finite += table_reader.not_finite;
-  missing += table_reader.missing;
-  if (errors > kMaxReports)
-    std::fprintf(stderr, "  ... and %d more %s in `%s'\n", errors - kMaxReports,
-                 errors - kMaxReports == 1 ? "error" : "errors", filename);
-  if (binary) {
-    report(filename, 0, "Binary data - file not read");
-    ++errors;
+
+  const char* filename;
+  // The block, its terminating NUL, and zeroed slack for 8-byte loads.
+  std::vector<char> buf;
+  // Every field set, though the shape is only read once a line has given it one.
+  [[maybe_unused]] LineShape shape{};
+  size_t have = 0;   // bytes of unparsed data at the start of buf
+  int line_no = 0;
+  int errors = 0;
+  int not_finite = 0;
+  int missing = 0;
+  int last_blank = -2;
+  int read_errno = 0;
+  long points_before = 0;
+  // Without a column choice or a separator a file is read as plain points
+  // until a line before its first point says it is a table (a header, a
+  // record with separators, a single number); from then on it is one.
+  TableReader table_reader;
+  bool table;
+  PointRun* first_list = nullptr;
+  int first_count = 0;
+  long first_ignored = 0;
+  bool eof = false;
+  bool cut_line = false;
+  bool first_block = true;
+  bool binary = false;
+  bool skipping = false;   // passing over a line that is too long
+  bool stopped = false;    // a table whose columns are not there
+};
+
+}  // namespace
+
+int ReadData(FILE* stream, const char* filename) {
+  // Beyond the 64th set the input is still read, for its parameter lines
+  // and errors; its points are ignored with one report.
+  rdSet(filename);
+  extra_reported = false;
+  no_memory = false;
+
+  // Lines are read whole, however long, from large blocks; one spare byte
+  // past the data terminates the line being parsed.
+  Input in(filename);
+  // Every input, a regular file too, is read in blocks: a mapped file that
+  // another program truncates would kill the reader with SIGBUS, and a
+  // read that fails must say so rather than pass for the end of the file.
+  while (!in.eof) {
+    size_t room = 0;
+    char* to = in.room(&room);
+    errno = 0;
+    size_t got = std::fread(to, 1, room, stream);
+    if (got < room && std::ferror(stream)) {
+      // What was read stands; the input ends here as if it were complete.
+      in.read_errno = errno ? errno : EIO;
+      in.eof = true;
+    }
+    if (got == 0) in.eof = true;
+    in.take(got);
   }
-  if (no_memory) {
-    // What was read stands, as after a read error, and the input ends.
-    char text[64];
-    std::snprintf(text, sizeof text, "out of memory after %ld points",
-                  points_held() - points_before);
-    report(filename, line_no, text);
-    ++errors;
-    no_memory = false;
+  return in.finish();
+}
+namespace {
+
+// Where a followed input's points go: the reader's state for the current
+// set, kept apart for each such input while another one is read.
+struct ReadPlace {
+  int set;
+  bool named;
+  PointRun** spot;
+  PointRun* list;
+  int new_group, redundant, extra;
+  const char* given;
+  bool reported;
+};
+
+ReadPlace save_place() {
+  return {curSet, line_named, curSpot, curList, newGroup, redundant_set, extra_set, given_name,
+          extra_reported};
+}
+
+void load_place(const ReadPlace& c) {
+  curSet = c.set;
+  line_named = c.named;
+  curSpot = c.spot;
+  curList = c.list;
+  newGroup = c.new_group;
+  redundant_set = c.redundant;
+  extra_set = c.extra;
+  given_name = c.given;
+  extra_reported = c.reported;
+  // The run may have been shrunk meanwhile: the next point checks its room.
+  curLimit = 0;
+  mapped_to = 0;
+}
+
+void free_runs(PointRun* r) {
+  while (r) {
+    PointRun* next = r->next;
+    // Nothing may name it after it has gone.
+    std::erase_if(run_origins, [r](const auto& origin) { return origin.first == r; });
+    std::free(r->x);
+    std::free(r->y);
+    std::free(r);
+    r = next;
   }
-  if (read_errno) {
-    // Counted like a bad line, at the line that could not be read whole.
-    report(filename, cut_line ? line_no : line_no + 1, std::strerror(read_errno));
-    ++errors;
+}
+
+}  // namespace
+
+struct LiveInput {
+  explicit LiveInput(const char* name) : filename(name) {}
+  const char* filename;
+  std::unique_ptr<Input> in;   // made once the input's first set is there
+  ReadPlace cursor{};
+  std::vector<int> slots;   // the sets it started, in order
+  std::vector<int> reuse;   // its sets, to be taken again after a restart
+
+  // Runs fn with the reader in this input's place.
+  template <typename Fn>
+  void within(Fn fn) {
+    load_place(cursor);
+    started_slots = &slots;
+    reuse_slots = &reuse;
+    fn();
+    // The mappers touch only the current run, which the next input's
+    // points may not be in.
+    wait_mapped();
+    cursor = save_place();
+    started_slots = nullptr;
+    reuse_slots = nullptr;
   }
-  if (not_finite)
-    std::fprintf(stderr, "Warning:  %d points with values that are not finite skipped in `%s'\n",
-                 not_finite, filename ? filename : "standard input");
-  if (missing)
-    std::fprintf(stderr, "Warning:  %d points with missing values left out in `%s'\n", missing,
-                 filename ? filename : "standard input");
-  shrink_runs();
-  if (errors) return -1;
-  const int most = rdFindMax();
-  // Otherwise the run would stop with no word of why.
-  if (most < 0)
-    std::fprintf(stderr, "Warning:  no data in `%s'\n", filename ? filename : "standard input");
-  return most;
+
+  // Starts the input's first set: a set of its own, even when the one
+  // before is still empty, since that one may belong to another input.
+  void start() {
+    redundant_set = 0;
+    started_slots = &slots;
+    reuse_slots = &reuse;
+    rdSet(filename);
+    extra_reported = false;
+    // Its first point starts a run of its own; the run before may be
+    // another input's, or gone (after a restart).
+    curList = nullptr;
+    in = std::make_unique<Input>(filename);
+    cursor = save_place();
+    started_slots = nullptr;
+    reuse_slots = nullptr;
+  }
+};
+
+LiveInput* rdOpen(const char* filename) {
+  auto* live = new LiveInput(filename);
+  live->start();
+  return live;
+}
+
+void rdFeed(LiveInput* live, const char* bytes, size_t n) {
+  live->within([&] {
+    while (n > 0) {
+      size_t room = 0;
+      char* to = live->in->room(&room);
+      const size_t k = std::min(room, n);
+      std::memcpy(to, bytes, k);
+      live->in->take(k);
+      bytes += k;
+      n -= k;
+    }
+  });
+}
+
+int rdClose(LiveInput* live, int read_errno) {
+  int result = -1;
+  live->within([&] {
+    live->in->read_errno = read_errno;
+    live->in->eof = true;
+    live->in->take(0);
+    result = live->in->finish(false);
+  });
+  delete live;
+  return result;
+}
+
+void rdForget(LiveInput* live) { delete live; }
+
+void rdRestart(LiveInput* live) {
+  stop_mapping();
+  for (int slot : live->slots) {
+    free_runs(PlotData[slot].runs);
+    PlotData[slot].runs = nullptr;
+  }
+  live->reuse = live->slots;
+  live->slots.clear();
+  live->start();
+}
+
+bool rdTrim(LiveInput* live, double x_min) {
+  stop_mapping();
+  bool changed = false;
+  for (int slot : live->slots) {
+    for (PointRun** link = &PlotData[slot].runs; *link;) {
+      PointRun* run = *link;
+      // The first point at or past the edge, and the one before it, which
+      // the line enters the window from, are kept.
+      int keep = 0;
+      while (keep < run->count && !(run->x[keep] >= x_min)) keep++;
+      const bool current = run == live->cursor.list;
+      if (keep == run->count && !current) {
+        // Wholly before the window, and never to grow again.
+        *link = run->next;
+        if (live->cursor.spot == &run->next) live->cursor.spot = link;
+        run->next = nullptr;
+        free_runs(run);
+        changed = true;
+        continue;
+      }
+      const int drop = keep - 1;
+      // Moved down only once the dropped points are half the run, so that
+      // every point is moved a bounded number of times.
+      if (drop > 0 && 2 * drop >= run->count) {
+        const int left = run->count - drop;
+        std::memmove(run->x, run->x + drop, size_t(left) * sizeof(double));
+        std::memmove(run->y, run->y + drop, size_t(left) * sizeof(double));
+        // The room stays: a table's other columns keep their own count of
+        // it, and the run fills it again.
+        run->count = left;
+        changed = true;
+      }
+      link = &run->next;
+    }
+  }
+  return changed;
 }

@@ -1,5 +1,6 @@
 // The data file reader: classifies lines and fills the sets of core/data.h.
 #pragma once
+#include <cstddef>
 #include <cstdio>
 #include <utility>
 #include <vector>
@@ -36,3 +37,27 @@ int rdFindMax();
 // The input each run was read from (null for standard input), in the order
 // the runs were started; runs made after reading are not in it.
 const std::vector<std::pair<const PointRun*, const char*>>& rdRunSources();
+// What a parameter line does: param_reset, unless the program installs
+// another (following live input decides which settings may still change).
+extern void (*rdParam)(const char* name, const char* value);
+
+// An input that is followed (a pipe, or a file that grows): it is fed what
+// arrives, and each line is taken as soon as it is whole, exactly as
+// ReadData takes it.  The input keeps its own place in the sets, so that
+// several can be followed at once; its first set is one of its own.
+struct LiveInput;
+LiveInput* rdOpen(const char* filename);
+void rdFeed(LiveInput* live, const char* bytes, size_t n);
+// At the end of the input: its last line, even without a newline, and the
+// reports ReadData makes at the end (read_errno, when not 0, as a read
+// error).  Returns what ReadData would; frees the input.
+int rdClose(LiveInput* live, int read_errno = 0);
+// Frees an input that is no longer followed, keeping what it gave.
+void rdForget(LiveInput* live);
+// Forgets what the input gave and reads it again from its start (a file cut
+// short or replaced): its sets are emptied and taken again in order.
+void rdRestart(LiveInput* live);
+// Drops the points of the input's runs that lie before x_min for good,
+// keeping the one each line enters from; whole runs before it that will not
+// grow go.  True when anything was dropped (indices into the runs changed).
+bool rdTrim(LiveInput* live, double x_min);

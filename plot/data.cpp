@@ -587,12 +587,44 @@ int Xsegs_size = 0;
 bool packed_points = true;
 int stretch_points = 1 << 15;
 
+namespace {
+
+Crew& crew() {
+  static Crew the_crew;
+  return the_crew;
+}
+
+}  // namespace
+
 void DrawData(PlotWin* wi) {
-  static Crew crew;
-  DataPass pass(wi, &crew);
+  DataPass pass(wi, &crew());
   for (int s = 0; s < MAXSETS; s++) {
     const SetLook look = set_look(wi, s, pass.pixel_marks, pass.large_pixels, pass.style_marks);
     for (const PointRun* run = PlotData[s].runs; run; run = run->next) pass.run(run, look);
+  }
+}
+
+void DrawDataFrom(PlotWin* wi, const std::function<int(const PointRun*)>& from) {
+  DataPass pass(wi, &crew());
+  for (int s = 0; s < MAXSETS; s++) {
+    const SetLook look = set_look(wi, s, pass.pixel_marks, pass.large_pixels, pass.style_marks);
+    for (const PointRun* run = PlotData[s].runs; run; run = run->next) {
+      const int first = from(run);
+      if (first >= run->count) continue;
+      if (first <= 0) {
+        pass.run(run, look);
+        continue;
+      }
+      // The new points and the last one drawn before them: the segment that
+      // joins them is the first new one, and that point's mark is drawn
+      // again on itself.
+      PointRun tail = *run;
+      tail.count = run->count - (first - 1);
+      tail.x = run->x + (first - 1);
+      tail.y = run->y + (first - 1);
+      tail.next = nullptr;
+      pass.run(&tail, look);
+    }
   }
 }
 

@@ -58,6 +58,8 @@ EventTable make_every_loop_events() {
 
 PlotHooks plot_hooks = {error_to_stderr, message_to_stderr, no_hardcopy};
 LoopState loop_state;
+void (*idle_wait)() = nullptr;
+void (*redraw_hook)(Window win, PlotWin* wi) = nullptr;
 
 const EventTable& every_loop_events() {
   static const EventTable table = make_every_loop_events();
@@ -88,6 +90,7 @@ void RedrawWindow(Window win, PlotWin* wi) {
   init_X(wi->device.state);
   DrawWindow(wi);
   DrawNote(win);
+  if (redraw_hook) redraw_hook(win, wi);
 }
 
 void next_event(XEvent* ev) {

@@ -29,11 +29,23 @@ void serve_event(const EventTable& table, XEvent* ev);
 // The next event, as XNextEvent; a plot window's note that is due goes
 // meanwhile.
 void next_event(XEvent* ev);
+// Between events every loop waits here when nothing is queued: null waits
+// in XNextEvent; following live input installs one that waits on the
+// connection and the inputs together, and reads and draws what arrives.  It
+// returns once something happened; the loop then looks for events again.
+extern void (*idle_wait)();
+// Called after a plot window has been drawn whole (RedrawWindow), or null:
+// following live input then knows what the window shows.
+extern void (*redraw_hook)(Window win, PlotWin* wi);
 
 // Reads and serves events until done() holds, asked before each event.
 template <typename Done>
 void serve_until(const EventTable& table, Done done) {
   while (!done()) {
+    if (idle_wait && XPending(disp) == 0) {
+      idle_wait();
+      continue;
+    }
     XEvent ev;
     next_event(&ev);
     serve_event(table, &ev);
@@ -50,5 +62,6 @@ void modal_loop(const int* done);
 struct LoopState {
   PlotWin* hardcopy_for = nullptr;   // the window the hardcopy dialog serves
   bool about_up = false;             // an About box is shown
+  bool dragging = false;             // a zoom drag has the pointer
 };
 extern LoopState loop_state;

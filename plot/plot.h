@@ -6,7 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <vector>
 
+#include "core/data.h"
 #include "devices/device.h"
 #include "xtb/xtb.h"
 
@@ -32,6 +35,8 @@ struct PlotWin {
 };
 
 extern XContext win_context;
+// The plot windows that are open, oldest first.
+extern std::vector<Window> plot_windows;
 
 // What the plot windows ask of the layers above them (the message boxes and
 // the hardcopy dialog), installed by those layers so that plot/ never
@@ -134,6 +139,9 @@ int YNumberChars(const PlotWin* wi);
 
 // Data and legend.
 void DrawData(PlotWin* wi);
+// The data from point from(run) of each run on (0: the whole run), joined
+// to the point before: what a run gained since it was last drawn.
+void DrawDataFrom(PlotWin* wi, const std::function<int(const PointRun*)>& from);
 void DrawLegend(PlotWin* wi);
 void set_mark_flags(int* markers, int* pixel_marks, int* large_pixels, int* style_marks);
 

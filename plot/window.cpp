@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <vector>
 #include <string>
 
 #include "core/data.h"
@@ -24,6 +25,7 @@
 
 int Num_Windows = 0;
 XContext win_context = 0;
+std::vector<Window> plot_windows;
 
 namespace {
 
@@ -257,6 +259,7 @@ Window NewWindow(const char* name, double lo_x, double lo_y, double hi_x, double
   if (!win_context) win_context = XUniqueContext();
   XSaveContext(disp, win, win_context, reinterpret_cast<XPointer>(wi));
   XMapWindow(disp, win);
+  plot_windows.push_back(win);
   return win;
 }
 
@@ -271,5 +274,6 @@ void DelWindow(Window win, PlotWin* wi) {
   wi->device.finish(wi->device.state, &unused);
   delete wi;
   XDestroyWindow(disp, win);
+  plot_windows.erase(std::find(plot_windows.begin(), plot_windows.end(), win));
   Num_Windows--;
 }

@@ -153,7 +153,10 @@ int HandleZoom(const char* name, XButtonPressedEvent* event, PlotWin* wi, Cursor
   drag.ay = drag.cy = event->y;
   release_if_up(win, query(win, drag.cx, drag.cy));
   draw_box(win, drag.ax, drag.ay, drag.cx, drag.cy);
+  // What is drawn over the box meanwhile would stay when it is erased.
+  loop_state.dragging = true;
   serve_until(drag_events(), [] { return drag.released; });
+  loop_state.dragging = false;
   // The box was drawn over exposed parts as well; start from a clean window.
   if (drag.exposed) XClearWindow(disp, win);
 

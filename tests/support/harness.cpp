@@ -309,12 +309,30 @@ Child::Child(const std::vector<std::string>& args, const RunOptions& opts) {
     ssize_t n = write(in[1], opts.input.data(), opts.input.size());
     (void)n;
   }
-  close(in[1]);
+  if (opts.live_input)
+    input_ = in[1];
+  else
+    close(in[1]);
   close(o);
   close(e);
 }
 
+void Child::feed(const std::string& text) {
+  for (size_t done = 0; input_ >= 0 && done < text.size();) {
+    ssize_t n = write(input_, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+}
+
+void Child::close_input() {
+  if (input_ >= 0) close(input_);
+  input_ = -1;
+}
+
 Child::~Child() {
+  close_input();
   if (!done_ && pid_ > 0) {
     kill(pid_, SIGKILL);
     int st;

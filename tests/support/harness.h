@@ -47,6 +47,7 @@ struct RunOptions {
   std::string display;               // DISPLAY for the child; empty keeps ours
   std::string cwd;                   // working directory; empty keeps ours
   double timeout = 60;               // seconds, then SIGKILL
+  bool live_input = false;           // Child: standard input stays open for feed()
 };
 
 // Runs the built program with the arguments (argv[0] is added) and waits.
@@ -65,8 +66,13 @@ class Child {
   RunResult wait(double timeout = 30);
   std::string out_so_far() const;
   std::string err_so_far() const;
+  // With live_input: writes to the program's standard input (a pipe), and
+  // closes it.
+  void feed(const std::string& text);
+  void close_input();
  private:
   pid_t pid_ = -1;
+  int input_ = -1;
   std::string out_path_, err_path_;
   bool done_ = false;
   RunResult result_;
