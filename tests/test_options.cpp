@@ -36,6 +36,8 @@ const std::string kUsage =
     "-lny   Logarithmic scale for Y axis\n"
     "-m -M  Mark points distinctively (M varies with color)\n"
     "-nl    Don't draw lines (scatter plot)\n"
+    "-f     Follow the input: keep reading it as it grows (--follow)\n"
+    "-last N  With -f, show only the last N units of x, like a strip chart\n"
     "-o     Write the plot to a file (- for standard output) and exit\n"
     "-T     Format of -o: ps, eps, hpgl, pdf, svg or png (else by the suffix)\n"
     "-p -P  Mark points with dot (P means big dot)\n"
