@@ -352,6 +352,16 @@ TEST_F(Dialog, FieldKeysEditAndRingTheBellWhenRefused) {
     EXPECT_EQ(text(dim), s.after);
     EXPECT_EQ(bells(), s.bells);
   }
+  // The name and font family fields take a whole name of 1023 characters,
+  // wider than they are, and refuse the next with the bell, never cutting.
+  for (Window field : {hi->name_field, hi->title_family_field, hi->axis_family_field}) {
+    const std::string name(XTB_TI_BUFSIZE - 1, 'F');
+    type(field, "\x15" + name);
+    EXPECT_EQ(bells(), 0);
+    type(field, "G");
+    EXPECT_EQ(bells(), 1);
+    EXPECT_EQ(text(field), name);
+  }
   XCloseDisplay(watcher);
 }
 
