@@ -855,9 +855,11 @@ class TableReader {
   bool line(char* text, const char* end);
 
   // At the end of the input: the reader's own state is that of the last
-  // column, whose set is the current one.
+  // column that has a set, which is the current one.
   void finish() {
-    load_cursor(cursors_[size_t(k_ - 1)]);
+    int last = k_ - 1;
+    while (last > 0 && sets_[size_t(last)] < 0) --last;
+    load_cursor(cursors_[size_t(last)]);
     if (!data_started_) report_headers();
   }
 
