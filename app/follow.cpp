@@ -295,16 +295,33 @@ void autoscale() {
   shown[first_window].redraw = true;
 }
 
+std::string legend_now();
+std::string legend_drawn;   // as the last whole drawing showed it
+
 void record_whole(Window win) {
+  legend_drawn = legend_now();
   Shown& s = shown[win];
   s.whole = true;
   s.redraw = false;
   s.upto = counts();
 }
 
+// What the legend shows: the sets that have points, and their names.  A
+// set that gets its first point, or a new name, needs the legend redrawn.
+std::string legend_now() {
+  std::string key;
+  for (const PlotSet& set : PlotData) {
+    if (!set.runs) continue;
+    key += set.name ? set.name : "";
+    key += '\n';
+  }
+  return key;
+}
+
 void draw_frame() {
   last_draw = now();
   fresh = false;
+  if (legend_now() != legend_drawn) redraw_all();
   for (Window win : plot_windows) {
     PlotWin* wi = plot_record(win);
     if (!wi) continue;

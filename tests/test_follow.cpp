@@ -190,6 +190,22 @@ TEST_F(Follow, TheWindowAnswersWhileThePipeIsSilentAndEndsWithItOpen) {
   close_and_expect_status_0({zoomed});
 }
 
+// A parameter line that arrives later changes what may still change; one
+// whose setting was taken once at start-up is reported once.
+TEST_F(Follow, LateParameterLinesApplyOrAreReportedOnce) {
+  start({"-ly", "0,10"});
+  child->feed("0 2\n10 2\n");
+  ASSERT_TRUE(shows([](const Runs& r) { return r.size() == 1; }));
+  child->feed("LogX: on\nLogX: on\nNoLines: on\n");
+  // Without lines, the points of the one run are not drawn at all.
+  ASSERT_TRUE(shows([](const Runs& r) { return r.empty(); }));
+  const std::string err = child->err_so_far();
+  const std::string report = "parameter `LogX' cannot change while following (line ignored)";
+  ASSERT_NE(err.find(report), std::string::npos) << err;
+  EXPECT_EQ(err.find(report), err.rfind(report)) << err;
+  close_and_expect_status_0();
+}
+
 // A file that is followed: its growth is drawn, and a file cut short or
 // replaced is read again from its start.
 TEST_F(Follow, AFileThatGrowsIsCutShortOrReplaced) {
