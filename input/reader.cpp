@@ -1468,6 +1468,9 @@ struct Input {
       eof = true;
       return;
     }
+    // The byte order mark that spreadsheets put before UTF-8 text is no
+    // part of the first line.
+    if (first_block && end >= 3 && std::memcmp(data, "\xEF\xBB\xBF", 3) == 0) start = 3;
     if (end > 0) first_block = false;
     if (skipping) {
       const char* nl = static_cast<const char*>(std::memchr(data, '\n', end));

@@ -810,6 +810,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "\"Month\",\"Sales\",\"Cost\",\"Note\"\r\n\"Jan\",10,\"5.5\",\"a, b\"\r\n"
                   "\"Feb\",12,6,\"x \"\"y\"\"\"\r\n",
                   {"-u", "0:2,3"}, 2, "0:Sales{0 10,1 12} 1:Cost{0 5.5,1 6}", ""},
+        // Spreadsheets put a byte order mark before UTF-8 text.
+        TableCase{"ByteOrderMark", "\xEF\xBB\xBFtime,temp\n1,2\n", {"-u", "time:temp"}, 1,
+                  "0:temp{1 2}", ""},
         TableCase{"ColumnsByName",
                   "time,temp,pressure\n1,20.5,1013\n2,21,1012\n",
                   {"-u", "time:pressure,temp"}, 2, "0:pressure{1 1013,2 1012} 1:temp{1 20.5,2 21}", ""},
