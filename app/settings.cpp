@@ -73,6 +73,8 @@ const Setting settings[] = {
 const Setting font_settings[] = {
     {"LabelFont", PARAM_FONT, "helvetica-12", "helvetica-12", true},
     {"TitleFont", PARAM_FONT, "helvetica-18", "helvetica-18", true},
+    // The plot's text with the core X fonts instead of Xft.
+    {"CoreFonts", PARAM_BOOL, "off", "off", true},
 };
 
 // Per hardcopy device, each name following the device's name.

@@ -25,6 +25,7 @@
 
 #include "core/machine.h"
 #include "core/settings.h"
+#include "devices/utf8.h"
 #include "params/params.h"
 
 namespace {
@@ -150,38 +151,6 @@ Font font_of(const char* family, double size) {
   }
   if (f.family.empty()) f.family = "sans-serif";
   return f;
-}
-
-// cairo takes UTF-8 only and fails the whole drawing on anything else; a
-// byte that does not start a valid sequence is read as Latin-1, as the
-// screen's fonts read it.
-std::string as_utf8(const char* text) {
-  std::string out;
-  const auto* s = reinterpret_cast<const unsigned char*>(text);
-  while (*s) {
-    int len = 0;
-    if (*s < 0x80) len = 1;
-    else if (*s >= 0xC2 && *s <= 0xDF) len = 2;
-    else if (*s >= 0xE0 && *s <= 0xEF) len = 3;
-    else if (*s >= 0xF0 && *s <= 0xF4) len = 4;
-    bool ok = len > 0;
-    for (int i = 1; ok && i < len; i++) ok = (s[i] & 0xC0) == 0x80;
-    if (ok && len == 3) {
-      // No overlong forms and no surrogates.
-      ok = !(s[0] == 0xE0 && s[1] < 0xA0) && !(s[0] == 0xED && s[1] >= 0xA0);
-    } else if (ok && len == 4) {
-      ok = !(s[0] == 0xF0 && s[1] < 0x90) && !(s[0] == 0xF4 && s[1] >= 0x90);
-    }
-    if (ok) {
-      out.append(reinterpret_cast<const char*>(s), static_cast<std::size_t>(len));
-      s += len;
-    } else {
-      out += static_cast<char>(0xC0 | (*s >> 6));
-      out += static_cast<char>(0x80 | (*s & 0x3F));
-      s++;
-    }
-  }
-  return out;
 }
 
 void set_color(cairo_t* cr, const Rgb& c) { cairo_set_source_rgb(cr, c.r, c.g, c.b); }
@@ -474,6 +443,10 @@ bool cairoEnd(void* state, std::string* error) {
 void read_settings(CairoState* st) {
   st->foreground = color_of("Foreground");
   st->zero_color = color_of("ZeroColor");
+  // As on the screen, zero lines never vanish into the background.
+  const Rgb bg = color_of("Background");
+  if (st->zero_color.r == bg.r && st->zero_color.g == bg.g && st->zero_color.b == bg.b)
+    st->zero_color = st->foreground;
   for (int n = 0; n < ATTR_SLOTS; n++) {
     SlotParams p = slot_params(n);
     st->slot_color[n] = color_of(p.color);

@@ -179,9 +179,17 @@ void hpglText(void* state, int x, int y, const char* text, int just, int style) 
                                         "LO8;\n", "LO7;\n", "LO4;\n", "LO1;\n"};
   text_str(out, origin[just]);
   text_lit(out, "LB");
-  // The terminator inside a label would end it early.
-  for (const char* p = text; *p; p++)
-    if (*p != 3) text_char(out, *p);
+  // The terminator inside a label would end it early.  The plotter's
+  // characters have no ellipsis (U+2026, which shortened names carry): three
+  // dots stand for it.
+  for (const char* p = text; *p; p++) {
+    if (std::strncmp(p, "\xE2\x80\xA6", 3) == 0) {
+      text_lit(out, "...");
+      p += 2;
+    } else if (*p != 3) {
+      text_char(out, *p);
+    }
+  }
   text_char(out, 3);
   text_char(out, ';');
 }

@@ -239,10 +239,17 @@ void put_point(TextOut* out, const PsState* ps, int x, int y) {
 }
 
 // A PostScript string shows any text literally once its backslashes and
-// parentheses are escaped.
+// parentheses are escaped.  The ellipsis that shortened names carry (U+2026
+// in UTF-8) is the fonts' own ellipsis, code 274 octal of their standard
+// encoding.
 void put_string(TextOut* out, const char* text) {
   text_char(out, '(');
   for (const char* p = text; *p; p++) {
+    if (std::strncmp(p, "\xE2\x80\xA6", 3) == 0) {
+      text_lit(out, "\\274");
+      p += 2;
+      continue;
+    }
     if (*p == '\\' || *p == '(' || *p == ')') text_char(out, '\\');
     text_char(out, *p);
   }

@@ -2,6 +2,7 @@
 // operations, with three graphics contexts made once and changed in place.
 #include "devices/vorlinX.h"
 #include "devices/vorlinX_internal.h"
+#include "devices/screen_text.h"
 
 #include <algorithm>
 #include <climits>
@@ -146,12 +147,17 @@ void set_X(Window win, OutDevice* device) {
 
   // A font that could not be loaded at all leaves the sizes at 0 rather than
   // crashing; text_X then draws nothing.
+  // The cells of the Xft fonts, or of the core fonts when those draw.
   XFontStruct* font = param_font("LabelFont");
-  device->axis_char_width = font ? XTextWidth(font, "8", 1) : 0;
-  device->axis_char_height = font ? font->max_bounds.ascent + font->max_bounds.descent : 0;
+  if (!xft_cell(TEXT_AXIS, &device->axis_char_width, &device->axis_char_height)) {
+    device->axis_char_width = font ? XTextWidth(font, "8", 1) : 0;
+    device->axis_char_height = font ? font->max_bounds.ascent + font->max_bounds.descent : 0;
+  }
   font = param_font("TitleFont");
-  device->title_char_width = font ? XTextWidth(font, "8", 1) : 0;
-  device->title_char_height = font ? font->max_bounds.ascent + font->max_bounds.descent : 0;
+  if (!xft_cell(TEXT_TITLE, &device->title_char_width, &device->title_char_height)) {
+    device->title_char_width = font ? XTextWidth(font, "8", 1) : 0;
+    device->title_char_height = font ? font->max_bounds.ascent + font->max_bounds.descent : 0;
+  }
 
   device->max_segments = 1000;
   device->draw_text = text_X;
@@ -244,6 +250,7 @@ GC dotGC(Window win, unsigned long pixel, Pixmap clip, int clip_x, int clip_y) {
 }
 
 void text_X(void* state, int x, int y, const char* text, int just, int style) {
+  if (xft_text(window_of(state), x, y, text, just, style)) return;
   XFontStruct* font = param_font(style == TEXT_TITLE ? "TitleFont" : "LabelFont");
   if (font == nullptr) return;
   const int len = static_cast<int>(std::strlen(text));
@@ -289,6 +296,9 @@ void seg_X(void* state, int count, Segment* segments, int width, int style, int 
     if (dash_count <= 1) dash_count = 0;
     line_width = param_int(grid ? "GridSize" : "ZeroWidth");
     pixel = param_pixel(grid ? "Foreground" : "ZeroColor");
+    // Zero lines in the background's colour (white on white under -rv)
+    // would vanish: they take the foreground's then.
+    if (!grid && pixel == param_pixel("Background")) pixel = param_pixel("Foreground");
   } else {
     line_width = width;
     pixel = AllAttrs[color].pixel;

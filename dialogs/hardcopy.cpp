@@ -18,6 +18,7 @@
 #include <iterator>
 #include <string>
 
+#include "devices/cairodev.h"
 #include "dialogs/dialog.h"
 #include "dialogs/hardcopy.h"
 #include "dialogs/hardcopy_internal.h"
@@ -450,6 +451,19 @@ int hardcopy_draw(FILE* stream, const PlotWin* wi, const HardcopyJob& job, std::
   hardcopy_paper_size(wi->device, job.max_dimension, &width, &height);
   error->clear();
   if (!job.init(stream, job, width, height, &copy.device, error)) return 0;
+  // Paper has no buttons to keep clear of; a PNG is the window's picture,
+  // with the window's button row in its own pixels, so that the title and
+  // the unit text stand where the window shows them.
+  const OutDevice& win = wi->device;
+  const bool picture = job.init == pngInit;
+  copy.button_right = picture && win.area_width > 0
+                          ? static_cast<int>(static_cast<long long>(wi->button_right) *
+                                             copy.device.area_width / win.area_width)
+                          : 0;
+  copy.button_bottom = picture && win.area_height > 0
+                           ? static_cast<int>(static_cast<long long>(wi->button_bottom) *
+                                              copy.device.area_height / win.area_height)
+                           : 0;
   // Checked here rather than by the drawing's own error box, so that a
   // plot that cannot be laid out is reported and not written.
   const bool laid_out = LayoutPlotArea(&copy) != 0;

@@ -369,3 +369,8 @@ XFontStruct* param_font(const char* name) { return must_get(name).as_font; }
 ParamStyle param_style(const char* name) { return must_get(name).as_style; }
 int param_bool(const char* name) { return must_get(name).as_bool; }
 double param_dbl(const char* name) { return must_get(name).as_dbl; }
+
+const char* param_text(const char* name) {
+  const ParamEntry* e = param_table ? find_entry(name) : nullptr;
+  return e ? e->text : nullptr;
+}

@@ -66,3 +66,6 @@ XFontStruct* param_font(const char* name);
 ParamStyle param_style(const char* name);
 int param_bool(const char* name);
 double param_dbl(const char* name);
+// The text a parameter was last given, or null when there is no such
+// parameter; for readers that interpret it their own way (screen fonts).
+const char* param_text(const char* name);

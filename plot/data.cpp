@@ -19,6 +19,7 @@
 #include "core/machine.h"
 #include "params/params.h"
 #include "plot/plot.h"
+#include "plot/textfit.h"
 
 namespace {
 
@@ -636,28 +637,39 @@ void DrawLegend(PlotWin* wi) {
   int markers, pixel_marks, large_pixels, style_marks;
   set_mark_flags(&markers, &pixel_marks, &large_pixels, &style_marks);
 
+  // The first plan.shown sets with runs get their entry; the line after
+  // them counts the rest.
+  const LegendPlan plan = legend_plan(wi);
+  const int limit = legend_name_limit(dev);
+  const int x1 = wi->plot_right + bdr;
   int y = wi->plot_top;
   int widest = 0;
-  for (int s = 0; s < MAXSETS; s++) {
+  int shown = 0;
+  for (int s = 0; s < MAXSETS && shown < plan.shown; s++) {
     const PlotSet& set = PlotData[s];
-    if (!set.runs || !(y + ah + 2 < wi->plot_bottom)) continue;
-    const char* name = set.name ? set.name : "";
-    const int len = static_cast<int>(std::strlen(name));
-    if (len > widest) widest = len;
-    dev.draw_text(dev.state, wi->plot_right + bdr, y + 2, name, JUST_LEFT_UPPER, TEXT_AXIS);
+    if (!set.runs) continue;
+    const std::string name = middle_ellipsis(set.name ? set.name : "", limit);
+    widest = std::max(widest, text_cells(name.c_str()));
+    dev.draw_text(dev.state, x1, y + 2, name.c_str(), JUST_LEFT_UPPER, TEXT_AXIS);
     y += 2 + ah + bdr;
+    shown++;
+  }
+  if (plan.hidden > 0) {
+    const std::string more = legend_more_text(plan.hidden, limit);
+    dev.draw_text(dev.state, x1, y + 2, more.c_str(), JUST_LEFT_UPPER, TEXT_AXIS);
   }
 
-  const int x1 = wi->plot_right + bdr;
   const int x2 = x1 + widest * aw;
   y = wi->plot_top;
-  for (int s = 0; s < MAXSETS; s++) {
-    if (!PlotData[s].runs || !(y + ah + 2 < wi->plot_bottom)) continue;
+  shown = 0;
+  for (int s = 0; s < MAXSETS && shown < plan.shown; s++) {
+    if (!PlotData[s].runs) continue;
     const SetLook look = set_look(wi, s, pixel_marks, large_pixels, style_marks);
     const std::int16_t ys = clamp16(y - dev.legend_pad);
     Segment seg = {clamp16(x1), ys, clamp16(x2), ys};
     dev.draw_segments(dev.state, 1, &seg, 1, LINE_DATA, look.appearance, look.color);
     if (markers && !pixel_marks) dev.draw_mark(dev.state, x1, ys, MARK_SYMBOL, look.mark_type, look.color);
     y += 2 + ah + bdr;
+    shown++;
   }
 }

@@ -10,6 +10,7 @@
 #include "params/params.h"
 #include "plot/grid_internal.h"
 #include "plot/plot.h"
+#include "plot/textfit.h"
 #include "plot/timeaxis.h"
 
 namespace {
@@ -52,19 +53,20 @@ void walk_grid(double lo, double hi, double step, int logarithmic, Fn fn) {
 // neighbours apart; beyond this many a double has no digits left to show.
 constexpr int kMaxDecimals = 20;
 
-// The fewest decimals (at least two) that show a linear grid step, once
-// divided by the axis's power of ten: neighbouring numbers then differ.
-int step_decimals(double step, int exponent) {
+// The fewest decimals (at least min_decimals) that show a linear grid
+// step, once divided by the axis's power of ten: neighbouring numbers then
+// differ.
+int step_decimals(double step, int exponent, int min_decimals = 2) {
   double scaled = step;
   if (exponent < 0) {
     for (int i = 0; i < -exponent; i++) scaled *= 10;
   } else {
     for (int i = 0; i < exponent; i++) scaled /= 10;
   }
-  if (!(scaled > 0) || !std::isfinite(scaled)) return 2;
+  if (!(scaled > 0) || !std::isfinite(scaled)) return min_decimals;
   // The step is 1, 2 or 5 times a power of ten, up to rounding.
   int decimals = -static_cast<int>(std::floor(std::log10(scaled) + 1e-9));
-  if (decimals < 2) decimals = 2;
+  if (decimals < min_decimals) decimals = min_decimals;
   if (decimals > kMaxDecimals) decimals = kMaxDecimals;
   return decimals;
 }
@@ -76,21 +78,60 @@ struct AxisNumbers {
   int logarithmic;
   int decimals;
   int chars;       // of the widest number, at least seven
+  int every;       // every how manieth grid value is numbered (from the first)
+  int count;       // numbers that are drawn
+  double min_gap;  // smallest distance between neighbouring values
+  int widest;      // characters of the widest number
 };
 
-// Walks the axis once as it will be drawn, to measure its numbers.
-AxisNumbers measure_axis(double lo, double hi, double step, int exponent, int logarithmic) {
-  AxisNumbers a{step, exponent, logarithmic, 2, 7};
-  bool first = true;
+// Walks the axis once as it will be drawn, to measure its numbers; fits
+// (value, text) tells whether a number has room to be drawn.
+template <class Fits>
+AxisNumbers measure_axis(double lo, double hi, double step, int exponent, int logarithmic,
+                         int min_decimals, Fits fits, int every = 1) {
+  AxisNumbers a{step, exponent, logarithmic, min_decimals, 7, every, 0,
+                std::numeric_limits<double>::infinity(), 0};
+  int index = 0;
+  double prev = 0;
   walk_grid(lo, hi, step, logarithmic, [&](double v, const GridWalk& walk) {
-    if (first && !logarithmic) a.decimals = step_decimals(walk.step, exponent);
-    first = false;
+    if (index == 0 && !logarithmic) a.decimals = step_decimals(walk.step, exponent, min_decimals);
+    if (index > 0) a.min_gap = std::min(a.min_gap, v - prev);
+    prev = v;
     char buf[64];
     WriteValue(buf, v, exponent, logarithmic, a.decimals);
     const int n = static_cast<int>(std::strlen(buf));
     if (n > a.chars) a.chars = n;
+    if (n > a.widest) a.widest = n;
+    if (index++ % every == 0) a.count += fits(v, buf);
   });
   return a;
+}
+
+bool always(double, const char*) { return true; }
+
+// When the usual step leaves fewer than two numbers on an axis, smaller
+// steps are tried, largest first, with numbers written with no more
+// decimals than the step needs; where neighbouring values are closer than
+// `room` (device units a number of that many characters needs), only every
+// second, third ... value is numbered.  The first that numbers two or more
+// values is taken.
+template <class Fits, class Room>
+AxisNumbers at_least_two(const AxisNumbers& usual, double lo, double hi, double per, Fits fits,
+                         Room room) {
+  if (usual.count >= 2 || !(per > 0)) return usual;
+  double want = usual.step;
+  for (int k = 0; k < 60; k++) {
+    want *= 0.8;
+    AxisNumbers b = measure_axis(lo, hi, want, usual.exponent, usual.logarithmic, 0, fits);
+    const double gap = b.min_gap / per;
+    // Values less than a device unit apart cannot be told apart anyway.
+    if (gap < 1) break;
+    if (b.count < 2) continue;
+    const int every = static_cast<int>(std::ceil(room(b.widest) / gap));
+    if (every > 1) b = measure_axis(lo, hi, want, usual.exponent, usual.logarithmic, 0, fits, every);
+    if (b.count >= 2) return b;
+  }
+  return usual;
 }
 
 // A grid value is zero when it is zero next to the grid step: on an axis of
@@ -103,26 +144,33 @@ AxisNumbers y_numbers(const PlotWin* wi) {
   const OutDevice& dev = wi->device;
   const int log_y = param_bool("LogY");
   const double step = wi->y_units_per_pixel * (dev.axis_pad + dev.axis_char_height);
-  return measure_axis(wi->user_lo_y, wi->user_hi_y, step,
-                      axis_exponent(log_y, wi->user_lo_y, wi->user_hi_y), log_y);
+  const AxisNumbers usual =
+      measure_axis(wi->user_lo_y, wi->user_hi_y, step,
+                   axis_exponent(log_y, wi->user_lo_y, wi->user_hi_y), log_y, 2, always);
+  // Numbers one above the other need a text line and a little.
+  const int line = dev.axis_char_height + dev.border_pad;
+  return at_least_two(usual, wi->user_lo_y, wi->user_hi_y, wi->y_units_per_pixel, always, [&](int) { return line; });
 }
 
 // X numbers stand side by side: a number wider than seven characters
 // widens the step, which may in turn need fewer decimals.
-AxisNumbers x_numbers(const PlotWin* wi) {
+template <class Fits>
+AxisNumbers x_numbers(const PlotWin* wi, Fits fits) {
   const OutDevice& dev = wi->device;
   const int log_x = param_bool("LogX");
   const int exp_x = axis_exponent(log_x, wi->user_lo_x, wi->user_hi_x);
   const double per = wi->x_units_per_pixel;
-  AxisNumbers a = measure_axis(wi->user_lo_x, wi->user_hi_x,
-                               per * (7 * dev.axis_char_width + dev.axis_pad), exp_x, log_x);
+  const int aw = dev.axis_char_width;
+  AxisNumbers a = measure_axis(wi->user_lo_x, wi->user_hi_x, per * (7 * aw + dev.axis_pad),
+                               exp_x, log_x, 2, fits);
   if (a.chars > 7) {
     const int chars = a.chars;
-    a = measure_axis(wi->user_lo_x, wi->user_hi_x,
-                     per * (chars * dev.axis_char_width + dev.axis_pad), exp_x, log_x);
+    a = measure_axis(wi->user_lo_x, wi->user_hi_x, per * (chars * aw + dev.axis_pad), exp_x,
+                     log_x, 2, fits);
     if (a.chars < chars) a.chars = chars;
   }
-  return a;
+  // Side by side, numbers need their width and a character between them.
+  return at_least_two(a, wi->user_lo_x, wi->user_hi_x, per, fits, [&](int chars) { return (chars + 1) * aw; });
 }
 
 // The calendar grid of an axis that shows time: y labels a text line
@@ -272,8 +320,8 @@ int YNumberChars(const PlotWin* wi) {
 
 void DrawTitle(PlotWin* wi) {
   OutDevice& dev = wi->device;
-  dev.draw_text(dev.state, dev.area_width / 2, dev.axis_pad, param_str("TitleText"),
-                JUST_CENTER_UPPER, TEXT_TITLE);
+  const TitlePlan title = title_plan(wi);
+  dev.draw_text(dev.state, title.x, title.y, title.text.c_str(), JUST_CENTER_UPPER, TEXT_TITLE);
 }
 
 void DrawGridAndAxis(PlotWin* wi) {
@@ -294,41 +342,57 @@ void DrawGridAndAxis(PlotWin* wi) {
   const TimeAxis ty = time_y ? y_time(wi) : TimeAxis{};
   const int exp_x = time_x ? 0 : axis_exponent(log_x, wi->user_lo_x, wi->user_hi_x);
   const int exp_y = time_y ? 0 : axis_exponent(log_y, wi->user_lo_y, wi->user_hi_y);
+  const int drop = title_plan(wi).drop;
   char buf[64];
 
-  // Y unit text, with the shared power of ten raised after it.
-  const std::string y_unit_text = time_unit_text(param_str("YUnitText"), ty.shared);
-  const char* y_unit = y_unit_text.c_str();
+  // Y unit text, with the shared power of ten raised after it; shortened
+  // to the window's width.
+  std::snprintf(buf, sizeof buf, "%d", exp_y);
+  const int y_room = aw > 0 ? (W - 2 * bdr) / aw - (exp_y != 0 ? 5 + text_cells(buf) : 0) : 0;
+  const std::string y_unit =
+      middle_ellipsis(time_unit_text(param_str("YUnitText"), ty.shared).c_str(), y_room);
   if (exp_y != 0) {
-    const std::string label = std::string(y_unit) + " x 10";
-    const int L = static_cast<int>(std::strlen(y_unit));
+    const std::string label = y_unit + " x 10";
+    const int L = text_cells(y_unit.c_str());
     const int x = (L + 5) * aw + bdr;
-    const int y = th + 2 * bdr + ah / 2;
+    const int y = th + 2 * bdr + ah / 2 + drop;
     dev.draw_text(dev.state, x, y, label.c_str(), JUST_RIGHT_CENTER, TEXT_AXIS);
-    std::snprintf(buf, sizeof buf, "%d", exp_y);
     dev.draw_text(dev.state, x, y, buf, JUST_LEFT_LOWER, TEXT_AXIS);
   } else {
-    dev.draw_text(dev.state, bdr, th + 2 * bdr, y_unit, JUST_LEFT_UPPER, TEXT_AXIS);
+    dev.draw_text(dev.state, bdr, th + 2 * bdr + drop, y_unit.c_str(), JUST_LEFT_UPPER,
+                  TEXT_AXIS);
   }
 
-  // X unit text at the right end of the x axis.
-  const std::string x_unit_text = time_unit_text(param_str("XUnitText"), tx.shared);
-  const char* x_unit = x_unit_text.c_str();
+  // X unit text at the right end of the x axis, in the room the layout
+  // kept for it.
+  const std::string x_unit = middle_ellipsis(
+      time_unit_text(param_str("XUnitText"), tx.shared).c_str(), legend_name_limit(dev));
   int x = W - bdr;
   if (exp_x != 0) {
     std::snprintf(buf, sizeof buf, "%d", exp_x);
-    x -= static_cast<int>(std::strlen(buf)) * aw;
+    x -= text_cells(buf) * aw;
     dev.draw_text(dev.state, x, wi->plot_bottom, buf, JUST_LEFT_LOWER, TEXT_AXIS);
-    const std::string label = std::string(x_unit) + " x 10";
+    const std::string label = x_unit + " x 10";
     dev.draw_text(dev.state, x, wi->plot_bottom, label.c_str(), JUST_RIGHT_CENTER, TEXT_AXIS);
   } else {
-    dev.draw_text(dev.state, x, wi->plot_bottom, x_unit, JUST_RIGHT_CENTER, TEXT_AXIS);
+    dev.draw_text(dev.state, x, wi->plot_bottom, x_unit.c_str(), JUST_RIGHT_CENTER, TEXT_AXIS);
   }
 
+  // An x number is drawn where its box lies inside the window.  Its row
+  // starts a border pad below the plot area, where the ink of the unit
+  // text centred on the area's edge has ended (the font's box reaches
+  // lower: it holds the deepest descender); the raised exponent ends above.
+  auto x_fits = [&](double v, const char* text) {
+    const TextBox box =
+        text_box(dev, to_device_x(wi, v), H - bdr, text_cells(text), JUST_CENTER_LOWER, TEXT_AXIS);
+    return box.inside(W, H);
+  };
+
   // Neighbouring y numbers at least a text line plus axis_pad apart; x
-  // numbers room for their width (seven characters or more) plus axis_pad.
+  // numbers room for their width (seven characters or more) plus axis_pad;
+  // closer where that would leave fewer than two numbers.
   const AxisNumbers ny = y_numbers(wi);
-  const AxisNumbers nx = x_numbers(wi);
+  const AxisNumbers nx = x_numbers(wi, x_fits);
   const double step_y = ny.step;
   const double step_x = nx.step;
 
@@ -338,12 +402,15 @@ void DrawGridAndAxis(PlotWin* wi) {
                   TEXT_AXIS);
   };
   auto x_label = [&](double v, const char* text) {
-    dev.draw_text(dev.state, to_device_x(wi, v), H - bdr, text, JUST_CENTER_LOWER, TEXT_AXIS);
+    if (x_fits(v, text))
+      dev.draw_text(dev.state, to_device_x(wi, v), H - bdr, text, JUST_CENTER_LOWER, TEXT_AXIS);
   };
   if (time_y) {
     for (std::size_t i = 0; i < ty.ticks.size(); i++) y_label(ty.ticks[i], ty.labels[i].c_str());
   } else {
+    int index = 0;
     walk_grid(wi->user_lo_y, wi->user_hi_y, step_y, log_y, [&](double v, const GridWalk&) {
+      if (index++ % ny.every != 0) return;
       WriteValue(buf, v, exp_y, log_y, ny.decimals);
       y_label(v, buf);
     });
@@ -351,7 +418,9 @@ void DrawGridAndAxis(PlotWin* wi) {
   if (time_x) {
     for (std::size_t i = 0; i < tx.ticks.size(); i++) x_label(tx.ticks[i], tx.labels[i].c_str());
   } else {
+    int index = 0;
     walk_grid(wi->user_lo_x, wi->user_hi_x, step_x, log_x, [&](double v, const GridWalk&) {
+      if (index++ % nx.every != 0) return;
       WriteValue(buf, v, exp_x, log_x, nx.decimals);
       x_label(v, buf);
     });

@@ -32,6 +32,9 @@ struct PlotWin {
   // window of that size (as every Dismiss of the report does) says it in
   // the window only; 0 by 0 after a drawing that fitted.
   int small_width, small_height;
+  // The button row's right and bottom edge in the window, which the title
+  // keeps clear of; 0 where there are no buttons (a hardcopy).
+  int button_right, button_bottom;
 };
 
 extern XContext win_context;

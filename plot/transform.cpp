@@ -7,6 +7,7 @@
 #include "core/data.h"
 #include "params/params.h"
 #include "plot/plot.h"
+#include "plot/textfit.h"
 #include "plot/timeaxis.h"
 
 namespace {
@@ -41,29 +42,27 @@ int LayoutPlotArea(PlotWin* wi) {
   const int ah = dev.axis_char_height;
   const int th = dev.title_char_height;
 
-  // Room for the title and the y unit text above; on the left for
-  // seven-character axis numbers, or more (below).
+  // Room for the title and the y unit text above (lower when the title had
+  // to move below the buttons); on the left for seven-character axis
+  // numbers, or more (below).
   wi->plot_left = 2 * bdr + 7 * aw;
-  wi->plot_top = 3 * bdr + th + ah + ah / 2;
+  wi->plot_top = 3 * bdr + th + ah + ah / 2 + title_plan(wi).drop;
+  wi->plot_bottom = dev.area_height - 2 * bdr - ah;
 
-  int names = 0;
-  for (const PlotSet& set : PlotData) {
-    if (set.runs && set.name) {
-      int len = static_cast<int>(std::strlen(set.name));
-      if (len > names) names = len;
-    }
-  }
+  // Room on the right for the legend and the x unit text, each at most a
+  // third of the width: longer texts are shortened there.
+  const int limit = legend_name_limit(dev);
+  const int names = legend_plan(wi).name_cells;
   // On a time axis the unit text also shows what the labels leave out, as
   // long as a date at most.
   const std::string widest_shared(
       time_shared_chars(wi->limit_lo_x, wi->limit_hi_x, XAxisShows), '0');
-  const int unit_len =
-      static_cast<int>(time_unit_text(param_str("XUnitText"), widest_shared).size());
+  const int unit_len = std::min(
+      text_cells(time_unit_text(param_str("XUnitText"), widest_shared).c_str()), limit);
   int right = unit_len * aw;
   if (names * aw + bdr > right) right = names * aw + bdr;
 
   wi->plot_right = dev.area_width - bdr - right;
-  wi->plot_bottom = dev.area_height - 2 * bdr - ah;
   if (wi->plot_top >= wi->plot_bottom) return 0;
 
   // From the centre outward, so both edges round alike.

@@ -18,6 +18,7 @@
 
 #include "core/data.h"
 #include "core/display.h"
+#include "devices/utf8.h"
 #include "devices/vorlinX.h"
 #include "params/params.h"
 #include "plot/plot.h"
@@ -138,9 +139,17 @@ Placement place_first(const char* geometry, int width, int height, int border) {
   return p;
 }
 
+// The program's own name, without the directory it was started from.
+const char* base_name(const char* name) {
+  const char* slash = std::strrchr(name, '/');
+  return slash ? slash + 1 : name;
+}
+
 void set_hints(Window win, const char* name, const Placement& place, const FirstWindow* first) {
-  XStoreName(disp, win, name);
-  XSetIconName(disp, win, name);
+  // Window lists tell plots apart by their titles: "vorlin: Damped
+  // oscillators", and zoomed windows say so.
+  std::string title = std::string(base_name(name)) + ": " + as_utf8(param_str("TitleText"));
+  if (!first) title += " (zoom)";
 
   XWMHints wm{};
   wm.flags = InputHint | StateHint;
@@ -161,14 +170,19 @@ void set_hints(Window win, const char* name, const Placement& place, const First
   // of killing the whole connection.
   XClassHint cls{};
   // The instance name is the command's own name, as resource files use it.
-  const char* slash = std::strrchr(name, '/');
-  cls.res_name = const_cast<char*>(slash ? slash + 1 : name);
+  cls.res_name = const_cast<char*>(base_name(name));
   cls.res_class = const_cast<char*>("Vorlin");
 
   // Also WM_CLIENT_MACHINE, and on the first window WM_COMMAND, by which a
   // session manager starts the program again.
-  XSetWMProperties(disp, win, nullptr, nullptr, first ? first->argv : nullptr,
-                   first ? first->argc : 0, &size, &wm, &cls);
+  // In UTF-8 (_NET_WM_NAME) and in the older encodings (WM_NAME).
+  Xutf8SetWMProperties(disp, win, title.c_str(), title.c_str(), first ? first->argv : nullptr,
+                       first ? first->argc : 0, &size, &wm, &cls);
+  const Atom utf8 = XInternAtom(disp, "UTF8_STRING", False);
+  for (const char* property : {"_NET_WM_NAME", "_NET_WM_ICON_NAME"})
+    XChangeProperty(disp, win, XInternAtom(disp, property, False), utf8, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title.data()),
+                    static_cast<int>(title.size()));
   // The process behind the window, for desktops that offer to kill a hung
   // client (meaningful together with WM_CLIENT_MACHINE).
   long pid = static_cast<long>(getpid());
@@ -190,9 +204,12 @@ void make_buttons(Window win, PlotWin* wi) {
   wi->close_button = close.win;
   wi->hardcopy_button = hardcopy.win;
   wi->about_button = about.win;
-  // Drawing below the buttons can go on the server's fast path.
-  set_children_bottom_X(wi->device.state,
-                        1 + static_cast<int>(std::max({close.height, hardcopy.height, about.height})));
+  // The title keeps clear of the row; drawing below it can go on the
+  // server's fast path.
+  wi->button_right = static_cast<int>(close.width + hardcopy.width + about.width) + 7;
+  wi->button_bottom =
+      1 + static_cast<int>(std::max({close.height, hardcopy.height, about.height}));
+  set_children_bottom_X(wi->device.state, wi->button_bottom);
 }
 
 }  // namespace

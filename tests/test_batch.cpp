@@ -98,7 +98,9 @@ TEST_F(Batch, FailuresArePrintedAndLeaveNothing) {
       {{"-o", "/no/such/dir/x.ps", data}, "Unable to open file `/no/such/dir/x.ps'\n"},
       {{"-o", "/dev/full", data}, "Unable to write `/dev/full'\n"},
       {{"-o", tmp.path(), data}, "Unable to open file `" + tmp.path() + "'\n"},
-      {{"-0", std::string(400, 'n'), "-o", old_file, data}, "Drawing area is too small\n"},
+      // A page 30 times wider than high has no room for the plot under the
+      // title.
+      {{"=3000x100", "-o", old_file, data}, "Drawing area is too small\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

@@ -501,6 +501,88 @@ TEST_F(CairoDevice, PngAtScaleOneMatchesTheScreen) {
   XFreePixmap(disp, pm);
 }
 
+// Titles, unit texts and set names in three scripts, on the screen through
+// Xft and in the PNG at scale 1 through cairo: each text's ink lies in the
+// same box, and has about as many dark pixels.  The two rasterisers
+// anti-alias and hint the same outlines differently, so a box edge may move
+// by 2 pixels and the dark pixels differ by up to a third; text read as
+// Latin-1 bytes (two glyphs for each Greek or Cyrillic letter) or missing
+// glyphs change the boxes far more.
+TEST_F(CairoDevice, TextInThreeScriptsOnTheScreenIsThePngsText) {
+  param_reset("CoreFonts", "off");
+  set("TitleText", "Temp\u00e9rature \u03a9\u03bc\u03ad\u03b3\u03b1 \u041a\u0438\u0440\u0438\u043b\u043b\u0438\u0446\u0430");
+  set("YUnitText", "\u00b0C \u00b5s \u00c5");
+  name_set(0, "\u03b1\u03b2\u03b3 \u03b4\u03b5\u03b6");
+  name_set(1, "\u041f\u0440\u0438\u0432\u0435\u0442");
+  add_run(0, {{0, 2}, {10, 2}});
+  add_run(1, {{0, -4}, {10, 4}});
+  fit();
+  const int W = 600, H = 600;
+  Pixmap pm = XCreatePixmap(disp, DefaultRootWindow(disp), W, H, DefaultDepth(disp, 0));
+  GC gc = XCreateGC(disp, pm, 0, nullptr);
+  XSetForeground(disp, gc, param_pixel("Background"));
+  XFillRectangle(disp, pm, gc, 0, 0, W, H);
+  PlotWin screen = wi;
+  set_X(pm, &screen.device);
+  std::unique_ptr<XDeviceState> screen_state(static_cast<XDeviceState*>(screen.device.state));
+  screen.device.area_width = W;
+  screen.device.area_height = H;
+  init_X(screen.device.state);
+  DrawWindow(&screen);
+  XSync(disp, False);
+  XImage* img = XGetImage(disp, pm, 0, 0, W, H, AllPlanes, ZPixmap);
+  ASSERT_NE(img, nullptr);
+  wi = screen;
+  param_set("PNG.Scale", PARAM_DBL, "1");
+  ASSERT_EQ(render("PNG", file("scripts.png")), 1);
+  Png png(file("scripts.png"));
+  ASSERT_EQ(png.width, W);
+
+  auto dark = [](unsigned v) {
+    return ((v >> 16) & 255) + ((v >> 8) & 255) + (v & 255) < 3 * 100;
+  };
+  struct Ink {
+    int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1, count = 0;
+  };
+  auto ink = [&](auto pixel, int x0, int y0, int x1, int y1) {
+    Ink k;
+    for (int y = y0; y < y1; y++)
+      for (int x = x0; x < x1; x++)
+        if (dark(pixel(x, y))) {
+          k.left = std::min(k.left, x), k.right = std::max(k.right, x);
+          k.top = std::min(k.top, y), k.bottom = std::max(k.bottom, y);
+          k.count++;
+        }
+    return k;
+  };
+  auto screen_px = [&](int x, int y) { return unsigned(XGetPixel(img, x, y) & 0xffffff); };
+  auto png_px = [&](int x, int y) { return png.at(x, y); };
+  const int ah = screen.device.axis_char_height;
+  const struct Region {
+    const char* what;
+    int x0, y0, x1, y1;
+  } regions[] = {
+      {"title", 0, 0, W, screen.device.axis_pad + screen.device.title_char_height},
+      {"y unit", 0, screen.plot_top - ah - ah / 2 - 4, screen.plot_left, screen.plot_top - ah / 2},
+      {"Greek name", screen.plot_right + 2, screen.plot_top + 1, W, screen.plot_top + ah + 3},
+      {"Cyrillic name", screen.plot_right + 2, screen.plot_top + ah + 5, W,
+       screen.plot_top + 2 * ah + 7},
+  };
+  for (const Region& r : regions) {
+    SCOPED_TRACE(r.what);
+    const Ink a = ink(screen_px, r.x0, r.y0, r.x1, r.y1), b = ink(png_px, r.x0, r.y0, r.x1, r.y1);
+    ASSERT_GT(a.count, 20);
+    EXPECT_NEAR(a.left, b.left, 2);
+    EXPECT_NEAR(a.right, b.right, 2);
+    EXPECT_NEAR(a.top, b.top, 2);
+    EXPECT_NEAR(a.bottom, b.bottom, 2);
+    EXPECT_NEAR(a.count, b.count, b.count / 3);
+  }
+  XDestroyImage(img);
+  XFreeGC(disp, gc);
+  XFreePixmap(disp, pm);
+}
+
 // Without a display the colour names come from the colour database file.
 TEST_F(CairoDevice, ColoursWithoutADisplayAreTheScreensColours) {
   struct Entry {

@@ -443,7 +443,7 @@ TEST_F(Data, NoLinesLeavesAScatterPlotAndTheLegendSample) {
   EXPECT_EQ(rec().marks().size(), 1u);
 }
 
-TEST_F(Data, LegendEntriesStopAtTheFirstThatDoesNotFit) {
+TEST_F(Data, LegendEntriesThatDoNotFitAreCountedOnTheLastLine) {
   use_device({.legend_pad = 4});
   unit_box();   // plot_top 0, plot_bottom 100, plot_right 100
   const char* names[] = {"a", "bbb", "", "cc", "dddd", "eeeeeeeeee", "f", "gggggggggggg"};
@@ -452,29 +452,38 @@ TEST_F(Data, LegendEntriesStopAtTheFirstThatDoesNotFit) {
     add_run(s == 0 ? 0 : s + 1, {{50, 50}});
   }
   DrawLegend(&wi);
-  // Entries 2 + 13 + 2 = 17 apart; one fits while y + 15 < 100.
+  // Entries 2 + 13 + 2 = 17 apart; one fits while y + 15 < 100 - 13 / 2
+  // (above the x unit text centred on the bottom edge): five lines, of
+  // which the last counts the four sets not shown.
   auto texts = rec().texts();
   ASSERT_EQ(texts.size(), 5u);
   for (int i = 0; i < 5; i++) {
-    EXPECT_EQ(texts[i]->text, names[i]);
+    EXPECT_EQ(texts[i]->text, i < 4 ? std::string(names[i]) : "\u2026 4 more");
     EXPECT_EQ(texts[i]->x, 102);
     EXPECT_EQ(texts[i]->y, 17 * i + 2);
     EXPECT_EQ(texts[i]->just, JUST_LEFT_UPPER);
     EXPECT_EQ(texts[i]->style, TEXT_AXIS);
   }
-  // Samples as long as the widest name shown ("dddd"), legend_pad above
-  // each entry.
+  // Samples as long as the widest name shown ("cc"), legend_pad above each
+  // entry; none on the count line.
   auto samples = data_lines();
-  ASSERT_EQ(samples.size(), 5u);
-  const int sets[] = {0, 2, 3, 4, 5};
-  for (int i = 0; i < 5; i++) {
+  ASSERT_EQ(samples.size(), 4u);
+  const int sets[] = {0, 2, 3, 4};
+  for (int i = 0; i < 4; i++) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(ends(samples[i]->segs), (std::vector<DevPt>{{102, 17 * i - 4}, {102 + 24, 17 * i - 4}}));
+    EXPECT_EQ(ends(samples[i]->segs), (std::vector<DevPt>{{102, 17 * i - 4}, {102 + 18, 17 * i - 4}}));
     EXPECT_EQ(samples[i]->width, 1);
     EXPECT_EQ(samples[i]->color, sets[i] % 8);
     EXPECT_EQ(samples[i]->appearance, sets[i] / 8);
   }
   EXPECT_TRUE(rec().marks().empty());
+
+  // When every set fits there is no count line.
+  rec().clear();
+  box(0, 0, 100, 200, 0, 0, 100, 200);
+  DrawLegend(&wi);
+  EXPECT_EQ(rec().texts().size(), 8u);
+  EXPECT_EQ(rec().texts().back()->text, "gggggggggggg");
 }
 
 TEST_F(Data, LegendSymbolsOnlyForSymbolMarkers) {

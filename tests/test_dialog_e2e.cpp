@@ -873,9 +873,10 @@ TEST_F(DialogProgram, UnderAWindowManager) {
 }
 
 // The PNG row from the dialog, at scale 1: the file is the window, its data
-// line where the window shows it, on the window's background.
+// line where the window shows it, on the window's background.  The window's
+// text is drawn with Xft, whose cells the PNG takes.
 TEST_F(DialogProgram, PngOfAWindowIsThatWindow) {
-  start("vorlin*PNG.Scale: 1\n");
+  start("vorlin*PNG.Scale: 1\nvorlin*CoreFonts: off\n");
   press(win, 1);
   ASSERT_NE(wait_dialog(), 0u);
   ASSERT_EQ(children(widget(2)).size(), 5u);   // HPGL, Postscript, PDF, SVG, PNG

@@ -275,18 +275,26 @@ TEST_F(Grid, UnitTextsWithAndWithoutExponent) {
   EXPECT_NE(rec().find_text("250.00"), nullptr);   // 0.25
 }
 
-TEST_F(Grid, LongUnitTextKeepsItsWholeLength) {
-  const std::string unit(3000, 'u');
+TEST_F(Grid, LongUnitTextsAreShortenedInTheMiddle) {
+  const std::string unit = "<" + std::string(3000, 'u') + ">";
   set("YUnitText", unit.c_str());
   set("XUnitText", unit.c_str());
   box(46, 45, 568, 583, 0, 0, 1e6, 1e6);
   DrawGridAndAxis(&wi);
-  EXPECT_NE(rec().find_text(unit + " x 10"), nullptr);
+  // The y unit text and " x 10" and the exponent fill the window's width:
+  // (600 - 4) / 6 = 99 cells, less 5 and 1; the x unit text a third of it,
+  // (600 / 3 - 2) / 6 = 33 cells.
+  const std::string y_unit = "<" + std::string(45, 'u') + "\u2026" + std::string(45, 'u') + ">";
+  const std::string x_unit = "<" + std::string(15, 'u') + "\u2026" + std::string(15, 'u') + ">";
   const DrawCall* y = nullptr;
   for (const auto* t : rec().texts())
-    if (t->text == unit + " x 10" && t->just == JUST_RIGHT_CENTER && t->y == 30) y = t;
+    if (t->text == y_unit + " x 10" && t->just == JUST_RIGHT_CENTER) y = t;
   ASSERT_NE(y, nullptr);
-  EXPECT_EQ(y->x, (3000 + 5) * 6 + 2);
+  EXPECT_EQ(y->x, (93 + 5) * 6 + 2);
+  // Under the title, which the raised exponent would reach otherwise: its
+  // top 30 - 13 moves to the title's bottom, 10 + 20.
+  EXPECT_EQ(y->y, 30 + 13);
+  EXPECT_NE(rec().find_text(x_unit + " x 10"), nullptr);
 }
 
 TEST_F(Grid, NumbersAndLinesAtGridValues) {

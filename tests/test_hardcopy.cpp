@@ -409,7 +409,9 @@ TEST_F(Hardcopy, NamedTemporaryGoesWithTheSignal) {
 }
 
 TEST_F(Hardcopy, AreaTooSmallIsAnErrorAndNoFile) {
-  name_set(0, std::string(400, 'n'));
+  // The paper takes the window's proportions: no room under the title.
+  wi.device.area_width = 3000;
+  wi.device.area_height = 100;
   const std::string ps = tmp.path() + "/small.ps";
   std::string error;
   EXPECT_EQ(hardcopy_write(&wi, job_for(row("Postscript"), ps), &error), 0);

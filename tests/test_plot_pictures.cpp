@@ -7,6 +7,7 @@
 
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -110,6 +111,15 @@ TEST_F(Pictures, ReverseVideoKeepsTheDataColours) {
   Picture pic = grab(d, w);
   EXPECT_GT(pic.count(kRed), 100u);
   EXPECT_EQ(pic.at(pic.width - 3, pic.height / 2), kBlack);   // the background
+  // The zero lines, white like the foreground (their own colour would be the
+  // background's): solid, unlike the dotted grid, for long stretches.
+  int longest = 0;
+  for (int y = 0; y < pic.height; y++)
+    for (int x = 0, run = 0; x < pic.width; x++) {
+      run = pic.at(x, y) == 0xffffff ? run + 1 : 0;
+      longest = std::max(longest, run);
+    }
+  EXPECT_GT(longest, pic.width / 3);
   EXPECT_EQ(finish(w).status, 0);
 }
 

@@ -72,6 +72,41 @@ class PlotWindowTest : public ::testing::Test {
     XFree(cls.res_class);
   }
 
+  // The window and icon names, read in UTF-8 from the old and the new
+  // properties.
+  static void expect_names(Window w, const std::string& want) {
+    ASSERT_NE(w, 0u);
+    auto utf8 = [&](const char* atom) {
+      Atom type = None;
+      int format = 0;
+      unsigned long items = 0, after = 0;
+      unsigned char* data = nullptr;
+      std::string out;
+      if (XGetWindowProperty(disp, w, XInternAtom(disp, atom, False), 0, 1024, False,
+                             XInternAtom(disp, "UTF8_STRING", False), &type, &format, &items,
+                             &after, &data) == Success && data)
+        out.assign(reinterpret_cast<char*>(data), items);
+      if (data) XFree(data);
+      return out;
+    };
+    auto legacy = [&](Status (*get)(Display*, Window, XTextProperty*)) {
+      XTextProperty prop{};
+      std::string out;
+      char** list = nullptr;
+      int n = 0;
+      if (get(disp, w, &prop) &&
+          Xutf8TextPropertyToTextList(disp, &prop, &list, &n) >= Success && n > 0)
+        out = list[0];
+      if (list) XFreeStringList(list);
+      if (prop.value) XFree(prop.value);
+      return out;
+    };
+    EXPECT_EQ(utf8("_NET_WM_NAME"), want);
+    EXPECT_EQ(utf8("_NET_WM_ICON_NAME"), want);
+    EXPECT_EQ(legacy(XGetWMName), want);
+    EXPECT_EQ(legacy(XGetWMIconName), want);
+  }
+
   vt::XServer srv;
 };
 
@@ -255,14 +290,8 @@ TEST_F(PlotWindowTest, WindowManagerPropertiesAndEvents) {
   ASSERT_NE(w, 0u);
   XSync(disp, False);
 
-  char* name = nullptr;
-  ASSERT_TRUE(XFetchName(disp, w, &name));
-  EXPECT_STREQ(name, "/usr/local/bin/vorlin");
-  XFree(name);
-  char* icon = nullptr;
-  ASSERT_TRUE(XGetIconName(disp, w, &icon));
-  EXPECT_STREQ(icon, "/usr/local/bin/vorlin");
-  XFree(icon);
+  // A window without the first window's command line is a zoomed one.
+  expect_names(w, "vorlin: Vor Lin (zoom)");
 
   XWMHints* wm = XGetWMHints(disp, w);
   ASSERT_NE(wm, nullptr);
@@ -326,6 +355,18 @@ TEST_F(PlotWindowTest, FirstWindowCarriesTheCommandLine) {
   for (int i = 0; i < count; i++) EXPECT_EQ(command[i], words[i]);
   XFreeStringList(command);
   expect_vorlin_class(w);
+  expect_names(w, "vorlin: Vor Lin");
+}
+
+// Window lists tell plots apart by their titles, whatever the title holds.
+TEST_F(PlotWindowTest, WindowsAreNamedByTheProgramAndTheTitle) {
+  param_reset("TitleText", "Damped oscillators °C");
+  char prog[] = "/home/me/build/vorlin";
+  char* argv[] = {prog, nullptr};
+  FirstWindow first{1, argv};
+  expect_names(NewWindow(prog, 1, 1, 0, 0, 1.0, &first), "vorlin: Damped oscillators °C");
+  expect_names(NewWindow(prog, 1, 1, 0, 0, 2.0), "vorlin: Damped oscillators °C (zoom)");
+  expect_names(NewWindow("vorlin", 1, 1, 0, 0, 2.0), "vorlin: Damped oscillators °C (zoom)");
 }
 
 TEST_F(PlotWindowTest, ButtonsSitInARowAndCarryTheWindow) {

@@ -87,6 +87,8 @@ class ScreenDevice : public ::testing::Test {
     ASSERT_NE(disp, nullptr);
     XSetErrorHandler(record_error);
     InitSets();
+    // The core fonts' metrics, which the drawing tests expect.
+    param_reset("CoreFonts", "on");
   }
 
   void TearDown() override {
@@ -255,6 +257,54 @@ TEST_F(ScreenDevice, TextIsDrawnInTheForegroundColour) {
       const unsigned long p = img.at(xx, yy);
       ASSERT_TRUE(p == kBackground || p == 0x0000ff) << std::hex << p;
     }
+}
+
+// With Xft the ink of every justification sits on its anchor as the core
+// fonts' does (anti-aliased edges count as ink), in blends of the
+// foreground over the background, and the cells follow the Xft font.
+TEST_F(ScreenDevice, XftTextSitsOnItsAnchorInTheForegroundColour) {
+  param_reset("CoreFonts", "off");
+  param_set("Foreground", PARAM_PIXEL, "blue");
+  start();
+  // The cells of "helvetica-12" at 12 pixels, measured on the Xft font.
+  EXPECT_GT(dev_.axis_char_width, 0);
+  EXPECT_GT(dev_.title_char_height, dev_.axis_char_height);
+  EXPECT_LE(std::abs(dev_.axis_char_height - 14), 3);
+
+  const struct {
+    int just, kx, ky;   // 0: the box starts at the anchor, 1: centred on it, 2: ends there
+  } cases[] = {
+      {JUST_CENTER, 1, 1},       {JUST_LEFT_CENTER, 0, 1},  {JUST_LEFT_UPPER, 0, 0},
+      {JUST_CENTER_UPPER, 1, 0}, {JUST_RIGHT_UPPER, 2, 0},  {JUST_RIGHT_CENTER, 2, 1},
+      {JUST_RIGHT_LOWER, 2, 2},  {JUST_CENTER_LOWER, 1, 2}, {JUST_LEFT_LOWER, 0, 2},
+  };
+  const int x = 320, y = 240;
+  auto on_anchor = [](int lo, int hi, int at, int k) {
+    if (k == 0) return std::abs(lo - at) <= 1;
+    if (k == 2) return std::abs(hi + 1 - at) <= 1;
+    return std::abs((lo + hi + 1) / 2 - at) <= 1;
+  };
+  for (int style : {TEXT_AXIS, TEXT_TITLE})
+    for (const char* text : {"HIX", "gyp \u00b0C", "\u03a9\u03bc \u0416\u044b"})
+      for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(text) + " just " + std::to_string(c.just) + " style " +
+                     std::to_string(style));
+        clear();
+        dev_.draw_text(dev_.state, x, y, text, c.just, style);
+        Image img(disp, win_, 0, 0, kWidth, kHeight);
+        ASSERT_TRUE(img.ok());
+        const Box b = img.ink();
+        ASSERT_FALSE(b.empty());
+        EXPECT_TRUE(on_anchor(b.left, b.right, x, c.kx)) << b;
+        EXPECT_TRUE(on_anchor(b.top, b.bottom, y, c.ky)) << b;
+        for (int yy = b.top; yy <= b.bottom; yy++)
+          for (int xx = b.left; xx <= b.right; xx++) {
+            const unsigned long p = img.at(xx, yy);
+            // Grey 0x80 towards blue: red and green fall together.
+            ASSERT_EQ((p >> 16) & 255, (p >> 8) & 255) << std::hex << p;
+            ASSERT_GE(p & 255, (p >> 16) & 255) << std::hex << p;
+          }
+      }
 }
 
 // Centring places the ink box on the anchor, so a string with descenders has

@@ -92,6 +92,7 @@ const Expected common[] = {
     {"7.Style", "STYLE = 0011000111"},
     {"LabelFont", "FONT = helvetica-12"},
     {"TitleFont", "FONT = helvetica-18"},
+    {"CoreFonts", "BOOL = off"},
 };
 
 const Expected colour_only[] = {
@@ -107,7 +108,8 @@ const Expected colour_only[] = {
 class SettingsBase : public ::testing::Test {
  protected:
   void start(int bits, const std::string& resources = "") {
-    srv_ = std::make_unique<vt::XServer>(640, 480, bits);
+    // A server without resources of its own: only the test's.
+    srv_ = std::make_unique<vt::XServer>(640, 480, bits, false);
     if (!resources.empty()) {
       // The resource database is read when a connection opens, so it must
       // be on the root window before the connection under test exists.

@@ -64,10 +64,16 @@ TEST_F(Transform, LayoutFromDeviceSizesAndNames) {
   } cases[] = {
       // 2*2+7*6 = 46; 3*2+20+13+6 = 45; right margin max(1*6, 5*6+2) = 32.
       {"screen", {}, "Set 0", "X", 46, 45, 600 - 2 - 32, 600 - 4 - 13},
-      // A 40-character name: 40*6+2.
-      {"long name", {}, std::string(40, 'n'), "X", 46, 45, 600 - 2 - 242, 583},
+      // A 30-character name: 30*6+2.
+      {"long name", {}, std::string(30, 'n'), "X", 46, 45, 600 - 2 - 182, 583},
       // A unit text wider than the name wins.
-      {"wide unit", {}, std::string(40, 'n'), std::string(50, 'u'), 46, 45, 600 - 2 - 300, 583},
+      {"wide unit", {}, std::string(20, 'n'), std::string(30, 'u'), 46, 45, 600 - 2 - 180, 583},
+      // Longer ones take a third of the width at most: (600 / 3 - 2) / 6 = 33
+      // cells, 33*6+2.
+      {"path", {}, std::string(75, 'n'), "X", 46, 45, 600 - 2 - 200, 583},
+      {"wider unit", {}, "n", std::string(50, 'u'), 46, 45, 600 - 2 - 198, 583},
+      // UTF-8 names take a cell per character: "°C µs Å" is 7 cells.
+      {"utf-8", {}, "\u00b0C \u00b5s \u00c5", "X", 46, 45, 600 - 2 - 44, 583},
       {"paper",
        {.flags = 0, .area_width = 10000, .area_height = 8000, .border_pad = 90, .axis_pad = 120,
         .tick_length = 150, .legend_pad = 30, .axis_char_width = 70, .axis_char_height = 150,
@@ -128,8 +134,10 @@ TEST_F(Transform, TooSmallAreaIsRefused) {
     int ok;
   } cases[] = {
       {600, 600, 1},
-      {46 + 2 + 32, 600, 0},   // plot_left == plot_right
-      {46 + 2 + 33, 600, 1},   // one unit wide
+      // "Set 0" shortened to (68 / 3 - 2) / 6 = 3 cells: 68 - 2 - (3*6+2)
+      // leaves plot_right == plot_left.
+      {68, 600, 0},
+      {69, 600, 1},            // one unit wide
       {600, 45 + 17, 0},       // plot_top == plot_bottom
       {600, 45 + 18, 1},
       {0, 0, 0},

@@ -168,9 +168,20 @@ bool stop_xvfb(pid_t pid) {
   return true;
 }
 
+// The resource that makes the program draw its text with the core fonts,
+// as the pixel tests of the layout expect; later merges keep it.
+void core_fonts_resource(const std::string& display) {
+  Display* d = XOpenDisplay(display.c_str());
+  if (!d) return;
+  const char lines[] = "*CoreFonts:\ton\n";
+  XChangeProperty(d, DefaultRootWindow(d), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(lines), sizeof lines - 1);
+  XCloseDisplay(d);
+}
+
 }  // namespace
 
-XServer::XServer(int width, int height, int bits) {
+XServer::XServer(int width, int height, int bits, bool core_fonts) {
   const std::string geometry =
       std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(bits);
   char tmpl[] = "/tmp/vorlin-xvfb-XXXXXX";
@@ -184,6 +195,7 @@ XServer::XServer(int width, int height, int bits) {
     if (!s.display.empty()) {
       pid_ = s.pid;
       name_ = s.display;
+      if (core_fonts) core_fonts_resource(name_);
       return;
     }
     stop_xvfb(s.pid);
@@ -399,12 +411,19 @@ std::string read_file(const std::string& path) {
   return ss.str();
 }
 
+bool names_window(const std::string& name, const std::string& window_name) {
+  if (window_name == name) return true;
+  const std::string::size_type slash = name.rfind('/');
+  const std::string prefix = name.substr(slash == std::string::npos ? 0 : slash + 1) + ": ";
+  return window_name.compare(0, prefix.size(), prefix) == 0;
+}
+
 namespace {
 
 void collect(Display* d, Window w, const std::string& name, std::vector<Window>& found) {
   char* wname = nullptr;
   if (XFetchName(d, w, &wname) && wname) {
-    if (name == wname) found.push_back(w);
+    if (names_window(name, wname)) found.push_back(w);
     XFree(wname);
   }
   Window root, parent, *kids = nullptr;
@@ -455,7 +474,7 @@ Window topmost_window(Display* d, const std::string& name) {
   std::vector<Window> top = children(d, DefaultRootWindow(d));
   for (size_t i = top.size(); i-- > 0;) {
     char* wname = nullptr;
-    bool named = XFetchName(d, top[i], &wname) && wname && name == wname;
+    bool named = XFetchName(d, top[i], &wname) && wname && names_window(name, wname);
     if (wname) XFree(wname);
     if (named && viewable(d, top[i])) return top[i];
   }

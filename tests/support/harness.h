@@ -17,7 +17,10 @@ namespace vt {
 // that parallel tests never see each other's windows.
 class XServer {
  public:
-  explicit XServer(int width = 1024, int height = 768, int depth = 24);
+  // With core_fonts, the server's resources ask the program for its core
+  // fonts ("*CoreFonts: on"), which the layout's pixel tests compare;
+  // without, it draws its text with Xft.
+  explicit XServer(int width = 1024, int height = 768, int depth = 24, bool core_fonts = true);
   ~XServer();
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
@@ -90,7 +93,11 @@ class TempDir {
 };
 
 // X helpers.
-// Top-level (or any) windows whose WM_NAME equals name, searched from root.
+// Whether a window's WM_NAME is named by name: equal to it, or for a plot
+// window of the program started as name (a path or a base name), its base
+// name, a colon and a title ("vorlin: Vor Lin", "vorlin: Vor Lin (zoom)").
+bool names_window(const std::string& name, const std::string& window_name);
+// Top-level (or any) windows that name names (above), searched from root.
 std::vector<Window> find_windows(Display* d, const std::string& name);
 // Polls the condition every few milliseconds until it holds or the time is
 // up; returns whether it held.  Tests wait this way, never for a fixed time,

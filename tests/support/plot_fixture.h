@@ -30,6 +30,8 @@ class PlotFixture : public ::testing::Test {
     disp = srv_.open();
     ASSERT_NE(disp, nullptr);
     InitSets();
+    // The core fonts' metrics, which the drawing tests expect.
+    param_reset("CoreFonts", "on");
     use_device({});
   }
   void TearDown() override {
