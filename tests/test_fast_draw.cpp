@@ -323,26 +323,38 @@ TEST_F(FastDraw, DataShapesDrawTheSamePixelsForEveryLineStyle) {
 // Every marker style on every shape, with and without lines: sets 0 and 8
 // share a colour (and under -m a symbol) with set 1 drawn between them, so
 // markers shown once must be drawn again where set 1 may have covered them.
-TEST_F(FastDraw, EveryMarkerStyleDrawsTheSamePixels) {
-  struct Style {
-    const char* what;
-    const char* flag;
-  };
-  const Style styles[] = {{"-m", "Markers"}, {"-M", "StyleMarkers"}, {"-p", "PixelMarkers"},
-                          {"-P", "LargePixels"}};
+// One test per style, so that they run side by side.
+struct MarkerStyle {
+  const char* what;
+  const char* flag;
+};
+
+void PrintTo(const MarkerStyle& style, std::ostream* os) { *os << style.what; }
+
+class FastMarkers : public FastDraw, public ::testing::WithParamInterface<MarkerStyle> {};
+
+TEST_P(FastMarkers, EveryShapeDrawsTheSamePixels) {
+  const MarkerStyle& style = GetParam();
   for (const Shape& shape : shapes()) {
     load(shape);
-    for (const Style& style : styles) {
-      for (const char* lines : {"off", "on"}) {
-        param_reset(style.flag, "on");
-        param_reset("NoLines", lines);
-        compare(std::string(shape.what) + ", " + style.what + (lines[1] == 'n' ? " -nl" : ""),
-                shape.limits);
-        param_reset(style.flag, "off");
-      }
+    for (const char* lines : {"off", "on"}) {
+      param_reset(style.flag, "on");
+      param_reset("NoLines", lines);
+      compare(std::string(shape.what) + ", " + style.what + (lines[1] == 'n' ? " -nl" : ""),
+              shape.limits);
+      param_reset(style.flag, "off");
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Styles, FastMarkers,
+                         ::testing::Values(MarkerStyle{"-m", "Markers"},
+                                           MarkerStyle{"-M", "StyleMarkers"},
+                                           MarkerStyle{"-p", "PixelMarkers"},
+                                           MarkerStyle{"-P", "LargePixels"}),
+                         [](const ::testing::TestParamInfo<MarkerStyle>& p) {
+                           return std::string(p.param.flag);
+                         });
 
 // Markers and bars, and bars that reach up into the button row, where the
 // device must draw without its clip rectangle.
