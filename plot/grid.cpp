@@ -76,59 +76,122 @@ struct AxisNumbers {
   double step;     // the smallest distance asked for between grid values
   int exponent;
   int logarithmic;
-  int decimals;
+  int decimals;    // significant digits for numbers written in values
   int chars;       // of the widest number, at least seven
   int every;       // every how manieth grid value is numbered (from the first)
   int count;       // numbers that are drawn
   double min_gap;  // smallest distance between neighbouring values
   int widest;      // characters of the widest number
+  bool in_values;  // a logarithmic axis numbered at round values, not exponents
 };
+
+// Calls fn(position, walk, text) for each grid value of an axis: its
+// position in plotted units and its number as written.  A logarithmic axis
+// zoomed in closer than its finest subdivisions (1, 1.1, 1.2 ...) is walked
+// in values instead, at round values (100.5, 101, 101.5) placed at their
+// logarithms, and numbered with `decimals` significant digits.
+template <class Fn>
+void walk_numbers(double lo, double hi, double step, int exponent, int logarithmic,
+                  bool in_values, int decimals, Fn fn) {
+  char buf[64];
+  if (!in_values) {
+    walk_grid(lo, hi, step, logarithmic, [&](double v, const GridWalk& walk) {
+      WriteValue(buf, v, exponent, logarithmic, decimals);
+      fn(v, walk, buf);
+    });
+    return;
+  }
+  walk_grid(std::pow(10.0, lo), std::pow(10.0, hi), step, 0, [&](double v, const GridWalk& walk) {
+    if (!(v > 0)) return;
+    std::snprintf(buf, sizeof buf, "%.*g", decimals, v);
+    fn(std::log10(v), walk, buf);
+  });
+}
+
+// Significant digits that tell values a step apart, up to the largest.
+int step_digits(double step, double largest) {
+  if (!(step > 0) || !(largest > 0)) return 6;
+  const int d = static_cast<int>(std::floor(std::log10(largest)) - std::floor(std::log10(step) + 1e-9)) + 1;
+  return std::clamp(d, 1, 17);
+}
 
 // Walks the axis once as it will be drawn, to measure its numbers; fits
 // (value, text) tells whether a number has room to be drawn.
 template <class Fits>
 AxisNumbers measure_axis(double lo, double hi, double step, int exponent, int logarithmic,
-                         int min_decimals, Fits fits, int every = 1) {
+                         int min_decimals, Fits fits, int every = 1, bool in_values = false) {
   AxisNumbers a{step, exponent, logarithmic, min_decimals, 7, every, 0,
-                std::numeric_limits<double>::infinity(), 0};
+                std::numeric_limits<double>::infinity(), 0, in_values};
+  // The digits follow the grid's own step, known once the walk has begun:
+  // a first walk finds it.
+  if (in_values) {
+    walk_grid(std::pow(10.0, lo), std::pow(10.0, hi), step, 0, [&](double, const GridWalk& walk) {
+      a.decimals = step_digits(walk.step, std::pow(10.0, hi));
+    });
+  } else if (!logarithmic) {
+    walk_grid(lo, hi, step, 0, [&](double, const GridWalk& walk) {
+      a.decimals = step_decimals(walk.step, exponent, min_decimals);
+    });
+  }
   int index = 0;
   double prev = 0;
-  walk_grid(lo, hi, step, logarithmic, [&](double v, const GridWalk& walk) {
-    if (index == 0 && !logarithmic) a.decimals = step_decimals(walk.step, exponent, min_decimals);
-    if (index > 0) a.min_gap = std::min(a.min_gap, v - prev);
-    prev = v;
-    char buf[64];
-    WriteValue(buf, v, exponent, logarithmic, a.decimals);
-    const int n = static_cast<int>(std::strlen(buf));
-    if (n > a.chars) a.chars = n;
-    if (n > a.widest) a.widest = n;
-    if (index++ % every == 0) a.count += fits(v, buf);
-  });
+  walk_numbers(lo, hi, step, exponent, logarithmic, in_values, a.decimals,
+               [&](double v, const GridWalk&, const char* text) {
+                 if (index > 0) a.min_gap = std::min(a.min_gap, v - prev);
+                 prev = v;
+                 const int n = static_cast<int>(std::strlen(text));
+                 if (n > a.chars) a.chars = n;
+                 if (n > a.widest) a.widest = n;
+                 if (index++ % every == 0) a.count += fits(v, text);
+               });
   return a;
 }
 
 bool always(double, const char*) { return true; }
 
+// The numbers of one way of walking with the wanted step, or with every
+// second, third ... of them numbered where neighbours stand closer than
+// `room` (device units a number of that many characters needs); false when
+// the values stand less than a device unit apart.
+template <class Fits, class Room>
+bool try_step(double lo, double hi, double want, const AxisNumbers& usual, bool in_values,
+              double per, Fits fits, Room room, AxisNumbers* out) {
+  AxisNumbers b = measure_axis(lo, hi, want, usual.exponent, usual.logarithmic, 0, fits, 1,
+                               in_values);
+  const double gap = b.min_gap / per;
+  // Values less than a device unit apart cannot be told apart anyway.
+  if (gap < 1) return false;
+  if (b.count >= 2) {
+    const int every = static_cast<int>(std::ceil(room(b.widest) / gap));
+    if (every > 1)
+      b = measure_axis(lo, hi, want, usual.exponent, usual.logarithmic, 0, fits, every,
+                       in_values);
+  }
+  *out = b;
+  return true;
+}
+
 // When the usual step leaves fewer than two numbers on an axis, smaller
 // steps are tried, largest first, with numbers written with no more
-// decimals than the step needs; where neighbouring values are closer than
-// `room` (device units a number of that many characters needs), only every
-// second, third ... value is numbered.  The first that numbers two or more
-// values is taken.
+// decimals than the step needs, and on a logarithmic axis then round values
+// (walk_numbers); the first that numbers two or more values is taken.
 template <class Fits, class Room>
 AxisNumbers at_least_two(const AxisNumbers& usual, double lo, double hi, double per, Fits fits,
                          Room room) {
   if (usual.count >= 2 || !(per > 0)) return usual;
+  AxisNumbers b = usual;
   double want = usual.step;
   for (int k = 0; k < 60; k++) {
     want *= 0.8;
-    AxisNumbers b = measure_axis(lo, hi, want, usual.exponent, usual.logarithmic, 0, fits);
-    const double gap = b.min_gap / per;
-    // Values less than a device unit apart cannot be told apart anyway.
-    if (gap < 1) break;
-    if (b.count < 2) continue;
-    const int every = static_cast<int>(std::ceil(room(b.widest) / gap));
-    if (every > 1) b = measure_axis(lo, hi, want, usual.exponent, usual.logarithmic, 0, fits, every);
+    if (!try_step(lo, hi, want, usual, false, per, fits, room, &b)) break;
+    if (b.count >= 2) return b;
+  }
+  const double vlo = std::pow(10.0, lo), vhi = std::pow(10.0, hi);
+  if (!usual.logarithmic || !std::isfinite(vhi) || !(vhi > vlo)) return usual;
+  // The usual spacing in decades, as values where they stand closest.
+  want = usual.step * std::log(10.0) * vhi;
+  for (int k = 0; k < 60; k++, want *= 0.8) {
+    if (!try_step(lo, hi, want, usual, true, per, fits, room, &b)) break;
     if (b.count >= 2) return b;
   }
   return usual;
@@ -409,21 +472,19 @@ void DrawGridAndAxis(PlotWin* wi) {
     for (std::size_t i = 0; i < ty.ticks.size(); i++) y_label(ty.ticks[i], ty.labels[i].c_str());
   } else {
     int index = 0;
-    walk_grid(wi->user_lo_y, wi->user_hi_y, step_y, log_y, [&](double v, const GridWalk&) {
-      if (index++ % ny.every != 0) return;
-      WriteValue(buf, v, exp_y, log_y, ny.decimals);
-      y_label(v, buf);
-    });
+    walk_numbers(wi->user_lo_y, wi->user_hi_y, step_y, exp_y, log_y, ny.in_values, ny.decimals,
+                 [&](double v, const GridWalk&, const char* text) {
+                   if (index++ % ny.every == 0) y_label(v, text);
+                 });
   }
   if (time_x) {
     for (std::size_t i = 0; i < tx.ticks.size(); i++) x_label(tx.ticks[i], tx.labels[i].c_str());
   } else {
     int index = 0;
-    walk_grid(wi->user_lo_x, wi->user_hi_x, step_x, log_x, [&](double v, const GridWalk&) {
-      if (index++ % nx.every != 0) return;
-      WriteValue(buf, v, exp_x, log_x, nx.decimals);
-      x_label(v, buf);
-    });
+    walk_numbers(wi->user_lo_x, wi->user_hi_x, step_x, exp_x, log_x, nx.in_values, nx.decimals,
+                 [&](double v, const GridWalk&, const char* text) {
+                   if (index++ % nx.every == 0) x_label(v, text);
+                 });
   }
 
   const int ticks = param_bool("Ticks");
@@ -453,16 +514,18 @@ void DrawGridAndAxis(PlotWin* wi) {
   if (time_y) {
     for (double v : ty.ticks) y_line(v, false);
   } else {
-    walk_grid(wi->user_lo_y, wi->user_hi_y, step_y, log_y, [&](double v, const GridWalk& walk) {
-      y_line(v, is_zero(v, walk, log_y));
-    });
+    walk_numbers(wi->user_lo_y, wi->user_hi_y, step_y, exp_y, log_y, ny.in_values, ny.decimals,
+                 [&](double v, const GridWalk& walk, const char*) {
+                   y_line(v, is_zero(v, walk, log_y));
+                 });
   }
   if (time_x) {
     for (double v : tx.ticks) x_line(v, false);
   } else {
-    walk_grid(wi->user_lo_x, wi->user_hi_x, step_x, log_x, [&](double v, const GridWalk& walk) {
-      x_line(v, is_zero(v, walk, log_x));
-    });
+    walk_numbers(wi->user_lo_x, wi->user_hi_x, step_x, exp_x, log_x, nx.in_values, nx.decimals,
+                 [&](double v, const GridWalk& walk, const char*) {
+                   x_line(v, is_zero(v, walk, log_x));
+                 });
   }
 
   if (param_bool("BoundBox")) {

@@ -143,7 +143,12 @@ int HandleZoom(const char* name, XButtonPressedEvent* event, PlotWin* wi, Cursor
   if (!echoGC) {
     XGCValues values{};
     values.function = GXxor;
-    values.foreground = param_pixel("ZeroColor") ^ param_pixel("Background");
+    // The box is drawn in the zero lines' colour, or the foreground's where
+    // that is the background's (-rv): XOR with the background itself would
+    // draw nothing.
+    unsigned long box = param_pixel("ZeroColor");
+    if (box == param_pixel("Background")) box = param_pixel("Foreground");
+    values.foreground = box ^ param_pixel("Background");
     echoGC = XCreateGC(disp, win, GCFunction | GCForeground, &values);
   }
 

@@ -85,13 +85,17 @@ TEST_F(Fit, EveryWindowShowsItsTextsInsideAndApart) {
   const int set_counts[] = {1, 3, 64};
   const int zooms[] = {0, 2, 5, 9};
   int drawn = 0;
+  for (bool logarithmic : {false, true})
   for (const Size& size : sizes)
     for (int names : name_lengths)
       for (int count : set_counts)
         for (int zoom : zooms) {
           SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h) + " names " +
                        std::to_string(names) + " sets " + std::to_string(count) + " zoom 1e" +
-                       std::to_string(zoom) + (size.buttons ? "" : " paper"));
+                       std::to_string(zoom) + (size.buttons ? "" : " paper") +
+                       (logarithmic ? " log" : ""));
+          set("LogX", logarithmic ? "on" : "off");
+          set("LogY", logarithmic ? "on" : "off");
           DeviceGeometry g = *size.device;
           g.area_width = size.w;
           g.area_height = size.h;
@@ -101,8 +105,13 @@ TEST_F(Fit, EveryWindowShowsItsTextsInsideAndApart) {
           wi.button_bottom = size.buttons ? 22 : 0;
           sets(count, names);
           const double span = 1000 / std::pow(10.0, zoom);
-          limits(400, -1 + 0.3 * (1 - std::pow(10.0, -zoom)), 400 + span,
-                 -1 + 0.3 + 2 * std::pow(10.0, -zoom));
+          if (logarithmic) {
+            // Plotted values are exponents: three decades, or a part of one.
+            limits(0.5, -1, 0.5 + 3 / std::pow(10.0, zoom), -1 + 2 / std::pow(10.0, zoom));
+          } else {
+            limits(400, -1 + 0.3 * (1 - std::pow(10.0, -zoom)), 400 + span,
+                   -1 + 0.3 + 2 * std::pow(10.0, -zoom));
+          }
           if (!LayoutPlotArea(&wi)) continue;
           drawn++;
           rec().clear();
@@ -163,7 +172,7 @@ TEST_F(Fit, EveryWindowShowsItsTextsInsideAndApart) {
           }
         }
   // Only windows far too small for any plot are refused.
-  EXPECT_GT(drawn, 8 * 3 * 3 * 4 - 3 * 3 * 4);
+  EXPECT_GT(drawn, 2 * (8 * 3 * 3 * 4 - 3 * 3 * 4));
 }
 
 }  // namespace

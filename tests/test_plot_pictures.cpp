@@ -123,6 +123,28 @@ TEST_F(Pictures, ReverseVideoKeepsTheDataColours) {
   EXPECT_EQ(finish(w).status, 0);
 }
 
+// The zoom's box is drawn by XOR in the zero lines' colour; under -rv that
+// is the background's, and XOR with the background itself changed nothing.
+TEST_F(Pictures, ReverseVideoShowsTheZoomBox) {
+  Window w = start({"-rv", data(kLine)});
+  ASSERT_NE(w, 0u) << children.back()->err_so_far();
+  const Picture before = grab(d, w);
+  vt::move_pointer(d, w, 150, 200);
+  vt::press_button(d);
+  vt::move_pointer(d, w, 300, 350);
+  // The box's top edge runs along row 200 from x = 150 to 300: every pixel
+  // of it changes.
+  EXPECT_TRUE(wait_until(d, [&] {
+    const Picture now = grab(d, w);
+    for (int x = 160; x < 290; x++)
+      if (now.at(x, 200) == before.at(x, 200)) return false;
+    return true;
+  }));
+  vt::release_button(d);
+  EXPECT_TRUE(vt::wait_for_window_count(d, VORLIN_BIN, 2));
+  EXPECT_EQ(finish(w).status, 0);
+}
+
 TEST_F(Pictures, ColoursThatDoNotConvertFallBackToTheirDefaults) {
   Window w = start({"-fg", "nosuch", "-bg", "#zzz", data(kLine)});
   ASSERT_NE(w, 0u) << children.back()->err_so_far();
