@@ -250,6 +250,8 @@ GC dotGC(Window win, unsigned long pixel, Pixmap clip, int clip_x, int clip_y) {
 }
 
 void text_X(void* state, int x, int y, const char* text, int just, int style) {
+  // Text in any colour may cover markers the window shows.
+  forget_marks(static_cast<XDeviceState*>(state));
   if (xft_text(window_of(state), x, y, text, just, style)) return;
   XFontStruct* font = param_font(style == TEXT_TITLE ? "TitleFont" : "LabelFont");
   if (font == nullptr) return;
@@ -275,7 +277,6 @@ void text_X(void* state, int x, int y, const char* text, int just, int style) {
     default: break;
   }
   const Window win = window_of(state);
-  forget_marks(static_cast<XDeviceState*>(state));
   XDrawString(disp, win, textGC(win, font), tx, ty + overall.ascent, text, len);
 }
 

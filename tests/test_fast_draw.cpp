@@ -435,6 +435,8 @@ TEST_F(FastDraw, RandomBatchesDrawTheSamePixels) {
 // positions, with lines in other colours drawn over them between batches
 // and text and a clear between rounds; markers near and under the buttons.
 TEST_F(FastDraw, MarkerBatchesDrawTheSamePixelsAndFewRequests) {
+  // Anti-aliased text as well as the core fonts' covers markers.
+  param_reset("CoreFonts", "off");
   XSetWindowAttributes attrs{};
   attrs.override_redirect = True;
   attrs.background_pixel = 0x808080;
@@ -499,7 +501,8 @@ TEST_F(FastDraw, MarkerBatchesDrawTheSamePixelsAndFewRequests) {
       requests[fast] = NextRequest(disp) - before;
       img[fast] = read_back(w, W, H);
       // Text over them, then the last batch again.
-      dev.draw_text(dev.state, 10, batches.back().pts[0].y, "text", JUST_LEFT_CENTER, TEXT_AXIS);
+      const MarkPoint under = batches.back().pts[0];
+      dev.draw_text(dev.state, under.x, under.y, "WWWW", JUST_CENTER, TEXT_AXIS);
       Batch& last = batches.back();
       dev.draw_marks(dev.state, int(last.pts.size()), last.pts.data(), last.style, last.type,
                      last.color);
