@@ -2,10 +2,12 @@
 // or "TitleFont" text: "helvetica-12" is the family helvetica at 12 pixels
 // (the size of the core font of that name on a 75 dpi server, and of the
 // PNG hardcopy's text at scale 1), an XLFD ("-adobe-...") is opened as one,
+// a core font name ("fixed", "9x15") as the XLFD the server gives for it,
 // and anything else as a fontconfig name.  Characters the font lacks are
 // drawn with fonts that fontconfig finds for them.
 #include "devices/screen_text.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xft/Xft.h>
 
 #include <algorithm>
@@ -42,7 +44,18 @@ void close_fonts(StyleFonts& f) {
   f = StyleFonts{};
 }
 
-XftFont* open_spec(const char* spec) {
+// The full XLFD of a core font, which names an alias such as "fixed" or
+// "9x15" by what it stands for; empty when the server does not say.
+std::string core_xlfd(XFontStruct* core) {
+  unsigned long atom = 0;
+  if (!core || !XGetFontProperty(core, XA_FONT, &atom) || !atom) return {};
+  char* name = XGetAtomName(disp, static_cast<Atom>(atom));
+  std::string out = name ? name : "";
+  if (name) XFree(name);
+  return out;
+}
+
+XftFont* open_spec(const char* spec, XFontStruct* core) {
   if (!spec || !*spec) return nullptr;
   if (spec[0] == '-') return XftFontOpenXlfd(disp, screen, spec);
   // "family-size", as the core fonts read it.
@@ -56,6 +69,10 @@ XftFont* open_spec(const char* spec) {
                          XFT_PIXEL_SIZE, XftTypeDouble, static_cast<double>(size), nullptr);
     }
   }
+  // A core font name: the font it stands for, when the server has it.
+  const std::string xlfd = core_xlfd(core);
+  if (!xlfd.empty())
+    if (XftFont* f = XftFontOpenXlfd(disp, screen, xlfd.c_str())) return f;
   return XftFontOpenName(disp, screen, spec);
 }
 
@@ -63,13 +80,14 @@ XftFont* open_spec(const char* spec) {
 StyleFonts* fonts_of(int style) {
   if (!disp || (style != TEXT_AXIS && style != TEXT_TITLE)) return nullptr;
   if (param_bool("CoreFonts")) return nullptr;
-  const char* spec = param_text(style == TEXT_TITLE ? "TitleFont" : "LabelFont");
+  const char* name = style == TEXT_TITLE ? "TitleFont" : "LabelFont";
+  const char* spec = param_text(name);
   StyleFonts& f = styles[style];
   if (!spec) return nullptr;
   if (f.spec != spec || (!f.main && f.spec.empty())) {
     close_fonts(f);
     f.spec = spec;
-    f.main = open_spec(spec);
+    f.main = open_spec(spec, param_font(name));
     double size = 0;
     if (f.main && FcPatternGetDouble(f.main->pattern, FC_PIXEL_SIZE, 0, &size) == FcResultMatch)
       f.pixel_size = size;
