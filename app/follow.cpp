@@ -28,6 +28,7 @@
 #include "app/vorlin.h"
 #include "core/data.h"
 #include "core/display.h"
+#include "devices/vorlinX.h"
 #include "input/reader.h"
 #include "params/params.h"
 #include "plot/events.h"
@@ -318,6 +319,35 @@ std::string legend_now() {
   return key;
 }
 
+// Draws the window whole as its exposure would, but into a pixmap that is
+// then copied onto it: a window redrawn up to 30 times a second must not
+// flicker between its background and its picture.
+void redraw_unseen(Window win, PlotWin* wi) {
+  XWindowAttributes attr;
+  XGetWindowAttributes(disp, win, &attr);
+  auto* state = static_cast<XDeviceState*>(wi->device.state);
+  Pixmap pm = XCreatePixmap(disp, win, unsigned(attr.width), unsigned(attr.height),
+                            unsigned(attr.depth));
+  static GC copy_gc = [&] {
+    XGCValues values{};
+    values.graphics_exposures = False;   // a pixmap has no hidden parts
+    return XCreateGC(disp, win, GCGraphicsExposures, &values);
+  }();
+  XSetForeground(disp, copy_gc, param_pixel("Background"));
+  XFillRectangle(disp, pm, copy_gc, 0, 0, unsigned(attr.width), unsigned(attr.height));
+  wi->device.area_width = attr.width;
+  wi->device.area_height = attr.height;
+  state->win = pm;
+  init_X(state);
+  DrawWindow(wi);
+  state->win = win;
+  XCopyArea(disp, pm, win, copy_gc, 0, 0, unsigned(attr.width), unsigned(attr.height), 0, 0);
+  XFreePixmap(disp, pm);
+  // What the pixmap was told it shows, the window now shows.
+  DrawNote(win);
+  record_whole(win);
+}
+
 void draw_frame() {
   last_draw = now();
   fresh = false;
@@ -329,8 +359,7 @@ void draw_frame() {
     // A window not yet exposed is drawn whole when it is.
     if (!s.whole) continue;
     if (s.redraw) {
-      XClearWindow(disp, win);
-      RedrawWindow(win, wi);   // records the counts through the hook
+      redraw_unseen(win, wi);
       continue;
     }
     DrawDataFrom(wi, [&](const PointRun* run) {
@@ -399,7 +428,9 @@ void follow_wait() {
     ExpireNote();
     return;
   }
-  XFlush(disp);
+  // Sending what is buffered may read events as well (the connection reads
+  // while it writes): those must be served, not waited for on the socket.
+  if (XPending(disp) > 0) return;
   std::vector<pollfd> fds;
   fds.push_back({ConnectionNumber(disp), POLLIN, 0});
   std::vector<Source*> polled;
@@ -410,7 +441,9 @@ void follow_wait() {
     }
   const double t = now();
   int timeout = -1;
-  if (fresh) timeout = std::max(0, int(std::ceil((last_draw + kFrame - t) * 1000)));
+  // During a drag nothing is drawn: its release wakes the wait.
+  if (fresh && !loop_state.dragging)
+    timeout = std::max(0, int(std::ceil((last_draw + kFrame - t) * 1000)));
   if (note > 0) timeout = timeout < 0 ? note : std::min(timeout, note);
   if (any_files()) {
     const int check = std::max(0, int(std::ceil((next_check - t) * 1000)));

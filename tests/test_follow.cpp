@@ -169,6 +169,59 @@ TEST_F(Follow, TheBoxGrowsWhenAPointLeavesIt) {
   close_and_expect_status_0();
 }
 
+// The whole window as it shows now.
+std::vector<unsigned long> picture(Display* d, Window w) {
+  XWindowAttributes a{};
+  XGetWindowAttributes(d, w, &a);
+  XImage* img = XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+  std::vector<unsigned long> px;
+  if (!img) return px;
+  for (int y = 0; y < a.height; y++)
+    for (int x = 0; x < a.width; x++) px.push_back(XGetPixel(img, x, y));
+  XDestroyImage(img);
+  return px;
+}
+
+// A window redrawn for a larger box shows what an exposure draws.
+TEST_F(Follow, ARedrawForTheBoxIsThePictureOfAnExposure) {
+  start({"-m"});
+  child->feed("0 0\n1 1\n");
+  ASSERT_TRUE(shows([](const Runs& r) { return !r.empty(); }));
+  const std::vector<unsigned long> small = picture(d, win);
+  child->feed("2 5\n3 -1\n");
+  std::vector<unsigned long> grown;
+  // Settled: two looks a sync apart agree.
+  ASSERT_TRUE(vt::wait_until([&] {
+    std::vector<unsigned long> a = picture(d, win);
+    if (!vt::sync_program(d, win)) return false;
+    grown = picture(d, win);
+    return a == grown && red_pixels(d, win) > 0;
+  }));
+  ASSERT_NE(grown, small);
+  // Covered and uncovered: the program draws it whole on the window.
+  XWindowAttributes a{};
+  XGetWindowAttributes(d, win, &a);
+  XSetWindowAttributes sa{};
+  sa.override_redirect = True;
+  Window cover = XCreateWindow(d, DefaultRootWindow(d), a.x, a.y, unsigned(a.width),
+                               unsigned(a.height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                               CWOverrideRedirect, &sa);
+  XMapRaised(d, cover);
+  XSync(d, False);
+  XDestroyWindow(d, cover);
+  XSync(d, False);
+  std::vector<unsigned long> exposed;
+  EXPECT_TRUE(vt::wait_until([&] {
+    return vt::sync_program(d, win) && (exposed = picture(d, win)) == grown;
+  }, 5));
+  size_t diffs = 0, first = 0;
+  for (size_t i = 0; i < exposed.size() && i < grown.size(); i++)
+    if (exposed[i] != grown[i] && diffs++ == 0) first = i;
+  EXPECT_EQ(diffs, 0u) << "first at (" << first % size_t(a.width) << ", " << first / size_t(a.width)
+                       << ") " << std::hex << grown[first] << " then " << exposed[first];
+  close_and_expect_status_0();
+}
+
 TEST_F(Follow, TheWindowAnswersWhileThePipeIsSilentAndEndsWithItOpen) {
   start({"-ly", "0,10"});
   child->feed("0 2\n10 2\n");
