@@ -3,6 +3,8 @@
 // strtod on each field).  Usage: bench_tables FILE COLUMNS [REPEATS];
 // COLUMNS as -u takes them.  Prints the median of each, run in turn, and
 // the ratio.
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -92,6 +94,11 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every repeat frees what the one before read; without this the C
+  // library would take later large blocks from the heap instead of mapping
+  // them, and growing them would copy, which one run of the program never
+  // meets.  Both readers get the same allocator.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   if (argc < 3) {
     std::fprintf(stderr, "usage: %s FILE COLUMNS [REPEATS]\n", argv[0]);
     return 2;
