@@ -64,12 +64,12 @@ std::vector<Source> sources;
 struct Shown {
   bool whole = false;   // drawn whole at least once
   bool redraw = false;  // to be drawn whole again
-  std::unordered_map<const PointRun*, int> upto;
+  std::unordered_map<const PointRun*, size_t> upto;
 };
 std::unordered_map<Window, Shown> shown;
 
 // Points of each run already on the plotted (logarithmic) scale.
-std::unordered_map<const PointRun*, int> scaled;
+std::unordered_map<const PointRun*, size_t> scaled;
 
 Window first_window = 0;
 bool fresh = false;           // points arrived that are not drawn yet
@@ -79,8 +79,8 @@ double next_check = 0;
 bool refit = false;           // the box is taken afresh: a file was read again
 
 // The counts of every run that exists now.
-std::unordered_map<const PointRun*, int> counts() {
-  std::unordered_map<const PointRun*, int> c;
+std::unordered_map<const PointRun*, size_t> counts() {
+  std::unordered_map<const PointRun*, size_t> c;
   for (const PlotSet& set : PlotData)
     for (const PointRun* run = set.runs; run; run = run->next) c[run] = run->count;
   return c;
@@ -88,7 +88,7 @@ std::unordered_map<const PointRun*, int> counts() {
 
 // Forgets runs that are gone (a file read again, points dropped by -last),
 // whose addresses a new run may take.
-void prune(std::unordered_map<const PointRun*, int>& map) {
+void prune(std::unordered_map<const PointRun*, size_t>& map) {
   std::unordered_set<const PointRun*> alive;
   for (const PlotSet& set : PlotData)
     for (const PointRun* run = set.runs; run; run = run->next) alive.insert(run);
@@ -194,8 +194,8 @@ void scale_new_points() {
   static bool warned = false;
   for (PlotSet& set : PlotData)
     for (PointRun* run = set.runs; run; run = run->next) {
-      int& done = scaled[run];
-      for (int i = done; (log_x || log_y) && i < run->count; i++) {
+      size_t& done = scaled[run];
+      for (size_t i = done; (log_x || log_y) && i < run->count; i++) {
         double& x = run->x[i];
         double& y = run->y[i];
         if ((log_x && !(x > 0)) || (log_y && !(y > 0))) {
@@ -209,7 +209,7 @@ void scale_new_points() {
         if (log_x) x = std::log10(x);
         if (log_y) y = std::log10(y);
       }
-      for (int i = done; i < run->count; i++) {
+      for (size_t i = done; i < run->count; i++) {
         const double x = run->x[i], y = run->y[i];
         if (!std::isfinite(x) || !std::isfinite(y)) continue;
         llx = std::min(llx, x);
@@ -235,7 +235,7 @@ void slide() {
   ury = -std::numeric_limits<double>::infinity();
   for (const PlotSet& set : PlotData)
     for (const PointRun* run = set.runs; run; run = run->next)
-      for (int i = 0; i < run->count; i++) {
+      for (size_t i = 0; i < run->count; i++) {
         const double x = run->x[i], y = run->y[i];
         if (!(x >= edge) || !std::isfinite(y)) continue;
         lly = std::min(lly, y);
@@ -247,11 +247,11 @@ void slide() {
 
 // The drawing buffer holds the longest run.
 void fit_segments() {
-  const int most = rdFindMax();
-  if (most <= Xsegs_size) return;
-  const int size = std::max(most, 2 * Xsegs_size);
+  const long most = rdFindMax();
+  if (most <= 0 || size_t(most) <= Xsegs_size) return;
+  const size_t size = std::max(size_t(most), 2 * Xsegs_size);
   delete[] Xsegs;
-  Xsegs = new Segment[size_t(size)];
+  Xsegs = new Segment[size];
   Xsegs_size = size;
 }
 
@@ -364,7 +364,7 @@ void draw_frame() {
     }
     DrawDataFrom(wi, [&](const PointRun* run) {
       auto it = s.upto.find(run);
-      return it == s.upto.end() ? 0 : it->second;
+      return it == s.upto.end() ? size_t(0) : it->second;
     });
     s.upto = counts();
   }
@@ -470,7 +470,7 @@ void after_redraw(Window win, PlotWin*) { record_whole(win); }
 
 }  // namespace
 
-int follow_open(int* problems) {
+long follow_open(int* problems) {
   rdParam = live_param;
   auto add = [&](const char* name, int fd) {
     Source s;
@@ -510,7 +510,7 @@ int follow_open(int* problems) {
     }
     while (s.live && now() < until && readable(s.fd)) pull(s, kChunk);
   }
-  return std::max(rdFindMax(), 0);
+  return std::max(rdFindMax(), 0L);
 }
 
 void follow_stop() {

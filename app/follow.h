@@ -7,7 +7,7 @@
 // they hold now; returns the longest run read so far (0 when there is none
 // yet, which under -f is no problem).  Files that cannot be opened are
 // reported and counted in *problems when none could be, as at start-up.
-int follow_open(int* problems);
+long follow_open(int* problems);
 // Once the first window is open: every loop then waits on the inputs as
 // well as on the display, and draws what arrives.  The command line is
 // applied again after a parameter line that arrives later.

@@ -38,8 +38,8 @@ namespace {
 
 // Reads every named file, or standard input when none was named.  Returns
 // the point count of the last read and adds the failed reads to *problems.
-int read_all_data(int* problems) {
-  int count = 0;
+long read_all_data(int* problems) {
+  long count = 0;
   if (numFiles == 0) {
     count = ReadData(stdin, nullptr);
     if (count < 0) (*problems)++;
@@ -180,7 +180,7 @@ int vorlin_main(int argc, char** argv) {
   urx = ury = -std::numeric_limits<double>::infinity();
 
   int problems = 0;
-  int count = followInput ? follow_open(&problems) : read_all_data(&problems);
+  const long count = followInput ? follow_open(&problems) : read_all_data(&problems);
   if (problems) {
     std::fprintf(stderr, "Problems found with input data.\n");
     std::exit(1);
@@ -191,8 +191,8 @@ int vorlin_main(int argc, char** argv) {
   // One segment per point of the longest run; never an empty allocation.
   // Only what a drawing has written is ever read, so its pages are left
   // untouched until then.
-  Xsegs_size = std::max(count, 0);
-  Xsegs = new Segment[std::max(Xsegs_size, 1)];
+  Xsegs_size = size_t(std::max(count, 0L));
+  Xsegs = new Segment[std::max(Xsegs_size, size_t(1))];
 
   if (param_bool("ReverseVideo") && disp) ReverseIt();
   hard_init();
@@ -348,8 +348,8 @@ RunBox run_box(const PointRun* run) {
   RunBox b{inf, -inf, inf, -inf};
   const double* xs = run->x;
   const double* ys = run->y;
-  const int n = run->count;
-  int i = 0;
+  const size_t n = run->count;
+  size_t i = 0;
 #if defined(__SSE2__)
   if (n >= 2) {
     const __m128d sign = _mm_set1_pd(-0.0), big = _mm_set1_pd(std::numeric_limits<double>::max());
@@ -384,22 +384,22 @@ RunBox run_box(const PointRun* run) {
 
 namespace {
 
-bool showable(const PointRun* run, int i, int flags) {
+bool showable(const PointRun* run, size_t i, int flags) {
   return (!(flags & 2) || run->y[i] > 0) && (!(flags & 1) || run->x[i] > 0);
 }
 
 // A run made of points [from, to) of another.
-PointRun* copy_stretch(const PointRun* run, int from, int to) {
+PointRun* copy_stretch(const PointRun* run, size_t from, size_t to) {
   auto* r = static_cast<PointRun*>(std::malloc(sizeof(PointRun)));
-  const size_t n = size_t(to - from);
+  const size_t n = to - from;
   auto* xs = static_cast<double*>(std::malloc(n * sizeof(double)));
   auto* ys = static_cast<double*>(std::malloc(n * sizeof(double)));
   if (!r || !xs || !ys) std::abort();
   std::memcpy(xs, run->x + from, n * sizeof(double));
   std::memcpy(ys, run->y + from, n * sizeof(double));
   *r = PointRun{};
-  r->count = to - from;
-  r->capacity = to - from;
+  r->count = n;
+  r->capacity = n;
   r->x = xs;
   r->y = ys;
   return r;
@@ -416,9 +416,9 @@ void leave_out_unshowable(int flags) {
   for (PlotSet& set : PlotData) {
     for (PointRun** link = &set.runs; *link;) {
       PointRun* run = *link;
-      const int n = run->count;
-      int bad = 0;
-      for (int i = 0; i < n; i++) {
+      const size_t n = run->count;
+      long bad = 0;
+      for (size_t i = 0; i < n; i++) {
         if (showable(run, i, flags)) continue;
         ++bad;
         if ((flags & 2) && !(run->y[i] > 0)) y_bad = true;
@@ -442,17 +442,17 @@ void leave_out_unshowable(int flags) {
       // arrays, each further one becomes a run of its own after it.
       PointRun* const after = run->next;
       PointRun* last = nullptr;
-      int kept = 0;
-      for (int i = 0; i < n;) {
+      size_t kept = 0;
+      for (size_t i = 0; i < n;) {
         if (!showable(run, i, flags)) {
           i++;
           continue;
         }
-        int j = i;
+        size_t j = i;
         while (j < n && showable(run, j, flags)) j++;
         if (!last) {
-          std::memmove(run->x, run->x + i, size_t(j - i) * sizeof(double));
-          std::memmove(run->y, run->y + i, size_t(j - i) * sizeof(double));
+          std::memmove(run->x, run->x + i, (j - i) * sizeof(double));
+          std::memmove(run->y, run->y + i, (j - i) * sizeof(double));
           kept = j - i;
           last = run;
         } else {
@@ -497,7 +497,7 @@ void Traverse(int flags) {
   if (flags) leave_out_unshowable(flags);
   for (PlotSet& set : PlotData) {
     for (PointRun* run = set.runs; run; run = run->next) {
-      for (int i = 0; flags && i < run->count; i++) {
+      for (size_t i = 0; flags && i < run->count; i++) {
         if (flags & 2) run->y[i] = std::log10(run->y[i]);
         if (flags & 1) run->x[i] = std::log10(run->x[i]);
       }

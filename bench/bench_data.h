@@ -17,7 +17,7 @@ constexpr int kPointsPerSet = 250000;
 inline void make_sets() {
   for (int s = 0; s < kSets; s++) {
     auto* run = new PointRun{};
-    run->count = run->capacity = kPointsPerSet;
+    run->count = run->capacity = size_t(kPointsPerSet);
     run->x = new double[kPointsPerSet];
     run->y = new double[kPointsPerSet];
     for (int i = 0; i < kPointsPerSet; i++) {
@@ -27,7 +27,7 @@ inline void make_sets() {
     }
     PlotData[s].runs = run;
   }
-  Xsegs_size = kPointsPerSet;
+  Xsegs_size = size_t(kPointsPerSet);
   Xsegs = new Segment[kPointsPerSet];
 }
 

@@ -17,7 +17,7 @@ double seconds_now() {
   return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
-double time_readdata(const char* path, int* result) {
+double time_readdata(const char* path, long* result) {
   FILE* f = std::fopen(path, "r");
   if (!f) {
     std::perror(path);
@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
   if (repeats < 1) repeats = 1;
 
   std::vector<double> reads, scanfs, strtods;
-  int result = 0;
+  long result = 0;
   long points = 0, points2 = 0;
   double sum = 0, sum2 = 0;
   for (int i = 0; i < repeats; ++i) {
@@ -113,7 +113,7 @@ int main(int argc, char** argv) {
     }
   }
   const double r = median(reads), a = median(scanfs), b = median(strtods);
-  std::printf("points read: %ld (checksum %.6g), longest run %d; medians of %d\n", points, sum,
+  std::printf("points read: %ld (checksum %.6g), longest run %ld; medians of %d\n", points, sum,
               result, repeats);
   std::printf("ReadData:              %8.1f ms\n", r * 1e3);
   std::printf("fgets(120) + sscanf:   %8.1f ms   (%.1f x slower)\n", a * 1e3, a / r);

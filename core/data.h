@@ -1,11 +1,12 @@
 // The data model: the sets, their runs of points, and the box they fill.
 #pragma once
+#include <cstddef>
 
 constexpr int MAXSETS = 64;
 
 struct PointRun {
-  int count;
-  int capacity;
+  std::size_t count;
+  std::size_t capacity;
   double* x;
   double* y;
   PointRun* next;

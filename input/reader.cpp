@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <cmath>
@@ -62,7 +63,7 @@ static const int* cur_line = nullptr;
 static bool extra_reported = false;
 // Points of curList that can be stored without growing or mapping pages
 // first; never more than its capacity.
-static int curLimit = 0;
+static size_t curLimit = 0;
 // An allocation for points failed: no further point is stored, and the
 // input being read ends at the next block.
 static bool no_memory = false;
@@ -76,9 +77,9 @@ static std::vector<std::pair<const PointRun*, const char*>> run_origins;
 
 namespace {
 
-constexpr int kFirstCapacity = 128;
+constexpr size_t kFirstCapacity = 128;
 // Points mapped ahead of the writer at a time (512 KiB of each array).
-constexpr int kPrefaultPoints = 1 << 16;
+constexpr size_t kPrefaultPoints = 1 << 16;
 constexpr size_t kBlockSize = kReadBlock;
 constexpr size_t kSlack = 32;
 // Line errors reported per file; the rest are counted in one line.
@@ -88,7 +89,7 @@ constexpr int kMaxReports = 20;
 // stretch of them at once costs less than a fault per page.  Only the
 // stretch about to be written is mapped, so space that is never written is
 // never made resident.
-void prefault(double* array, int from, int to) {
+void prefault(double* array, size_t from, size_t to) {
 #if defined(MADV_POPULATE_WRITE)
   auto first = (reinterpret_cast<uintptr_t>(array + from) + 4095) & ~uintptr_t(4095);
   auto last = reinterpret_cast<uintptr_t>(array + to) & ~uintptr_t(4095);
@@ -101,17 +102,24 @@ void prefault(double* array, int from, int to) {
 }
 
 // Mapping fresh pages costs more than parsing the points that fill them, so
-// two more threads, one for each array, map the stretch after the one being
-// written while the reader fills the present one.  They touch only arrays
-// of the current run, which the reader neither moves nor frees while a
-// stretch is being mapped (it waits first), and they live only while a file
-// is read.
+// a thread of its own maps the stretch after the one being written while
+// the reader fills the present one.  Its destructor joins the thread.
 class PageMapper {
  public:
-  ~PageMapper() { stop(); }
+  PageMapper() = default;
+  PageMapper(const PageMapper&) = delete;
+  PageMapper& operator=(const PageMapper&) = delete;
+  ~PageMapper() {
+    {
+      std::lock_guard lock(mutex_);
+      quit_ = true;
+      wake_.notify_all();
+    }
+    if (worker_.joinable()) worker_.join();
+  }
 
   // Maps points [from, to) of the array in the background.
-  void post(double* array, int from, int to) {
+  void post(double* array, size_t from, size_t to) {
     if (!fast_paths || usable_cores() < 2) {
       prefault(array, from, to);  // no helper thread on one core
       return;
@@ -137,20 +145,10 @@ class PageMapper {
     wake_.wait(lock, [this] { return !pending_ && !busy_; });
   }
 
-  void stop() {
-    {
-      std::lock_guard lock(mutex_);
-      quit_ = true;
-      wake_.notify_all();
-    }
-    if (worker_.joinable()) worker_.join();
-    quit_ = pending_ = false;
-  }
-
  private:
   struct Job {
     double* array;
-    int from, to;
+    size_t from, to;
   };
 
   void serve() {
@@ -176,28 +174,78 @@ class PageMapper {
   bool pending_ = false, busy_ = false, quit_ = false;
 };
 
-// The x and the y array.
-PageMapper page_mappers[2];
+// The mappers of the x and the y array exist only while ReadData reads one
+// input: a MappingScope on its stack owns them, and they are joined when it
+// ends, before the runs are shrunk or anyone else sees them.  While they
+// exist, every change of a run's arrays goes through resize_run, which
+// waits for them first; so no mapper outlives the arrays it works on, nor
+// touches an array that is being moved or freed.
+struct Mappers {
+  PageMapper x, y;
+};
+Mappers* mappers = nullptr;
 
-void map_ahead(PointRun* run, int from, int to) {
-  page_mappers[0].post(run->x, from, to);
-  page_mappers[1].post(run->y, from, to);
+class MappingScope {
+ public:
+  MappingScope() { mappers = &owned_; }
+  ~MappingScope() { mappers = nullptr; }   // owned_ is joined after this
+  MappingScope(const MappingScope&) = delete;
+  MappingScope& operator=(const MappingScope&) = delete;
+
+ private:
+  Mappers owned_;
+};
+
+// Returns once no page is being mapped or waiting to be.
+void settle_mapping() {
+  if (!mappers) return;
+  mappers->x.wait();
+  mappers->y.wait();
 }
 
-void wait_mapped() {
-  for (PageMapper& m : page_mappers) m.wait();
-}
-
-void stop_mapping() {
-  for (PageMapper& m : page_mappers) m.stop();
+void map_ahead(PointRun* run, size_t from, size_t to) {
+  if (!mappers) {
+    // Points added outside ReadData: no thread to ask, and no need.
+    return;
+  }
+  mappers->x.post(run->x, from, to);
+  mappers->y.post(run->y, from, to);
 }
 
 // Points of curList whose pages are mapped or asked to be.
-int mapped_to = 0;
+size_t mapped_to = 0;
 
 // Null when the block cannot be had; the old one is then unchanged.
 double* grow(double* block, size_t bytes) {
   return static_cast<double*>(std::realloc(block, bytes));
+}
+
+// The one place where a run's arrays are allocated, moved or freed (a
+// capacity of 0 frees them).  Large blocks are remapped rather than copied,
+// so growing costs address space only, not memory; pages already mapped
+// move with them.  False when there is no memory for it: an array that did
+// change is kept, and the capacity is what both arrays hold, so it never
+// overstates either.
+bool resize_run(PointRun* run, size_t capacity) {
+  settle_mapping();
+  if (capacity == 0) {
+    std::free(run->x);
+    std::free(run->y);
+    run->x = run->y = nullptr;
+    run->capacity = 0;
+    return true;
+  }
+  if (capacity > SIZE_MAX / sizeof(double)) return false;
+  const size_t bytes = capacity * sizeof(double);
+  double* x = grow(run->x, bytes);
+  if (!x) return false;
+  run->x = x;
+  run->capacity = std::min(run->capacity, capacity);
+  double* y = grow(run->y, bytes);
+  if (!y) return false;
+  run->y = y;
+  run->capacity = capacity;
+  return true;
 }
 
 bool same_word(const char* word, const char* keyword) {
@@ -232,8 +280,8 @@ inline const char* line_number(const char* p, const char* line_end, double* v) {
 // Recognises a line of the common form "x y" followed by anything and its
 // newline, with exactly the result parse_line would give; returns non-null
 // when it took the line, null to leave it to the general path.  Every scan
-// stops at the line's newline (or a NUL), and at most 17 bytes past a
-// number's start are read, which the callers keep readable.
+// stops at the line's newline (or a NUL), and at most 8 bytes past it are
+// read, which the callers keep readable.
 const char* fast_point(const char* p, const char* line_end, double* x, double* y) {
   while (*p == ' ' || *p == '\t') ++p;
   char c = *p;
@@ -414,25 +462,9 @@ inline const char* simd_point(const char* p, LineShape& sh, double* x, double* y
 struct LineShape {};
 #endif
 
-// The first newline at or after p and before end, or null.  Reads 32 bytes
-// at a time, so the block needs kSlack readable bytes after its end.
+// The first newline at or after p and before end, or null.
 inline const char* find_newline(const char* p, const char* end) {
-#if defined(__SSE2__)
-  const __m128i nl = _mm_set1_epi8('\n');
-  for (; p < end; p += 32) {
-    __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
-    unsigned m = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(a, nl))) |
-                 (unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(b, nl))) << 16);
-    if (m) {
-      const char* q = p + __builtin_ctz(m);
-      return q < end ? q : nullptr;
-    }
-  }
-  return nullptr;
-#else
   return static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
-#endif
 }
 
 }  // namespace
@@ -558,21 +590,10 @@ void rdGroup() { newGroup = 1; }
 
 namespace {
 
-// Large blocks are remapped rather than copied, so doubling costs address
-// space only, not memory; pages already mapped move with them.  False when
-// there is no memory (or no count) for it: the capacity then stays, and an
-// array that did grow is merely longer than needed.
+// No count of points that its arrays' sizes in bytes cannot hold: false
+// when the run has room for all it can ever have.
 bool double_run(PointRun* run) {
-  if (run->capacity > INT_MAX / 2) return false;
-  const size_t bytes = size_t(run->capacity) * 2 * sizeof(double);
-  double* x = grow(run->x, bytes);
-  if (!x) return false;
-  run->x = x;
-  double* y = grow(run->y, bytes);
-  if (!y) return false;
-  run->y = y;
-  run->capacity *= 2;
-  return true;
+  return run->capacity <= SIZE_MAX / 2 / sizeof(double) && resize_run(run, run->capacity * 2);
 }
 
 }  // namespace
@@ -596,23 +617,19 @@ void rdPoint(double x, double y) {
   }
   if (no_memory) return;
   if (newGroup) {
-    wait_mapped();
     mapped_to = 0;
     PointRun* run = static_cast<PointRun*>(std::malloc(sizeof(PointRun)));
-    double* xs = grow(nullptr, kFirstCapacity * sizeof(double));
-    double* ys = grow(nullptr, kFirstCapacity * sizeof(double));
-    if (!run || !xs || !ys) {
-      std::free(run);
-      std::free(xs);
-      std::free(ys);
+    if (!run) {
       no_memory = true;
       return;
     }
-    run->count = 0;
-    run->capacity = kFirstCapacity;
-    run->x = xs;
-    run->y = ys;
-    run->next = nullptr;
+    *run = PointRun{};
+    if (!resize_run(run, kFirstCapacity)) {
+      resize_run(run, 0);
+      std::free(run);
+      no_memory = true;
+      return;
+    }
     run_origins.emplace_back(run, cur_file);
     *curSpot = run;
     curList = run;
@@ -623,12 +640,12 @@ void rdPoint(double x, double y) {
   PointRun* run = curList;
   if (run->count >= curLimit) {
     // The stretch asked for last time is mapped by now (or nearly so).
-    wait_mapped();
+    settle_mapping();
     if (run->count >= run->capacity && !double_run(run)) {
       no_memory = true;
       return;
     }
-    const int from = run->count;
+    const size_t from = run->count;
     curLimit = std::min(run->capacity, from + kPrefaultPoints);
     if (run->capacity > kPrefaultPoints / 8) {
       if (mapped_to < curLimit) {
@@ -650,13 +667,11 @@ void rdPoint(double x, double y) {
 }
 
 void rdReset() {
-  stop_mapping();
   mapped_to = 0;
   for (int s = 0; s < MAXSETS; ++s) {
     for (PointRun* r = PlotData[s].runs; r;) {
       PointRun* next = r->next;
-      std::free(r->x);
-      std::free(r->y);
+      resize_run(r, 0);
       std::free(r);
       r = next;
     }
@@ -692,12 +707,15 @@ int rdSetCount() { return setNumber; }
 static bool read_as_table = false;
 bool rdReadAsTable() { return read_as_table; }
 
-int rdFindMax() {
-  int most = -1;
+long rdFindMax() {
+  size_t most = 0;
+  bool any = false;
   for (int s = 0; s < setNumber; ++s)
-    for (PointRun* run = PlotData[s].runs; run; run = run->next)
-      if (run->count > most) most = run->count;
-  return most;
+    for (PointRun* run = PlotData[s].runs; run; run = run->next) {
+      most = std::max(most, run->count);
+      any = true;
+    }
+  return any ? long(std::min(most, size_t(LONG_MAX))) : -1;
 }
 
 namespace {
@@ -714,17 +732,11 @@ long points_held() {
 // points and little more: large blocks shrink in place, without a copy.
 // Every later point starts a new run, so nothing is given back twice.
 void shrink_runs() {
-  stop_mapping();
   mapped_to = 0;
   for (int s = 0; s < setNumber; ++s)
-    for (PointRun* run = PlotData[s].runs; run; run = run->next) {
-      if (run->capacity <= run->count || run->count < 1) continue;
+    for (PointRun* run = PlotData[s].runs; run; run = run->next)
       // An array that cannot shrink stays as long as it is.
-      const size_t bytes = size_t(run->count) * sizeof(double);
-      if (double* x = grow(run->x, bytes)) run->x = x;
-      if (double* y = grow(run->y, bytes)) run->y = y;
-      run->capacity = run->count;
-    }
+      if (run->count > 0 && run->capacity > run->count) resize_run(run, run->count);
   curLimit = 0;
 }
 
@@ -752,9 +764,9 @@ inline void take_point(double x, double y) {
 const char* take_run(const char* p, const LineShape& sh, int* line_no) {
   PointRun* run = curList;
   if (newGroup || !run) return p;
-  int count = run->count;
-  const int first = count;
-  const int limit = curLimit;
+  size_t count = run->count;
+  const size_t first = count;
+  const size_t limit = curLimit;
   double* xs = run->x;
   double* ys = run->y;
   const size_t step = size_t(sh.len) + 1;
@@ -772,7 +784,7 @@ const char* take_run(const char* p, const LineShape& sh, int* line_no) {
   if (count != first) {
     run->count = count;
     redundant_set = 0;
-    *line_no += count - first;
+    *line_no += int(count - first);   // at most one stretch
   }
   return p;
 }
@@ -788,8 +800,8 @@ struct RunCursor {
   PointRun** spot;
   PointRun* list;
   int new_group;
-  int limit;
-  int mapped;
+  size_t limit;
+  size_t mapped;
 };
 
 RunCursor save_cursor() { return {curSpot, curList, newGroup, curLimit, mapped_to}; }
@@ -1540,7 +1552,7 @@ struct Input {
   // The reports at the end of the input; ReadData's result.  A followed
   // input leaves the runs' room alone (shrink false): the runs of the
   // inputs still followed keep growing.
-  int finish(bool shrink = true) {
+  long finish(bool shrink = true) {
     if (table) table_reader.finish();
     if (stopped) {
       if (shrink) shrink_runs();
@@ -1578,7 +1590,7 @@ struct Input {
                    filename ? filename : "standard input");
     if (shrink) shrink_runs();
     if (errors) return -1;
-    const int most = rdFindMax();
+    const long most = rdFindMax();
     // Otherwise the run would stop with no word of why.
     if (most < 0)
       std::fprintf(stderr, "Warning:  no data in `%s'\n", filename ? filename : "standard input");
@@ -1604,7 +1616,7 @@ struct Input {
   TableReader table_reader;
   bool table;
   PointRun* first_list = nullptr;
-  int first_count = 0;
+  size_t first_count = 0;
   long first_ignored = 0;
   bool eof = false;
   bool cut_line = false;
@@ -1616,7 +1628,7 @@ struct Input {
 
 }  // namespace
 
-int ReadData(FILE* stream, const char* filename) {
+long ReadData(FILE* stream, const char* filename) {
   // Beyond the 64th set the input is still read, for its parameter lines
   // and errors; its points are ignored with one report.
   rdSet(filename);
@@ -1626,6 +1638,7 @@ int ReadData(FILE* stream, const char* filename) {
   // Lines are read whole, however long, from large blocks; one spare byte
   // past the data terminates the line being parsed.
   Input in(filename);
+  std::optional<MappingScope> mapping(std::in_place);
   // Every input, a regular file too, is read in blocks: a mapped file that
   // another program truncates would kill the reader with SIGBUS, and a
   // read that fails must say so rather than pass for the end of the file.
@@ -1642,6 +1655,7 @@ int ReadData(FILE* stream, const char* filename) {
     if (got == 0) in.eof = true;
     in.take(got);
   }
+  mapping.reset();   // the mappers are joined before the runs shrink
   return in.finish();
 }
 namespace {
@@ -1683,8 +1697,7 @@ void free_runs(PointRun* r) {
     PointRun* next = r->next;
     // Nothing may name it after it has gone.
     std::erase_if(run_origins, [r](const auto& origin) { return origin.first == r; });
-    std::free(r->x);
-    std::free(r->y);
+    resize_run(r, 0);
     std::free(r);
     r = next;
   }
@@ -1706,10 +1719,12 @@ struct LiveInput {
     load_place(cursor);
     started_slots = &slots;
     reuse_slots = &reuse;
-    fn();
-    // The mappers touch only the current run, which the next input's
-    // points may not be in.
-    wait_mapped();
+    {
+      // Mappers for what arrives now, joined before the next input (whose
+      // points may not be in this run) is read.
+      MappingScope mapping;
+      fn();
+    }
     cursor = save_place();
     started_slots = nullptr;
     reuse_slots = nullptr;
@@ -1753,8 +1768,8 @@ void rdFeed(LiveInput* live, const char* bytes, size_t n) {
   });
 }
 
-int rdClose(LiveInput* live, int read_errno) {
-  int result = -1;
+long rdClose(LiveInput* live, int read_errno) {
+  long result = -1;
   live->within([&] {
     live->in->read_errno = read_errno;
     live->in->eof = true;
@@ -1768,7 +1783,7 @@ int rdClose(LiveInput* live, int read_errno) {
 void rdForget(LiveInput* live) { delete live; }
 
 void rdRestart(LiveInput* live) {
-  stop_mapping();
+  // No mapper runs between two feeds: the runs are this thread's alone.
   for (int slot : live->slots) {
     free_runs(PlotData[slot].runs);
     PlotData[slot].runs = nullptr;
@@ -1779,14 +1794,14 @@ void rdRestart(LiveInput* live) {
 }
 
 bool rdTrim(LiveInput* live, double x_min) {
-  stop_mapping();
+  // No mapper runs between two feeds: the runs are this thread's alone.
   bool changed = false;
   for (int slot : live->slots) {
     for (PointRun** link = &PlotData[slot].runs; *link;) {
       PointRun* run = *link;
       // The first point at or past the edge, and the one before it, which
       // the line enters the window from, are kept.
-      int keep = 0;
+      size_t keep = 0;
       while (keep < run->count && !(run->x[keep] >= x_min)) keep++;
       const bool current = run == live->cursor.list;
       if (keep == run->count && !current) {
@@ -1798,13 +1813,13 @@ bool rdTrim(LiveInput* live, double x_min) {
         changed = true;
         continue;
       }
-      const int drop = keep - 1;
+      const size_t drop = keep > 0 ? keep - 1 : 0;
       // Moved down only once the dropped points are half the run, so that
       // every point is moved a bounded number of times.
       if (drop > 0 && 2 * drop >= run->count) {
-        const int left = run->count - drop;
-        std::memmove(run->x, run->x + drop, size_t(left) * sizeof(double));
-        std::memmove(run->y, run->y + drop, size_t(left) * sizeof(double));
+        const size_t left = run->count - drop;
+        std::memmove(run->x, run->x + drop, left * sizeof(double));
+        std::memmove(run->y, run->y + drop, left * sizeof(double));
         // The room stays: a table's other columns keep their own count of
         // it, and the run fills it again.
         run->count = left;

@@ -27,13 +27,13 @@ struct ParsedLine {
 
 // Reads one stream to its end into PlotData.  Returns the largest run count
 // over all sets read so far, or -1 on errors or when no point was read yet.
-int ReadData(FILE* stream, const char* filename);
+long ReadData(FILE* stream, const char* filename);
 LineKind parse_line(char* buffer, ParsedLine* result);
 int rdSet(const char* filename);
 void rdSetName(const char* text);
 void rdGroup();
 void rdPoint(double x, double y);
-int rdFindMax();
+long rdFindMax();
 // The input each run was read from (null for standard input), in the order
 // the runs were started; runs made after reading are not in it.
 const std::vector<std::pair<const PointRun*, const char*>>& rdRunSources();
@@ -51,7 +51,7 @@ void rdFeed(LiveInput* live, const char* bytes, size_t n);
 // At the end of the input: its last line, even without a newline, and the
 // reports ReadData makes at the end (read_errno, when not 0, as a read
 // error).  Returns what ReadData would; frees the input.
-int rdClose(LiveInput* live, int read_errno = 0);
+long rdClose(LiveInput* live, int read_errno = 0);
 // Frees an input that is no longer followed, keeping what it gave.
 void rdForget(LiveInput* live);
 // Forgets what the input gave and reads it again from its start (a file cut

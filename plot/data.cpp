@@ -146,17 +146,17 @@ SetLook set_look(const PlotWin* wi, int s, int pixel_marks, int large_pixels, in
   return look;
 }
 
-void send_lines(OutDevice& dev, int count, int width, const SetLook& look) {
+void send_lines(OutDevice& dev, size_t count, int width, const SetLook& look) {
   // A device limit below one would never let the loop move on.
   const int batch = dev.max_segments > 0 ? dev.max_segments : 1;
   Segment* segs = Xsegs;
-  while (count > batch) {
+  while (count > size_t(batch)) {
     dev.draw_segments(dev.state, batch, segs, width, LINE_DATA, look.appearance, look.color);
     segs += batch;
-    count -= batch;
+    count -= size_t(batch);
   }
   if (count > 0)
-    dev.draw_segments(dev.state, count, segs, width, LINE_DATA, look.appearance, look.color);
+    dev.draw_segments(dev.state, int(count), segs, width, LINE_DATA, look.appearance, look.color);
 }
 
 }  // namespace
@@ -265,7 +265,7 @@ struct DataPass {
   int bar_graph;
   int bar_width = 1;
   double bar_base = 0;   // device units
-  int count = 0;         // segments of the current run in Xsegs
+  size_t count = 0;      // segments of the current run in Xsegs
   // Markers of the current run not yet sent: they go out in one call, and
   // before any segment, so the device sees them in the order they were made.
   static constexpr int kMarks = 1024;
@@ -461,7 +461,7 @@ struct DataPass {
                   const SetLook& look) {
     static_assert(sizeof(Segment) == 2 * sizeof(End));
     Segment* out = Xsegs;
-    int n = count;
+    size_t n = count;
     for (int k = 1; k <= m; k++) {
       const int p = b.code[k - 1], q = b.code[k];
       if ((p | q) == 0) {
@@ -487,11 +487,11 @@ struct DataPass {
 
   // Points [from, to) of a run drawn as lines only, into Xsegs from the
   // present count on; no segment is ever sent from here.
-  void stretch(const double* xs, const double* ys, int from, int to, const SetLook& look) {
+  void stretch(const double* xs, const double* ys, size_t from, size_t to, const SetLook& look) {
     Block b;
     fill(b, xs + from - 1, ys + from - 1, 1);
-    for (int start = from; start < to; start += kBlock) {
-      const int m = std::min(kBlock, to - start);
+    for (size_t start = from; start < to; start += kBlock) {
+      const int m = int(std::min(size_t(kBlock), to - start));
       b.move(start == from ? 1 : kBlock, 0);
       fill(b, xs + start, ys + start, m);
       if (!beyond_one_edge(b, m)) lines_only(b, m, xs + start, ys + start, look);
@@ -506,19 +506,19 @@ struct DataPass {
   // holding exactly what one pass over the run would have put there, and
   // only this thread sends it.
   bool in_stretches(const PointRun* run, const SetLook& look) {
-    const int n = run->count;
+    const size_t n = run->count;
     if (!fast_paths || markers || bar_graph || no_lines || n - 1 > Xsegs_size ||
-        n / 2 < stretch_points)
+        n / 2 < size_t(stretch_points))
       return false;
     // Stretches of whole blocks, cut where one pass would cut them.
-    const int blocks = (n - 1 + kBlock - 1) / kBlock;
+    const size_t blocks = (n - 1 + kBlock - 1) / kBlock;
     // One usable core means no helper threads.
     const int cores = std::min(8, usable_cores());
-    const int parts = std::min({cores, n / stretch_points, blocks});
+    const int parts = int(std::min({size_t(cores), n / size_t(stretch_points), blocks}));
     if (parts < 2) return false;
-    const int per_part = (blocks + parts - 1) / parts * kBlock;
+    const size_t per_part = (blocks + size_t(parts) - 1) / size_t(parts) * kBlock;
     // Point from which stretch t starts; its segments go from one before.
-    auto first = [&](int t) { return std::min(n, 1 + t * per_part); };
+    auto first = [&](int t) { return std::min(n, 1 + size_t(t) * per_part); };
     std::vector<DataPass> passes(size_t(parts), *this);
     auto work = [&](int t) {
       DataPass& pass = passes[size_t(t)];
@@ -528,10 +528,10 @@ struct DataPass {
     crew->run(parts, work);
     count = 0;
     for (int t = 0; t < parts; t++) {
-      const int from = first(t) - 1;
-      const int made = passes[size_t(t)].count - from;
+      const size_t from = first(t) - 1;
+      const size_t made = passes[size_t(t)].count - from;
       if (made > 0 && from != count)
-        std::memmove(Xsegs + count, Xsegs + from, size_t(made) * sizeof(Segment));
+        std::memmove(Xsegs + count, Xsegs + from, made * sizeof(Segment));
       count += made;
     }
     if (count > 0) send_lines(dev, count, line_width, look);
@@ -539,9 +539,9 @@ struct DataPass {
   }
 
   void run(const PointRun* run, const SetLook& look) {
-    const int n = run->count;
+    const size_t n = run->count;
     count = 0;
-    if (n <= 0) return;
+    if (n == 0) return;
     if (in_stretches(run, look)) return;
     const bool per_point = markers || bar_graph;
     const double* xs = run->x;
@@ -549,16 +549,16 @@ struct DataPass {
     Block b;
     fill(b, xs, ys, 1);
     // Point i of the run is entry i - start + 1 of the block.
-    for (int start = 1; start < n; start += kBlock) {
-      const int m = std::min(kBlock, n - start);
+    for (size_t start = 1; start < n; start += kBlock) {
+      const int m = int(std::min(size_t(kBlock), n - start));
       b.move(start == 1 ? 1 : kBlock, 0);
       fill(b, xs + start, ys + start, m);
       const bool hidden = beyond_one_edge(b, m);
-      if (!hidden && !per_point && count + m <= Xsegs_size) {
+      if (!hidden && !per_point && count + size_t(m) <= Xsegs_size) {
         lines_only(b, m, xs + start, ys + start, look);
       } else {
         for (int k = 1; !hidden && k <= m; k++) {
-          const int i = start + k - 1;
+          const size_t i = start + size_t(k) - 1;
           segment(b, k, xs + i, ys + i, look);
           if (per_point) {
             mark(look, b, k - 1);
@@ -584,7 +584,7 @@ struct DataPass {
 }  // namespace
 
 Segment* Xsegs = nullptr;
-int Xsegs_size = 0;
+size_t Xsegs_size = 0;
 bool packed_points = true;
 int stretch_points = 1 << 15;
 
@@ -605,14 +605,14 @@ void DrawData(PlotWin* wi) {
   }
 }
 
-void DrawDataFrom(PlotWin* wi, const std::function<int(const PointRun*)>& from) {
+void DrawDataFrom(PlotWin* wi, const std::function<size_t(const PointRun*)>& from) {
   DataPass pass(wi, &crew());
   for (int s = 0; s < MAXSETS; s++) {
     const SetLook look = set_look(wi, s, pass.pixel_marks, pass.large_pixels, pass.style_marks);
     for (const PointRun* run = PlotData[s].runs; run; run = run->next) {
-      const int first = from(run);
+      const size_t first = from(run);
       if (first >= run->count) continue;
-      if (first <= 0) {
+      if (first == 0) {
         pass.run(run, look);
         continue;
       }

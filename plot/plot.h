@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -17,7 +18,7 @@ extern int Num_Windows;     // open plot windows; the event loop runs while > 0
 
 // Scratch segment buffer for one run of points, sized at start-up.
 extern Segment* Xsegs;
-extern int Xsegs_size;
+extern size_t Xsegs_size;
 
 struct PlotWin {
   double limit_lo_x, limit_lo_y, limit_hi_x, limit_hi_y;
@@ -144,7 +145,7 @@ int YNumberChars(const PlotWin* wi);
 void DrawData(PlotWin* wi);
 // The data from point from(run) of each run on (0: the whole run), joined
 // to the point before: what a run gained since it was last drawn.
-void DrawDataFrom(PlotWin* wi, const std::function<int(const PointRun*)>& from);
+void DrawDataFrom(PlotWin* wi, const std::function<size_t(const PointRun*)>& from);
 void DrawLegend(PlotWin* wi);
 void set_mark_flags(int* markers, int* pixel_marks, int* large_pixels, int* style_marks);
 

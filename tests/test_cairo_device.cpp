@@ -63,7 +63,7 @@ class CairoDevice : public vt::PlotFixture {
     double lx = 1e300, ly = 1e300, hx = -1e300, hy = -1e300;
     for (const PlotSet& s : PlotData)
       for (PointRun* r = s.runs; r; r = r->next)
-        for (int i = 0; i < r->count; i++) {
+        for (size_t i = 0; i < r->count; i++) {
           lx = std::min(lx, r->x[i]);
           hx = std::max(hx, r->x[i]);
           ly = std::min(ly, r->y[i]);

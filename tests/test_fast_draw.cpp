@@ -186,7 +186,7 @@ class FastDraw : public ::testing::Test {
   // shape's runs, each set shifted a little, and sizes the segment buffer.
   void load(const Shape& shape) {
     for (PlotSet& set : PlotData) set.runs = nullptr;
-    int longest = 0;
+    size_t longest = 0;
     const int sets[] = {0, 1, 8};
     for (int k = 0; k < 3; k++) {
       PointRun** tail = &PlotData[sets[k]].runs;
@@ -198,7 +198,7 @@ class FastDraw : public ::testing::Test {
           ys.push_back(y * (1 + 0.1 * k));
         }
         PointRun& run = runs_.emplace_back();
-        run.count = run.capacity = static_cast<int>(pts.size());
+        run.count = run.capacity = pts.size();
         run.x = xs.data();
         run.y = ys.data();
         run.next = nullptr;
@@ -207,7 +207,7 @@ class FastDraw : public ::testing::Test {
         longest = std::max(longest, run.count);
       }
     }
-    segbuf_.assign(size_t(longest), Segment{});
+    segbuf_.assign(longest, Segment{});
     Xsegs = segbuf_.data();
     Xsegs_size = longest;
     llx = lly = std::numeric_limits<double>::infinity();
@@ -283,13 +283,13 @@ class FastDraw : public ::testing::Test {
       ys.push_back(y);
     }
     PointRun& run = runs_.emplace_back();
-    run.count = run.capacity = static_cast<int>(pts.size());
+    run.count = run.capacity = pts.size();
     run.x = xs.data();
     run.y = ys.data();
     run.next = nullptr;
     PlotData[2].runs = &run;
     if (Xsegs_size < run.count) {
-      segbuf_.assign(size_t(run.count), Segment{});
+      segbuf_.assign(run.count, Segment{});
       Xsegs = segbuf_.data();
       Xsegs_size = run.count;
     }

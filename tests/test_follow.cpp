@@ -374,7 +374,7 @@ TEST(FollowLast, TheSlidingRangeKeepsMemoryBounded) {
   for (const PlotSet& set : PlotData)
     for (const PointRun* run = set.runs; run; run = run->next) {
       kept += run->count;
-      for (int i = 0; i < run->count; i++) lowest = std::min(lowest, run->x[i]);
+      for (size_t i = 0; i < run->count; i++) lowest = std::min(lowest, run->x[i]);
     }
   // The range holds 101 points; points are moved down once half a run has
   // left it, so at most about twice that stay.

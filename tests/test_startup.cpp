@@ -433,7 +433,7 @@ TEST(StartupInProcess, SegmentBufferCoversTheLongestRunOfAllFiles) {
   std::string a = dir.write("a", "1 1\n2 2\n3 3\n4 4\n5 5\n");
   std::string b = dir.write("b", "1 1\n2 2\n");
   ASSERT_EQ(vt::run_main_until_window(srv, "vorlin-inproc", {a, b}), 0);
-  EXPECT_EQ(Xsegs_size, 5);
+  EXPECT_EQ(Xsegs_size, 5u);
   ASSERT_NE(Xsegs, nullptr);
   // The whole buffer is usable.
   Xsegs[Xsegs_size - 1] = Segment{1, 2, 3, 4};
@@ -513,7 +513,7 @@ TEST(Traverse, BoxIsThePointByPointBoxToTheBit) {
       if (ys[i] < want[2]) want[2] = ys[i];
       if (ys[i] > want[3]) want[3] = ys[i];
     }
-    PointRun run{n, n, xs.data(), ys.data(), nullptr};
+    PointRun run{size_t(n), size_t(n), xs.data(), ys.data(), nullptr};
     PlotData[9].runs = &run;
     llx = lly = kInf;
     urx = ury = -kInf;
@@ -560,7 +560,7 @@ TEST(Traverse, PointsALogAxisCannotShowAreLeftOutAndCutTheRun) {
   std::string runs;
   for (PointRun* r = PlotData[0].runs; r; r = r->next) {
     runs += "[";
-    for (int i = 0; i < r->count; i++) runs += std::to_string(int(r->x[i])) + "," + std::to_string(int(r->y[i])) + " ";
+    for (size_t i = 0; i < r->count; i++) runs += std::to_string(int(r->x[i])) + "," + std::to_string(int(r->y[i])) + " ";
     runs += "]";
   }
   // The run that has no point left is gone from the list.

@@ -88,14 +88,14 @@ void check_parse_line(const char* text, size_t len) {
 }
 
 // What the sets hold, as text, with exact bits of every value.
-std::string snapshot(int result) {
+std::string snapshot(long result) {
   std::string out = std::to_string(result) + "/" + std::to_string(rdSetCount()) + ":";
   for (int s = 0; s < MAXSETS; ++s) {
     if (!PlotData[s].runs) continue;
     out += "[" + std::to_string(s) + " " + PlotData[s].name + "]";
     for (PointRun* run = PlotData[s].runs; run; run = run->next) {
       out += "(";
-      for (int i = 0; i < run->count; ++i) {
+      for (size_t i = 0; i < run->count; ++i) {
         uint64_t bx, by;
         std::memcpy(&bx, &run->x[i], 8);
         std::memcpy(&by, &run->y[i], 8);
@@ -112,7 +112,7 @@ std::string snapshot(int result) {
 // The reader without any of its shortcuts: every line, split at newlines
 // and cut at an inner NUL, goes through parse_line.  An input that the
 // reader takes for a table is not compared with it.
-int reference_read(const char* bytes, size_t n, const char* filename) {
+long reference_read(const char* bytes, size_t n, const char* filename) {
   // Past the 64th set the input is still read; its points are ignored.
   rdSet(filename);
   // A NUL byte in the first block: binary, and not read at all.
@@ -166,10 +166,10 @@ int reference_read(const char* bytes, size_t n, const char* filename) {
   return errors ? -1 : rdFindMax();
 }
 
-int read_quietly(FILE* f, const char* filename) {
+long read_quietly(FILE* f, const char* filename) {
   int saved = dup(2);
   std::freopen("/dev/null", "w", stderr);
-  int r = ReadData(f, filename);
+  long r = ReadData(f, filename);
   std::fflush(stderr);
   dup2(saved, 2);
   close(saved);
@@ -241,7 +241,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!f) return 0;
   int saved = dup(2);
   std::freopen("/dev/null", "w", stderr);
-  int r = ReadData(f, named ? "fuzz" : nullptr);
+  long r = ReadData(f, named ? "fuzz" : nullptr);
   const bool as_table = rdReadAsTable();
   std::fflush(stderr);
   dup2(saved, 2);
@@ -249,12 +249,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::fclose(f);
 
   check(rdSetCount() >= 0 && rdSetCount() <= MAXSETS, "set count out of range");
-  int most = -1;
+  long most = -1;
   for (int s = 0; s < MAXSETS; ++s)
     for (PointRun* run = PlotData[s].runs; run; run = run->next) {
       check(s < rdSetCount(), "points in a set never started");
       check(run->count > 0 && run->count <= run->capacity, "run count out of range");
-      if (run->count > most) most = run->count;
+      most = std::max(most, long(run->count));
     }
   check(r == -1 || r == most, "ReadData result is not the longest run");
 
@@ -275,7 +275,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (FILE* t = std::tmpfile()) {
     std::fwrite(bytes, 1, n, t);
     std::rewind(t);
-    int rf = read_quietly(t, name);
+    long rf = read_quietly(t, name);
     std::fclose(t);
     check(snapshot(rf) == from_memory, "file read differs from stream read");
   }

@@ -82,7 +82,7 @@ class PlotFixture : public ::testing::Test {
       ys.push_back(p.y);
     }
     auto& run = runs_.emplace_back();
-    run.count = run.capacity = static_cast<int>(pts.size());
+    run.count = run.capacity = pts.size();
     run.x = xs.data();
     run.y = ys.data();
     run.next = nullptr;
@@ -91,7 +91,7 @@ class PlotFixture : public ::testing::Test {
     *tail = &run;
     if (pts.size() > segbuf_.size()) segbuf_.resize(pts.size());
     Xsegs = segbuf_.data();
-    Xsegs_size = static_cast<int>(segbuf_.size());
+    Xsegs_size = segbuf_.size();
     return &run;
   }
   void name_set(int set, const std::string& name) {
