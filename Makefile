@@ -16,7 +16,9 @@ demo: build
 	@scripts/demo
 
 # The sanitizer build, with warnings as errors; every test runs once, so an
-# intermittent failure shows.
+# intermittent failure shows.  Then the tests of the threaded code (the
+# reader, the data drawing) once more under ThreadSanitizer, in a build of
+# their own.
 check: deps
 	@cmake -S . -B build-check -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORLIN_SANITIZE=ON \
 	  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
@@ -24,6 +26,11 @@ check: deps
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
 	  scripts/with-xvfb ctest --test-dir build-check --output-on-failure -j $(JOBS)
+	@cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORLIN_TSAN=ON \
+	  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
+	@cmake --build build-tsan -j $(JOBS)
+	@TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  scripts/with-xvfb ctest --test-dir build-tsan --output-on-failure -j $(JOBS)
 
 bench: deps
 	@scripts/bench
@@ -32,4 +39,4 @@ fuzz: deps
 	@scripts/fuzz
 
 clean:
-	rm -rf build build-check build-bench build-fuzz build-debug build-release build-relwithdebinfo
+	rm -rf build build-check build-tsan build-bench build-fuzz build-debug build-release build-relwithdebinfo

@@ -59,7 +59,7 @@ std::string describe() {
     out += std::to_string(s) + ":" + PlotData[s].name + "{";
     for (PointRun* r = PlotData[s].runs; r; r = r->next) {
       if (r != PlotData[s].runs) out += '/';
-      for (int i = 0; i < r->count; ++i)
+      for (size_t i = 0; i < r->count; ++i)
         out += (i ? "," : "") + num(r->x[i]) + " " + num(r->y[i]);
     }
     out += "}";
@@ -198,7 +198,7 @@ TEST_F(Reader, LongRunsGrowAndKeepEveryPoint) {
   EXPECT_EQ(r->next, nullptr);
   EXPECT_GE(r->capacity, r->count);
   bool all = true;
-  for (int i = 0; i < r->count; ++i) all = all && r->x[i] == i && r->y[i] == i * 0.5;
+  for (size_t i = 0; i < r->count; ++i) all = all && r->x[i] == i && r->y[i] == i * 0.5;
   EXPECT_TRUE(all);
 }
 
@@ -550,7 +550,7 @@ TEST_F(Reader, LinesAcrossBlockBoundariesStayWhole) {
   }
   EXPECT_EQ(read_text(text, "f"), n);
   double got = 0;
-  for (int i = 0; i < PlotData[0].runs->count; ++i) got += -PlotData[0].runs->y[i];
+  for (size_t i = 0; i < PlotData[0].runs->count; ++i) got += -PlotData[0].runs->y[i];
   EXPECT_EQ(got, sum);
 }
 
@@ -587,7 +587,7 @@ TEST_F(Reader, LargeFileKeepsEveryLineInItsPlace) {
   double got_x = 0, got_y = 0;
   int got_points = 0, got_runs = 0;
   for (PointRun* r = PlotData[0].runs; r; r = r->next, ++got_runs)
-    for (int i = 0; i < r->count; ++i, ++got_points) {
+    for (size_t i = 0; i < r->count; ++i, ++got_points) {
       got_x += r->x[i];
       got_y += r->y[i];
     }
@@ -715,30 +715,30 @@ TEST_F(Reader, FileThatShrinksWhileReadIsReadToItsNewEnd) {
   std::string path = dir.write("log.dat", text);
   FILE* f = std::fopen(path.c_str(), "r");
   ASSERT_NE(f, nullptr);
+  const int fd = fileno(f);
   std::atomic<bool> done{false};
   std::thread truncater([&] {
     // Once the reader is under way, cut the file to about a tenth, at a line
     // end: whether the reader had already read past the cut is a race, and a
     // cut inside a line would leave a shorter last number in one case only.
-    vt::wait_until([&] {
-      PointRun* run = PlotData[0].runs;
-      return done.load() || (run && std::atomic_ref<int>(run->count).load() > 1000);
-    });
+    // The reader's progress is seen in the file's offset, which the kernel
+    // keeps: the runs it is filling are not this thread's to look at.
+    vt::wait_until([&] { return done.load() || lseek(fd, 0, SEEK_CUR) > 0; });
     off_t cut = static_cast<off_t>(text.find('\n', text.size() / 10) + 1);
     if (truncate(path.c_str(), cut) != 0) std::abort();
   });
   testing::internal::CaptureStderr();
-  int r = ReadData(f, "log.dat");
+  const long r = ReadData(f, "log.dat");
   done = true;
   truncater.join();
   testing::internal::GetCapturedStderr();
   std::fclose(f);
   PointRun* run = PlotData[0].runs;
   ASSERT_NE(run, nullptr);
-  EXPECT_GT(run->count, 1000);
-  EXPECT_LE(run->count, 400000);
-  EXPECT_TRUE(r == -1 || r == run->count);
-  for (int i = 0; i < run->count; ++i)
+  EXPECT_GT(run->count, 1000u);
+  EXPECT_LE(run->count, 400000u);
+  EXPECT_TRUE(r == -1 || size_t(r) == run->count);
+  for (size_t i = 0; i < run->count; ++i)
     if (run->y[i] != i) FAIL() << "point " << i << " is " << run->y[i];
 }
 
