@@ -1,5 +1,6 @@
 // The data sets, clipped to the visible rectangle, and the legend.
 #include <algorithm>
+#include <cassert>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -90,22 +91,31 @@ bool clip(const ClipBox& b, double& x1, double& y1, double& x2, double& y2) {
 // many pixels once a zoom reaches the precision of the values, so what is
 // drawn is clipped once more here, in floating point, before it is rounded:
 // nothing ever lands outside the plot area.
+// Every number is copied from the window, so that what works with an area
+// never reaches the window or its device.
 struct DeviceArea {
-  const PlotWin* wi;
+  double lo_x, lo_y;       // the user box's lower-left corner
+  double per_x, per_y;     // user units per pixel
+  int left, bottom;        // the plot area's lower-left corner on the device
   int wide, high;
   ClipBox box;
 
   explicit DeviceArea(const PlotWin* w)
-      : wi(w),
+      : lo_x(w->user_lo_x),
+        lo_y(w->user_lo_y),
+        per_x(w->x_units_per_pixel),
+        per_y(w->y_units_per_pixel),
+        left(w->plot_left),
+        bottom(w->plot_bottom),
         wide(w->plot_right - w->plot_left),
         high(w->plot_bottom - w->plot_top),
         box{0, 0, double(wide), double(high)} {}
 
-  double ux(double v) const { return device_units_x(wi, v); }
-  double uy(double v) const { return device_units_y(wi, v); }
+  double ux(double v) const { return device_units(lo_x, per_x, v); }
+  double uy(double v) const { return device_units(lo_y, per_y, v); }
   bool inside(int ix, int iy) const { return ix >= 0 && ix <= wide && iy >= 0 && iy <= high; }
-  std::int16_t dx(int ix) const { return clamp16(wi->plot_left + ix); }
-  std::int16_t dy(int iy) const { return clamp16(wi->plot_bottom - iy); }
+  std::int16_t dx(int ix) const { return clamp16(left + ix); }
+  std::int16_t dy(int iy) const { return clamp16(bottom - iy); }
   static int round(double u) { return device_offset(u); }
   double clamp_x(double u) const { return u < 0 ? 0 : u > wide ? wide : u; }
   double clamp_y(double u) const { return u < 0 ? 0 : u > high ? high : u; }
@@ -146,10 +156,23 @@ SetLook set_look(const PlotWin* wi, int s, int pixel_marks, int large_pixels, in
   return look;
 }
 
-void send_lines(OutDevice& dev, size_t count, int width, const SetLook& look) {
+// Segments as plain numbers, for whoever fills them: the drawing pass, or
+// the workers of a long run, which have nothing else to write to.
+struct SegmentBuffer {
+  Segment* data;
+  size_t capacity;
+  size_t count;
+
+  size_t room() const { return capacity - count; }
+  void push(const Segment& seg) {
+    if (count < capacity) data[count++] = seg;
+  }
+};
+
+void send_lines(OutDevice& dev, Segment* segs, size_t count, int width,
+                const SetLook& look) {
   // A device limit below one would never let the loop move on.
   const int batch = dev.max_segments > 0 ? dev.max_segments : 1;
-  Segment* segs = Xsegs;
   while (count > size_t(batch)) {
     dev.draw_segments(dev.state, batch, segs, width, LINE_DATA, look.appearance, look.color);
     segs += batch;
@@ -253,57 +276,16 @@ class Crew {
   bool quit_ = false;
 };
 
-// One drawing of the data: the settings read once, and the steps that
-// every run goes through.
-struct DataPass {
-  PlotWin* wi;
-  OutDevice& dev;
+// Where the points of a run land and which segments they make: the pure
+// arithmetic of a drawing, on values copied from the window.  It holds no
+// device, window or display, so the workers that draw the stretches of a
+// long run with it can only fill segment buffers.
+struct Tracer {
   DeviceArea area;
   ClipBox ubox;
-  int no_lines, line_width;
-  int markers, pixel_marks, large_pixels, style_marks;
-  int bar_graph;
-  int bar_width = 1;
-  double bar_base = 0;   // device units
-  size_t count = 0;      // segments of the current run in Xsegs
-  // Markers of the current run not yet sent: they go out in one call, and
-  // before any segment, so the device sees them in the order they were made.
-  static constexpr int kMarks = 1024;
-  MarkPoint marks[kMarks];
-  int marks_count = 0;
+  bool bar_graph;
 
-  Crew* crew;
-
-  DataPass(PlotWin* w, Crew* c) : wi(w), dev(w->device), area(w), ubox(user_box(w)), crew(c) {
-    no_lines = param_bool("NoLines");
-    line_width = param_int("LineWidth");
-    set_mark_flags(&markers, &pixel_marks, &large_pixels, &style_marks);
-    bar_graph = param_bool("BarGraph");
-    if (bar_graph) {
-      double bw = std::trunc(param_dbl("BarWidth") / wi->x_units_per_pixel + 0.5);
-      if (!(bw >= 1)) bw = 1;
-      if (bw > INT16_MAX) bw = INT16_MAX;
-      bar_width = static_cast<int>(bw);
-      bar_base = area.uy(param_dbl("BarBase"));
-    }
-  }
-
-  void send_marks(const SetLook& look) {
-    if (marks_count == 0) return;
-    dev.draw_marks(dev.state, marks_count, marks, look.mark_style, look.mark_type, look.color);
-    marks_count = 0;
-  }
-
-  void append(const Segment& seg, const SetLook& look) {
-    if (count == Xsegs_size) {
-      // Only when the buffer was sized for shorter runs: send what there
-      // is rather than write past its end.
-      send_marks(look);
-      if (!no_lines) send_lines(dev, count, line_width, look);
-      count = 0;
-    }
-    if (count < Xsegs_size) Xsegs[count++] = seg;
-  }
+  Tracer(const PlotWin* w, bool bars) : area(w), ubox(user_box(w)), bar_graph(bars) {}
 
   // Every point of a block of a run, worked out before the segments are
   // decided, two points at a time where the processor can: its device
@@ -357,12 +339,12 @@ struct DataPass {
     // bits saturates as clamp16 does.
     const __m128d lo_x = _mm_set1_pd(ubox.lo_x), hi_x = _mm_set1_pd(ubox.hi_x);
     const __m128d lo_y = _mm_set1_pd(ubox.lo_y), hi_y = _mm_set1_pd(ubox.hi_y);
-    const __m128d upx = _mm_set1_pd(wi->x_units_per_pixel), upy = _mm_set1_pd(wi->y_units_per_pixel);
+    const __m128d upx = _mm_set1_pd(area.per_x), upy = _mm_set1_pd(area.per_y);
     const __m128d half = _mm_set1_pd(0.5), big = _mm_set1_pd(DBL_MAX);
     const __m128d limit = _mm_set1_pd(1 << 28), low_limit = _mm_set1_pd(-(1 << 28));
     const __m128d sign = _mm_set1_pd(-0.0);
     const __m128i wide = _mm_set1_epi32(area.wide), high = _mm_set1_epi32(area.high);
-    const __m128i left = _mm_set1_epi32(wi->plot_left), bottom = _mm_set1_epi32(wi->plot_bottom);
+    const __m128i left = _mm_set1_epi32(area.left), bottom = _mm_set1_epi32(area.bottom);
     const __m128i zero = _mm_setzero_si128();
     auto offsets = [&](__m128d u) {
       __m128d t = _mm_add_pd(u, half);
@@ -414,65 +396,38 @@ struct DataPass {
     for (; k < m; k++) fill_one(b, 1 + k, xs[k], ys[k]);
   }
 
-  void mark(const SetLook& look, const Block& b, int k) {
-    if (!markers || b.code[k] != 0) return;
-    if (marks_count == kMarks) send_marks(look);
-    marks[marks_count++] = {b.end[k].x, b.end[k].y};
+  // The segment of two points of which one at least needs clipping; false
+  // when nothing of it shows.
+  bool clip_segment(double x1, double y1, double x2, double y2, Segment& seg) const {
+    return clip(ubox, x1, y1, x2, y2) && area.segment(x1, y1, x2, y2, seg);
   }
 
-  // The bar of a point stands at the point's own x, from the base to the
-  // point, and shows as much of it as lies inside the plot area.
-  void bar(const SetLook& look, const Block& b, int k, double y) {
-    if (!bar_graph || (b.code[k] & (int(PLACELESS) | OUT_LEFT | OUT_RIGHT))) return;
-    const int ix = b.ix[k];
-    if (ix < 0 || ix > area.wide || std::isnan(bar_base)) return;
-    const double top = area.uy(y);
-    const double lo = std::fmin(top, bar_base), hi = std::fmax(top, bar_base);
-    if (hi < 0 || lo > area.high) return;
-    Segment seg = {area.dx(ix), area.dy(DeviceArea::round(area.clamp_y(bar_base))), area.dx(ix),
-                   area.dy(DeviceArea::round(area.clamp_y(top)))};
-    send_marks(look);
-    dev.draw_segments(dev.state, 1, &seg, bar_width, LINE_DATA, look.appearance, look.color);
-  }
-
-  // A segment that needs clipping: rare, so kept out of the loop.
-  [[gnu::noinline]] void clipped(double x1, double y1, double x2, double y2, const SetLook& look) {
-    Segment seg;
-    if (clip(ubox, x1, y1, x2, y2) && area.segment(x1, y1, x2, y2, seg)) append(seg, look);
-  }
-
-  // The segment from point k - 1 to point k of the block.  Both visible: it
-  // needs no clipping.  A point that is not finite breaks the line; both
-  // ends beyond the same edge leave nothing to clip.
-  void segment(const Block& b, int k, const double* xs, const double* ys, const SetLook& look) {
-    const int p = b.code[k - 1], q = b.code[k];
-    if ((p | q) == 0) {
-      append({b.end[k - 1].x, b.end[k - 1].y, b.end[k].x, b.end[k].y}, look);
-      return;
-    }
-    if (((p | q) & PLACELESS) || (p & q & kUserBits)) return;
-    clipped(xs[-1], ys[-1], xs[0], ys[0], look);
-  }
-
-  // The segments of a block when nothing is drawn per point and the buffer
-  // has room for all of them: segment() without its checks.  Two entries
-  // that follow each other are a Segment's two ends as it lays them out.
+  // The segments of a block when nothing is drawn per point, added to out,
+  // which must have room for m more (a point ends one segment at most).
+  // Two entries that follow each other are a Segment's two ends as it lays
+  // them out.
   void lines_only(const Block& b, int m, const double* xs, const double* ys,
-                  const SetLook& look) {
+                  SegmentBuffer& out) const {
     static_assert(sizeof(Segment) == 2 * sizeof(End));
-    Segment* out = Xsegs;
-    size_t n = count;
+    assert(out.room() >= size_t(m));
+    Segment* data = out.data;
+    size_t n = out.count;
     for (int k = 1; k <= m; k++) {
       const int p = b.code[k - 1], q = b.code[k];
       if ((p | q) == 0) {
-        std::memcpy(&out[n++], &b.end[k - 1], sizeof(Segment));
+        std::memcpy(&data[n++], &b.end[k - 1], sizeof(Segment));
       } else if (!((p | q) & PLACELESS) && !(p & q & kUserBits)) {
-        count = n;
-        clipped(xs[k - 2], ys[k - 2], xs[k - 1], ys[k - 1], look);
-        n = count;
+        clipped(xs[k - 2], ys[k - 2], xs[k - 1], ys[k - 1], data, n);
       }
     }
-    count = n;
+    out.count = n;
+  }
+
+  // A segment that needs clipping: rare, so kept out of the loop.
+  [[gnu::noinline]] void clipped(double x1, double y1, double x2, double y2, Segment* data,
+                                 size_t& n) const {
+    Segment seg;
+    if (clip_segment(x1, y1, x2, y2, seg)) data[n++] = seg;
   }
 
   // Whether every point of the block and the one before lies beyond the
@@ -485,77 +440,186 @@ struct DataPass {
     return (common & sides) != 0;
   }
 
-  // Points [from, to) of a run drawn as lines only, into Xsegs from the
-  // present count on; no segment is ever sent from here.
-  void stretch(const double* xs, const double* ys, size_t from, size_t to, const SetLook& look) {
+  // Points [from, to) of a run drawn as lines only, added to out, which must
+  // have room for one segment per point.  What a worker of a long run does:
+  // it reads the points and writes out, and nothing else.
+  void stretch(const double* xs, const double* ys, size_t from, size_t to,
+               SegmentBuffer& out) const {
     Block b;
     fill(b, xs + from - 1, ys + from - 1, 1);
     for (size_t start = from; start < to; start += kBlock) {
       const int m = int(std::min(size_t(kBlock), to - start));
       b.move(start == from ? 1 : kBlock, 0);
       fill(b, xs + start, ys + start, m);
-      if (!beyond_one_edge(b, m)) lines_only(b, m, xs + start, ys + start, look);
+      if (!beyond_one_edge(b, m)) lines_only(b, m, xs + start, ys + start, out);
       if (m < kBlock) b.move(m, kBlock);
     }
+  }
+};
+
+// One drawing of the data: the settings read once, and the steps that
+// every run goes through.  Only this, on the drawing thread, sends anything
+// to the device.
+struct DataPass {
+  PlotWin* wi;
+  OutDevice& dev;
+  Tracer tracer;
+  const DeviceArea& area = tracer.area;
+  int no_lines, line_width;
+  int markers, pixel_marks, large_pixels, style_marks;
+  int bar_graph;
+  int bar_width = 1;
+  double bar_base = 0;   // device units
+  SegmentBuffer segs;    // the segments of the current run, in Xsegs
+  // Markers of the current run not yet sent: they go out in one call, and
+  // before any segment, so the device sees them in the order they were made.
+  static constexpr int kMarks = 1024;
+  MarkPoint marks[kMarks];
+  int marks_count = 0;
+
+  Crew* crew;
+
+  using Block = Tracer::Block;
+
+  DataPass(PlotWin* w, Crew* c)
+      : wi(w),
+        dev(w->device),
+        tracer(w, param_bool("BarGraph")),
+        segs{Xsegs, Xsegs_size, 0},
+        crew(c) {
+    no_lines = param_bool("NoLines");
+    line_width = param_int("LineWidth");
+    set_mark_flags(&markers, &pixel_marks, &large_pixels, &style_marks);
+    bar_graph = tracer.bar_graph;
+    if (bar_graph) {
+      double bw = std::trunc(param_dbl("BarWidth") / wi->x_units_per_pixel + 0.5);
+      if (!(bw >= 1)) bw = 1;
+      if (bw > INT16_MAX) bw = INT16_MAX;
+      bar_width = static_cast<int>(bw);
+      bar_base = area.uy(param_dbl("BarBase"));
+    }
+  }
+  DataPass(const DataPass&) = delete;
+  DataPass& operator=(const DataPass&) = delete;
+
+  void send_marks(const SetLook& look) {
+    if (marks_count == 0) return;
+    dev.draw_marks(dev.state, marks_count, marks, look.mark_style, look.mark_type, look.color);
+    marks_count = 0;
+  }
+
+  void send_segments(const SetLook& look) {
+    if (segs.count > 0) send_lines(dev, segs.data, segs.count, line_width, look);
+    segs.count = 0;
+  }
+
+  void append(const Segment& seg, const SetLook& look) {
+    if (segs.room() == 0) {
+      // Only when the buffer was sized for shorter runs: send what there
+      // is rather than write past its end.
+      send_marks(look);
+      if (no_lines) segs.count = 0;
+      send_segments(look);
+    }
+    segs.push(seg);
+  }
+
+  void mark(const SetLook& look, const Block& b, int k) {
+    if (!markers || b.code[k] != 0) return;
+    if (marks_count == kMarks) send_marks(look);
+    marks[marks_count++] = {b.end[k].x, b.end[k].y};
+  }
+
+  // The bar of a point stands at the point's own x, from the base to the
+  // point, and shows as much of it as lies inside the plot area.
+  void bar(const SetLook& look, const Block& b, int k, double y) {
+    if (!bar_graph || (b.code[k] & (int(Tracer::PLACELESS) | OUT_LEFT | OUT_RIGHT))) return;
+    const int ix = b.ix[k];
+    if (ix < 0 || ix > area.wide || std::isnan(bar_base)) return;
+    const double top = area.uy(y);
+    const double lo = std::fmin(top, bar_base), hi = std::fmax(top, bar_base);
+    if (hi < 0 || lo > area.high) return;
+    Segment seg = {area.dx(ix), area.dy(DeviceArea::round(area.clamp_y(bar_base))), area.dx(ix),
+                   area.dy(DeviceArea::round(area.clamp_y(top)))};
+    send_marks(look);
+    dev.draw_segments(dev.state, 1, &seg, bar_width, LINE_DATA, look.appearance, look.color);
+  }
+
+  // The segment from point k - 1 to point k of the block.  Both visible: it
+  // needs no clipping.  A point that is not finite breaks the line; both
+  // ends beyond the same edge leave nothing to clip.
+  void segment(const Block& b, int k, const double* xs, const double* ys, const SetLook& look) {
+    const int p = b.code[k - 1], q = b.code[k];
+    if ((p | q) == 0) {
+      append({b.end[k - 1].x, b.end[k - 1].y, b.end[k].x, b.end[k].y}, look);
+      return;
+    }
+    if (((p | q) & Tracer::PLACELESS) || (p & q & kUserBits)) return;
+    Segment seg;
+    if (tracer.clip_segment(xs[-1], ys[-1], xs[0], ys[0], seg)) append(seg, look);
   }
 
   // A long run drawn as lines only, in stretches on several threads.  A
   // point gives at most one segment, so the segments of a stretch fit
-  // where the run's own from its first point on would go; each stretch
-  // writes there, and the stretches are then closed up.  Xsegs ends up
-  // holding exactly what one pass over the run would have put there, and
-  // only this thread sends it.
+  // where the run's own from its first point on would go; each worker gets
+  // that part of the buffer and the tracer, which reach no device, and the
+  // stretches are then closed up.  The buffer ends up holding exactly what
+  // one pass over the run would have put there, and only this thread sends
+  // it.
   bool in_stretches(const PointRun* run, const SetLook& look) {
     const size_t n = run->count;
-    if (!fast_paths || markers || bar_graph || no_lines || n - 1 > Xsegs_size ||
+    if (!fast_paths || markers || bar_graph || no_lines || n - 1 > segs.capacity ||
         n / 2 < size_t(stretch_points))
       return false;
     // Stretches of whole blocks, cut where one pass would cut them.
-    const size_t blocks = (n - 1 + kBlock - 1) / kBlock;
+    const size_t blocks = (n - 1 + Tracer::kBlock - 1) / Tracer::kBlock;
     // One usable core means no helper threads.
     const int cores = std::min(8, usable_cores());
     const int parts = int(std::min({size_t(cores), n / size_t(stretch_points), blocks}));
     if (parts < 2) return false;
-    const size_t per_part = (blocks + size_t(parts) - 1) / size_t(parts) * kBlock;
+    const size_t per_part = (blocks + size_t(parts) - 1) / size_t(parts) * Tracer::kBlock;
     // Point from which stretch t starts; its segments go from one before.
     auto first = [&](int t) { return std::min(n, 1 + size_t(t) * per_part); };
-    std::vector<DataPass> passes(size_t(parts), *this);
-    auto work = [&](int t) {
-      DataPass& pass = passes[size_t(t)];
-      pass.count = first(t) - 1;
-      pass.stretch(run->x, run->y, first(t), first(t + 1), look);
-    };
-    crew->run(parts, work);
-    count = 0;
+    std::vector<SegmentBuffer> parts_out;
     for (int t = 0; t < parts; t++) {
       const size_t from = first(t) - 1;
-      const size_t made = passes[size_t(t)].count - from;
-      if (made > 0 && from != count)
-        std::memmove(Xsegs + count, Xsegs + from, made * sizeof(Segment));
-      count += made;
+      parts_out.push_back({segs.data + from, first(t + 1) - first(t), 0});
     }
-    if (count > 0) send_lines(dev, count, line_width, look);
+    const Tracer& shared = tracer;
+    const double* xs = run->x;
+    const double* ys = run->y;
+    crew->run(parts, [&](int t) {
+      shared.stretch(xs, ys, first(t), first(t + 1), parts_out[size_t(t)]);
+    });
+    segs.count = 0;
+    for (const SegmentBuffer& part : parts_out) {
+      if (part.count > 0 && part.data != segs.data + segs.count)
+        std::memmove(segs.data + segs.count, part.data, part.count * sizeof(Segment));
+      segs.count += part.count;
+    }
+    send_segments(look);
     return true;
   }
 
   void run(const PointRun* run, const SetLook& look) {
     const size_t n = run->count;
-    count = 0;
+    segs.count = 0;
     if (n == 0) return;
     if (in_stretches(run, look)) return;
     const bool per_point = markers || bar_graph;
     const double* xs = run->x;
     const double* ys = run->y;
+    constexpr int kBlock = Tracer::kBlock;
     Block b;
-    fill(b, xs, ys, 1);
+    tracer.fill(b, xs, ys, 1);
     // Point i of the run is entry i - start + 1 of the block.
     for (size_t start = 1; start < n; start += kBlock) {
       const int m = int(std::min(size_t(kBlock), n - start));
       b.move(start == 1 ? 1 : kBlock, 0);
-      fill(b, xs + start, ys + start, m);
-      const bool hidden = beyond_one_edge(b, m);
-      if (!hidden && !per_point && count + size_t(m) <= Xsegs_size) {
-        lines_only(b, m, xs + start, ys + start, look);
+      tracer.fill(b, xs + start, ys + start, m);
+      const bool hidden = tracer.beyond_one_edge(b, m);
+      if (!hidden && !per_point && segs.room() >= size_t(m)) {
+        tracer.lines_only(b, m, xs + start, ys + start, segs);
       } else {
         for (int k = 1; !hidden && k <= m; k++) {
           const size_t i = start + size_t(k) - 1;
@@ -577,7 +641,8 @@ struct DataPass {
     mark(look, b, last);
     bar(look, b, last, ys[n - 1]);
     send_marks(look);
-    if (!no_lines && count > 0) send_lines(dev, count, line_width, look);
+    if (no_lines) segs.count = 0;
+    send_segments(look);
   }
 };
 

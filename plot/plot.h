@@ -87,17 +87,20 @@ inline std::uint16_t clampu16(int v) {
 
 // Device units from the plot area's left (bottom) edge, unrounded.  Across
 // a range near the largest doubles the difference overflows; the quotients
-// taken one by one do not.
-inline double device_units_x(const PlotWin* wi, double v) {
-  double u = (v - wi->user_lo_x) / wi->x_units_per_pixel;
-  if (std::isinf(u)) u = v / wi->x_units_per_pixel - wi->user_lo_x / wi->x_units_per_pixel;
+// taken one by one do not.  lo is the user box's edge, per_pixel the user
+// units per pixel.
+inline double device_units(double lo, double per_pixel, double v) {
+  double u = (v - lo) / per_pixel;
+  if (std::isinf(u)) u = v / per_pixel - lo / per_pixel;
   return u;
 }
 
+inline double device_units_x(const PlotWin* wi, double v) {
+  return device_units(wi->user_lo_x, wi->x_units_per_pixel, v);
+}
+
 inline double device_units_y(const PlotWin* wi, double v) {
-  double u = (v - wi->user_lo_y) / wi->y_units_per_pixel;
-  if (std::isinf(u)) u = v / wi->y_units_per_pixel - wi->user_lo_y / wi->y_units_per_pixel;
-  return u;
+  return device_units(wi->user_lo_y, wi->y_units_per_pixel, v);
 }
 
 inline int to_device_x(const PlotWin* wi, double v) {

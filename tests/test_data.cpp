@@ -656,6 +656,7 @@ TEST_F(Data, PointsTwoAtATimeOrInStretchesDrawAsOneByOne) {
       DrawData(&wi);
       stretch_points = saved;
       ASSERT_EQ(packed, transcript(rec()));
+      ASSERT_EQ(rec().off_thread_calls, 0);
     }
   }
 }
@@ -702,6 +703,8 @@ TEST_F(Data, OneUsableCoreDrawsWithoutHelperThreads) {
     DrawData(&wi);
     EXPECT_GT(threads(), before);
     EXPECT_EQ(rec().segments, pts.size() - 1);
+    // The helpers only fill segment buffers; the device hears from this thread.
+    EXPECT_EQ(rec().off_thread_calls, 0);
   }
   stretch_points = saved;
 }

@@ -3,8 +3,10 @@
 // counting mode it only counts, so that benchmarks measure the drawing code
 // and not the log.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -109,10 +111,18 @@ class RecordingDevice {
   std::size_t segments = 0;     // total over all segment calls
   std::size_t mark_calls = 0;
   std::size_t finishes = 0;
+  // Calls made on another thread than the one that made the recorder: the
+  // drawing code must send everything from the thread that draws.
+  std::atomic<int> off_thread_calls{0};
+  const std::thread::id owner = std::this_thread::get_id();
 
  private:
+  void note_thread() {
+    if (std::this_thread::get_id() != owner) off_thread_calls++;
+  }
   static void on_text(void* state, int x, int y, const char* text, int just, int style) {
     auto* self = static_cast<RecordingDevice*>(state);
+    self->note_thread();
     self->text_calls++;
     if (self->counting_only) return;
     DrawCall c{CallKind::Text};
@@ -126,6 +136,7 @@ class RecordingDevice {
   static void on_segments(void* state, int count, Segment* segs, int width, int style,
                           int appearance, int color) {
     auto* self = static_cast<RecordingDevice*>(state);
+    self->note_thread();
     self->segment_calls++;
     self->segments += static_cast<std::size_t>(count);
     if (self->counting_only) return;
@@ -139,6 +150,7 @@ class RecordingDevice {
   }
   static void on_mark(void* state, int x, int y, int style, int type, int color) {
     auto* self = static_cast<RecordingDevice*>(state);
+    self->note_thread();
     self->mark_calls++;
     if (self->counting_only) return;
     DrawCall c{CallKind::Mark};
