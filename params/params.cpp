@@ -6,6 +6,7 @@
 
 #include <strings.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -142,6 +143,20 @@ bool do_style(const char* text, ParamValue* out) {
   return true;
 }
 
+// The leading integer of the text as "%d" takes it (blanks, a sign, digits;
+// what follows is ignored), but only when it fits in an int: "%d" would
+// wrap a number beyond the range (-2147483649 became 2147483647, a width
+// that passed the check for negative ones), so such a number is refused
+// like a text that does not convert.
+bool do_int(const char* text, int* out) {
+  errno = 0;
+  char* end = nullptr;
+  const long long n = std::strtoll(text, &end, 10);
+  if (end == text || errno == ERANGE || n < INT_MIN || n > INT_MAX) return false;
+  *out = static_cast<int>(n);
+  return true;
+}
+
 bool do_bool(const char* text, int* flag) {
   if (is_word_in(text, true_words)) {
     *flag = 1;
@@ -182,9 +197,9 @@ ParamValue* resolve_entry(const char* name, int type, char* text, const char* bu
   v->type = type;
   switch (type) {
     case PARAM_INT:
-      if (std::sscanf(text, "%d", &v->as_int) != 1) {
+      if (!do_int(text, &v->as_int)) {
         report(name, text, "an integer", "0");
-        std::sscanf("0", "%d", &v->as_int);
+        v->as_int = 0;
       } else if (v->as_int < 0 && width_names.count(lower(name))) {
         report(name, text, "a width", "0");
         v->as_int = 0;

@@ -101,7 +101,11 @@ TEST_F(Params, NumbersAreReadAsALeadingNumber) {
     int value;
     bool reported;
   } ints[] = {{"2", 2, false},  {"12abc", 12, false}, {"-5", -5, false}, {"  7", 7, false},
-              {"+3", 3, false}, {"abc", 0, true},     {"", 0, true},     {"x12", 0, true}};
+              {"+3", 3, false}, {"abc", 0, true},     {"", 0, true},     {"x12", 0, true},
+              // The ends of the range, and beyond them no wrapping around.
+              {"2147483647", 2147483647, false}, {"-2147483648", -2147483647 - 1, false},
+              {"2147483648", 0, true}, {"-2147483649", 0, true},
+              {"99999999999999999999999", 0, true}, {"-4294967296", 0, true}};
   for (const IntCase& c : ints) {
     ParamValue v{};
     std::string err = set_and_read("BorderSize", PARAM_INT, c.text, &v);
@@ -134,6 +138,8 @@ TEST_F(Params, WidthsAreNeverNegative) {
       {"LineWidth", "-5", 0, "a width"},  {"gridsize", "-3x", 0, "a width"},
       {"LineWidth", "4", 4, nullptr},     {"LineWidth", "0", 0, nullptr},
       {"LineWidth", "abc", 0, "an integer"},
+      // Beyond the range of an int, rather than wrapped to a large width.
+      {"LineWidth", "-2147483649", 0, "an integer"},
       // Only the widths: another integer may be negative.
       {"Other", "-5", -5, nullptr},
   };
