@@ -132,14 +132,15 @@ void print_usage(FILE* to) {
   for (const char* line : usage_text) std::fputs(line, to);
 }
 
-// A minus sign followed by an integer, read as "-%d" would read it (blanks
-// and a sign may follow the minus).  Parsed with strtol so that a huge
-// number is clamped instead of overflowing.
+// A minus sign followed by an integer and nothing else (blanks and a sign
+// may follow the minus, as "-%d" reads them): "-3x" is no set number.
+// Parsed with strtol so that a huge number is clamped instead of
+// overflowing.
 bool set_number(const char* arg, long* number) {
   if (arg[0] != '-') return false;
   char* end = nullptr;
   long n = std::strtol(arg + 1, &end, 10);
-  if (end == arg + 1) return false;
+  if (end == arg + 1 || *end != '\0') return false;
   *number = n;
   return true;
 }

@@ -117,6 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Options are case-sensitive.
         BadLine{{"-BAR"}, "-BAR", "unknown option"},
         BadLine{{"-Db"}, "-Db", "unknown option"},
+        // A set number is the whole argument.
+        BadLine{{"-3x", "name", kMissing}, "-3x", "unknown option"},
+        BadLine{{"-1e5", "name", kMissing}, "-1e5", "unknown option"},
         BadLine{{"-lx", "5", kMissing}, "-lx", "limit coordinates not specified right"},
         BadLine{{kMissing, "-ly", "1;2"}, "-ly", "limit coordinates not specified right"},
         // The option argument is taken whatever it looks like, so the
