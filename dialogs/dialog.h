@@ -2,13 +2,16 @@
 #pragma once
 #include <X11/Xlib.h>
 
+#include <string>
+
 #include "xtb/xtb.h"
 
 void msg_box(const char* title, const char* text);
 void do_error(const char* text);
 Window make_msg_box(const char* text, const char* title, XtbFrame* frame);
 void del_msg_box(Window win);
-int getline(const char** cursor, char* buffer);
+// The next line of a message, without its newline; false at the end.
+bool next_line(const char** cursor, std::string* line);
 xtb_hret err_func(Window win, int on, void* info);
 
 struct PlotWin;

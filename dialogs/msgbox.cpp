@@ -27,19 +27,16 @@ std::vector<MsgBoxInfo*> boxes;
 
 }  // namespace
 
-// Copies the next line into the buffer, which must hold the line and its
-// terminator.  An empty line between two others is a line of its own; only
-// the end of the text (or a null cursor) ends the walk, so a trailing
-// newline adds nothing.
-int getline(const char** cursor, char* buffer) {
+// Takes the next line of the text into *line.  An empty line between two
+// others is a line of its own; only the end of the text (or a null cursor)
+// ends the walk, so a trailing newline adds nothing.
+bool next_line(const char** cursor, std::string* line) {
   const char* start = *cursor;
-  if (start == nullptr || *start == '\0') return 0;
-  const char* end = start;
-  while (*end != '\0' && *end != '\n') end++;
-  std::memcpy(buffer, start, static_cast<size_t>(end - start));
-  buffer[end - start] = '\0';
-  *cursor = (*end == '\n') ? end + 1 : end;
-  return 1;
+  if (start == nullptr || *start == '\0') return false;
+  const size_t n = std::strcspn(start, "\n");
+  line->assign(start, n);
+  *cursor = start[n] == '\n' ? start + n + 1 : start + n;
+  return true;
 }
 
 xtb_hret err_func(Window win, int, void*) {
@@ -71,13 +68,10 @@ Window make_msg_box(const char* text, const char* title, XtbFrame* frame) {
   info->button = bf.win;
   if (bf.width > width) width = bf.width;
 
-  // Each line gets a buffer of its own length, so no line is ever cut.
   std::vector<XtbFrame> lf;
   const char* cursor = text;
   std::string line;
-  while (cursor != nullptr) {
-    line.assign(std::strcspn(cursor, "\n") + 1, '\0');
-    if (!getline(&cursor, line.data())) break;
+  while (next_line(&cursor, &line)) {
     XtbFrame f;
     xtb_to_new(box, line.c_str(), label_font, &f);
     info->lines.push_back(f.win);

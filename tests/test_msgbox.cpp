@@ -25,8 +25,8 @@ namespace {
 std::vector<std::string> split(const char* text) {
   std::vector<std::string> lines;
   const char* cursor = text;
-  std::vector<char> buf(text ? std::strlen(text) + 1 : 1);
-  while (getline(&cursor, buf.data())) lines.emplace_back(buf.data());
+  std::string line = "left over";
+  while (next_line(&cursor, &line)) lines.push_back(line);
   return lines;
 }
 
@@ -47,14 +47,15 @@ TEST(MsgBoxLines, SplitsAtNewlines) {
   for (const Case& c : cases) EXPECT_EQ(split(c.text), c.lines) << c.text;
 
   const char* cursor = nullptr;
-  char buf[4] = "zz";
-  EXPECT_EQ(getline(&cursor, buf), 0);
+  std::string line;
+  EXPECT_FALSE(next_line(&cursor, &line));
   EXPECT_EQ(cursor, nullptr);
   const char* text = "ab";
   cursor = text;
-  EXPECT_EQ(getline(&cursor, buf), 1);
+  EXPECT_TRUE(next_line(&cursor, &line));
+  EXPECT_EQ(line, "ab");
   EXPECT_EQ(cursor, text + 2);
-  EXPECT_EQ(getline(&cursor, buf), 0);
+  EXPECT_FALSE(next_line(&cursor, &line));
   EXPECT_EQ(cursor, text + 2);   // left at the end
 }
 
