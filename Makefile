@@ -5,21 +5,28 @@ JOBS ?= $(shell nproc)
 
 all: build
 
+# Each job installs what it needs (scripts/install-deps): building needs only
+# the compiler, CMake, Ninja and the libraries' headers; the tests, the
+# benchmarks and the fuzzer bring their own tools.  `make deps` installs all.
 deps:
-	@scripts/install-deps
+	@scripts/install-deps all
 
-build: deps
+build:
+	@scripts/install-deps build
 	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORLIN_TESTS=OFF >/dev/null
 	@cmake --build build -j $(JOBS)
 
+# The demo renders with Ghostscript and ImageMagick, on Xvfb without a display.
 demo: build
+	@scripts/install-deps check
 	@scripts/demo
 
 # The sanitizer build, with warnings as errors; every test runs once, so an
 # intermittent failure shows.  Then the tests of the threaded code (the
 # reader, the data drawing) once more under ThreadSanitizer, in a build of
 # their own.
-check: deps
+check:
+	@scripts/install-deps check
 	@cmake -S . -B build-check -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORLIN_SANITIZE=ON \
 	  -DCMAKE_COMPILE_WARNING_AS_ERROR=ON >/dev/null
 	@cmake --build build-check -j $(JOBS)
@@ -32,10 +39,12 @@ check: deps
 	@TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 	  scripts/with-xvfb ctest --test-dir build-tsan --output-on-failure -j $(JOBS)
 
-bench: deps
+bench:
+	@scripts/install-deps bench
 	@scripts/bench
 
-fuzz: deps
+fuzz:
+	@scripts/install-deps fuzz
 	@scripts/fuzz
 
 clean:
