@@ -154,6 +154,21 @@ TEST_F(Follow, APipeFedInStepsDrawsEachStepAndKeepsWhatWasDrawn) {
   close_and_expect_status_0();
 }
 
+// A table with a header, as vmstat writes it: the header arrives first, and
+// the column chosen by its name is drawn from the rows that follow.
+TEST_F(Follow, AColumnOfATableChosenByItsHeader) {
+  start({"-u", "0:id", "-ly", "0,100"});
+  child->feed("procs ---cpu---\n r  b us id\n");
+  ASSERT_TRUE(vt::sync_program(d, win));
+  child->feed(" 1  0  5 20\n");
+  child->feed(" 2  0  7 25\n 0  1  3 22\n");
+  Runs runs;
+  ASSERT_TRUE(shows([](const Runs& r) { return r.size() == 1 && r[0].second - r[0].first > 200; },
+                    &runs));
+  EXPECT_EQ(child->err_so_far().find("Error"), std::string::npos) << child->err_so_far();
+  close_and_expect_status_0();
+}
+
 TEST_F(Follow, TheBoxGrowsWhenAPointLeavesIt) {
   // y fixed, x found from the data: one line across the whole plot.
   start({"-ly", "0,10"});
