@@ -142,7 +142,9 @@ int main(int argc, char** argv) {
   if (!d) return 1;
   XSetErrorHandler(ignore_errors);
   Window win = 0;
-  const std::string name = gnuplot ? "Gnuplot" : program;
+  // The plot window's name starts with the program's own name.
+  const char* slash = std::strrchr(program, '/');
+  const std::string name = gnuplot ? "Gnuplot" : slash ? slash + 1 : program;
   for (double end = now() + 20; !win && now() < end; usleep(20000))
     win = find_named(d, DefaultRootWindow(d), name);
   if (!win) {
