@@ -274,6 +274,17 @@ TEST_F(Follow, LateParameterLinesApplyOrAreReportedOnce) {
   close_and_expect_status_0();
 }
 
+// As at start-up, the command line has the last word over a data file.
+TEST_F(Follow, TheCommandLineStillWinsOverLateParameterLines) {
+  start({"-m", "-lx", "0,10", "-ly", "0,10"});
+  child->feed("1 2\n9 2\n");
+  ASSERT_TRUE(shows([](const Runs& r) { return r.size() == 1; }));
+  // Lines go, as the data asks; the markers of -m stay, whatever it asks.
+  child->feed("NoLines: on\nMarkers: off\n");
+  ASSERT_TRUE(shows([](const Runs& r) { return r.size() == 2; }));
+  close_and_expect_status_0();
+}
+
 // A file that is followed: its growth is drawn, and a file cut short or
 // replaced is read again from its start.
 TEST_F(Follow, AFileThatGrowsIsCutShortOrReplaced) {
