@@ -118,7 +118,9 @@ long reference_read(const char* bytes, size_t n, const char* filename) {
   // A NUL byte in the first block: binary, and not read at all.
   if (std::memchr(bytes, '\0', std::min<size_t>(n, kReadBlock))) return -1;
   int errors = 0;
-  size_t at = 0;
+  // The byte order mark before the first line is passed over, as the
+  // reader does.
+  size_t at = n >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
   while (at < n) {
     const void* nl = std::memchr(bytes + at, '\n', n - at);
     size_t end = nl ? size_t(static_cast<const char*>(nl) - bytes) + 1 : n;
