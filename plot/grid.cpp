@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "params/params.h"
 #include "plot/grid_internal.h"
@@ -237,17 +238,33 @@ AxisNumbers x_numbers(const PlotWin* wi, Fits fits) {
 }
 
 // The calendar grid of an axis that shows time: y labels a text line
-// and axis_pad apart, x labels their width and a character.
-TimeAxis y_time(const PlotWin* wi) {
+// and axis_pad apart, x labels their width and a character and axis_pad;
+// where that leaves fewer than two, as close as the numbers' fallback.
+TimeAxis y_time(const PlotWin* wi, const TimeRoom::Fits& fits = {}) {
   const OutDevice& dev = wi->device;
+  const int cells = dev.axis_char_width > 0 ? (dev.area_width - 2 * dev.border_pad) / dev.axis_char_width : 0;
   return time_axis(wi->user_lo_y, wi->user_hi_y, wi->y_units_per_pixel, YAxisShows, 0,
-                   dev.axis_char_height + dev.axis_pad);
+                   dev.axis_char_height + dev.axis_pad,
+                   {fits, dev.axis_char_height + dev.border_pad, cells});
 }
 
-TimeAxis x_time(const PlotWin* wi) {
+template <class Fits>
+TimeAxis x_time(const PlotWin* wi, Fits fits) {
   const OutDevice& dev = wi->device;
   return time_axis(wi->user_lo_x, wi->user_hi_x, wi->x_units_per_pixel, XAxisShows,
-                   dev.axis_char_width, dev.axis_char_width + dev.axis_pad);
+                   dev.axis_char_width, dev.axis_char_width + dev.axis_pad,
+                   {[&](double v, const std::string& text) { return fits(v, text.c_str()); },
+                    dev.axis_char_width, legend_name_limit(dev)});
+}
+
+// A time axis's unit text shortened to cells: the unit's own words give way
+// before what the labels leave out, which they cannot do without.
+std::string time_unit_fit(const char* unit, const std::string& shared, int cells) {
+  const std::string full = time_unit_text(unit, shared);
+  if (shared.empty() || !*unit || text_cells(full.c_str()) <= cells) return middle_ellipsis(full.c_str(), cells);
+  const int own = cells - text_cells(shared.c_str()) - 2;
+  if (own >= 3) return middle_ellipsis(unit, own) + ", " + shared;
+  return middle_ellipsis(shared.c_str(), cells);
 }
 
 void draw_one(PlotWin* wi, Segment seg, bool zero) {
@@ -401,8 +418,33 @@ void DrawGridAndAxis(PlotWin* wi) {
   // its labels leave out (the day, the year).
   const bool time_x = XAxisShows != AxisShows::kNumbers;
   const bool time_y = YAxisShows != AxisShows::kNumbers;
-  const TimeAxis tx = time_x ? x_time(wi) : TimeAxis{};
-  const TimeAxis ty = time_y ? y_time(wi) : TimeAxis{};
+  // An x label is drawn where its box lies inside the window.  Its row
+  // starts a border pad below the plot area, where the ink of the unit
+  // text centred on the area's edge has ended (the font's box reaches
+  // lower: it holds the deepest descender); the raised exponent ends above.
+  auto x_fits = [&](double v, const char* text) {
+    const TextBox box =
+        text_box(dev, to_device_x(wi, v), H - bdr, text_cells(text), JUST_CENTER_LOWER, TEXT_AXIS);
+    return box.inside(W, H);
+  };
+  const TimeAxis tx = time_x ? x_time(wi, x_fits) : TimeAxis{};
+  // A y label is left out where it would reach into an x label in the
+  // corner below (a tick at the very bottom and one at the very left).
+  std::vector<TextBox> x_boxes;
+  for (std::size_t i = 0; i < tx.ticks.size(); i++)
+    if (!tx.labels[i].empty() && x_fits(tx.ticks[i], tx.labels[i].c_str()))
+      x_boxes.push_back(text_box(dev, to_device_x(wi, tx.ticks[i]), H - bdr,
+                                 text_cells(tx.labels[i].c_str()), JUST_CENTER_LOWER, TEXT_AXIS));
+  int y_right = 0;   // where the y labels end: known once their axis is
+  auto y_fits = [&](double v, const std::string& text) {
+    const TextBox box = text_box(dev, y_right, to_device_y(wi, v), text_cells(text.c_str()),
+                                 JUST_RIGHT_CENTER, TEXT_AXIS);
+    for (const TextBox& b : x_boxes)
+      if (box.overlaps(b)) return false;
+    return true;
+  };
+  y_right = (time_y ? std::max(y_time(wi).chars, 7) : 0) * aw + bdr;
+  const TimeAxis ty = time_y ? y_time(wi, y_fits) : TimeAxis{};
   const int exp_x = time_x ? 0 : axis_exponent(log_x, wi->user_lo_x, wi->user_hi_x);
   const int exp_y = time_y ? 0 : axis_exponent(log_y, wi->user_lo_y, wi->user_hi_y);
   const int drop = title_plan(wi).drop;
@@ -413,7 +455,7 @@ void DrawGridAndAxis(PlotWin* wi) {
   std::snprintf(buf, sizeof buf, "%d", exp_y);
   const int y_room = aw > 0 ? (W - 2 * bdr) / aw - (exp_y != 0 ? 5 + text_cells(buf) : 0) : 0;
   const std::string y_unit =
-      middle_ellipsis(time_unit_text(param_str("YUnitText"), ty.shared).c_str(), y_room);
+      time_unit_fit(param_str("YUnitText"), ty.shared, y_room);
   if (exp_y != 0) {
     const std::string label = y_unit + " x 10";
     const int L = text_cells(y_unit.c_str());
@@ -428,8 +470,8 @@ void DrawGridAndAxis(PlotWin* wi) {
 
   // X unit text at the right end of the x axis, in the room the layout
   // kept for it.
-  const std::string x_unit = middle_ellipsis(
-      time_unit_text(param_str("XUnitText"), tx.shared).c_str(), legend_name_limit(dev));
+  const std::string x_unit =
+      time_unit_fit(param_str("XUnitText"), tx.shared, legend_name_limit(dev));
   int x = W - bdr;
   if (exp_x != 0) {
     std::snprintf(buf, sizeof buf, "%d", exp_x);
@@ -440,16 +482,6 @@ void DrawGridAndAxis(PlotWin* wi) {
   } else {
     dev.draw_text(dev.state, x, wi->plot_bottom, x_unit.c_str(), JUST_RIGHT_CENTER, TEXT_AXIS);
   }
-
-  // An x number is drawn where its box lies inside the window.  Its row
-  // starts a border pad below the plot area, where the ink of the unit
-  // text centred on the area's edge has ended (the font's box reaches
-  // lower: it holds the deepest descender); the raised exponent ends above.
-  auto x_fits = [&](double v, const char* text) {
-    const TextBox box =
-        text_box(dev, to_device_x(wi, v), H - bdr, text_cells(text), JUST_CENTER_LOWER, TEXT_AXIS);
-    return box.inside(W, H);
-  };
 
   // Neighbouring y numbers at least a text line plus axis_pad apart; x
   // numbers room for their width (seven characters or more) plus axis_pad;
@@ -469,7 +501,8 @@ void DrawGridAndAxis(PlotWin* wi) {
       dev.draw_text(dev.state, to_device_x(wi, v), H - bdr, text, JUST_CENTER_LOWER, TEXT_AXIS);
   };
   if (time_y) {
-    for (std::size_t i = 0; i < ty.ticks.size(); i++) y_label(ty.ticks[i], ty.labels[i].c_str());
+    for (std::size_t i = 0; i < ty.ticks.size(); i++)
+      if (!ty.labels[i].empty() && y_fits(ty.ticks[i], ty.labels[i])) y_label(ty.ticks[i], ty.labels[i].c_str());
   } else {
     int index = 0;
     walk_numbers(wi->user_lo_y, wi->user_hi_y, step_y, exp_y, log_y, ny.in_values, ny.decimals,
@@ -478,7 +511,8 @@ void DrawGridAndAxis(PlotWin* wi) {
                  });
   }
   if (time_x) {
-    for (std::size_t i = 0; i < tx.ticks.size(); i++) x_label(tx.ticks[i], tx.labels[i].c_str());
+    for (std::size_t i = 0; i < tx.ticks.size(); i++)
+      if (!tx.labels[i].empty()) x_label(tx.ticks[i], tx.labels[i].c_str());
   } else {
     int index = 0;
     walk_numbers(wi->user_lo_x, wi->user_hi_x, step_x, exp_x, log_x, nx.in_values, nx.decimals,

@@ -3,6 +3,7 @@
 // back to seconds since 1970 for the transform.
 #include "plot/timeaxis.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -199,12 +200,12 @@ std::vector<double> time_ticks(double lo, double hi, const TimeStep& step) {
   return ticks;
 }
 
-void label_time_axis(TimeAxis* axis, AxisShows kind) {
+bool label_time_axis(TimeAxis* axis, AxisShows kind, bool brief) {
   const TimeStep& step = axis->step;
   axis->labels.clear();
   axis->shared.clear();
   axis->chars = 0;
-  if (axis->ticks.empty()) return;
+  if (axis->ticks.empty()) return !brief;
   std::vector<Date> dates;
   for (double t : axis->ticks) dates.push_back(date_of(t));
   const Date& first = dates.front();
@@ -213,6 +214,23 @@ void label_time_axis(TimeAxis* axis, AxisShows kind) {
   const bool one_day = one_year && first.month == last.month && first.day == last.day;
   const bool clock = kind == AxisShows::kClock;
   const bool time_of_day = step.unit <= TimeStep::kHour;
+  const bool one_month = one_year && first.month == last.month;
+
+  if (brief) {
+    // Days of one month, or months of at most two years (the room the
+    // layout keeps for the shared text): the rest goes to the unit text.
+    const double span = axis->ticks.back() - axis->ticks.front();
+    const bool days = step.unit == TimeStep::kDay || step.unit == TimeStep::kWeek;
+    const bool months = step.unit == TimeStep::kMonth && span <= 2 * 365.2425 * 86400;
+    if (clock || !((days && one_month) || months)) return false;
+    for (const Date& d : dates)
+      axis->labels.push_back(days ? std::to_string(d.day) : std::string(kMonths[d.month - 1]));
+    for (const std::string& t : axis->labels)
+      axis->chars = std::max(axis->chars, static_cast<int>(t.size()));
+    axis->shared = days ? std::string(kMonths[first.month - 1]) + " " + year_text(first.year)
+                        : years_text(first.year, last.year);
+    return true;
+  }
 
   for (const Date& d : dates) {
     std::string text;
@@ -230,40 +248,127 @@ void label_time_axis(TimeAxis* axis, AxisShows kind) {
     axis->labels.push_back(std::move(text));
   }
   // A clock axis has no date to share; month and year labels carry theirs.
-  if (clock || step.unit >= TimeStep::kMonth) return;
+  if (clock || step.unit >= TimeStep::kMonth) return true;
   if (time_of_day && one_day) {
     axis->shared = std::to_string(first.day) + " " + kMonths[first.month - 1] + " " +
                    year_text(first.year);
   } else {
     axis->shared = years_text(first.year, last.year);
   }
+  return true;
 }
 
-TimeAxis time_axis(double lo, double hi, double per, AxisShows kind, int per_char, int fixed) {
+namespace {
+
+double least_gap(const std::vector<double>& ticks, double per) {
+  double gap = std::numeric_limits<double>::infinity();
+  for (std::size_t i = 1; i < ticks.size(); i++) gap = std::min(gap, (ticks[i] - ticks[i - 1]) / per);
+  return gap;
+}
+
+int fitting(const TimeAxis& a, const TimeRoom::Fits& fits) {
+  int n = 0;
+  for (std::size_t i = 0; i < a.ticks.size(); i++)
+    n += !a.labels[i].empty() && (!fits || fits(a.ticks[i], a.labels[i]));
+  return n;
+}
+
+// Keeps the labels of every k-th tick, from the phase that lets the most of
+// them fit; the widest kept label then sets chars.
+void label_every(TimeAxis* a, std::size_t k, const TimeRoom::Fits& fits) {
+  if (k <= 1) return;
+  const std::vector<std::string> all = a->labels;
+  TimeAxis best = *a;
+  int most = -1;
+  for (std::size_t phase = 0; phase < k && phase < all.size(); phase++) {
+    TimeAxis b = *a;
+    b.chars = 0;
+    for (std::size_t i = 0; i < all.size(); i++) {
+      if ((i + k - phase) % k != 0) b.labels[i].clear();
+      b.chars = std::max(b.chars, static_cast<int>(b.labels[i].size()));
+    }
+    const int n = fitting(b, fits);
+    if (n > most) {
+      most = n;
+      best = std::move(b);
+    }
+  }
+  *a = std::move(best);
+}
+
+// The labelled ticks of a stand apart by their widest label's room.
+bool apart(const TimeAxis& a, double per, int per_char, int fixed) {
+  double prev = 0;
+  bool have = false;
+  for (std::size_t i = 0; i < a.ticks.size(); i++) {
+    if (a.labels[i].empty()) continue;
+    if (have && (a.ticks[i] - prev) / per < per_char * a.chars + fixed) return false;
+    prev = a.ticks[i];
+    have = true;
+  }
+  return true;
+}
+
+}  // namespace
+
+TimeAxis time_axis(double lo, double hi, double per, AxisShows kind, int per_char, int fixed,
+                   const TimeRoom& room) {
+  const TimeRoom::Fits& fits = room.fits;
   TimeAxis best;
   best.step = {TimeStep::kYear, 1};
   if (!(per > 0) || !std::isfinite(per)) return best;
   // Labels are at least five characters ("09:30", "Dec 2"... "2026" with
   // year steps): steps shorter than that room are passed over unwalked.
   const double least = per * (per_char * 4 + fixed);
+  const std::vector<TimeStep> steps = all_steps();
+  std::size_t chosen = 0;
   bool have = false;
-  for (const TimeStep& step : all_steps()) {
+  for (std::size_t s = 0; s < steps.size(); s++) {
+    const TimeStep& step = steps[s];
     if (step.seconds() < least) continue;
     TimeAxis a;
     a.step = step;
     a.ticks = time_ticks(lo, hi, step);
+    chosen = s;
     if (a.ticks.empty()) {
       // Steps only grow from here: keep the last one that had ticks.
       if (have || step.seconds() > hi - lo) break;
       continue;
     }
     label_time_axis(&a, kind);
-    double gap = std::numeric_limits<double>::infinity();
-    for (std::size_t i = 1; i < a.ticks.size(); i++)
-      gap = std::min(gap, (a.ticks[i] - a.ticks[i - 1]) / per);
     best = a;
     have = true;
-    if (gap >= per_char * a.chars + fixed) return a;
+    if (least_gap(a.ticks, per) >= per_char * a.chars + fixed) break;
+  }
+  if (chosen == 0 || fitting(best, fits) >= 2) return best;
+
+  // Too few labels: finer steps, brief labels, every k-th tick labelled,
+  // standing only `close` apart.  Grid lines stay a quarter of the usual
+  // spacing apart.
+  const int close = room.close < 0 ? fixed : room.close;
+  const double finest = per * std::max(1.0, fixed / 4.0);
+  for (std::size_t s = chosen + 1; s-- > 0;) {
+    if (steps[s].seconds() < finest) break;
+    TimeAxis a;
+    a.step = steps[s];
+    a.ticks = time_ticks(lo, hi, a.step);
+    if (a.ticks.size() < 2 || least_gap(a.ticks, per) < std::max(1.0, fixed / 4.0)) continue;
+    for (bool brief : {false, true}) {
+      if (!label_time_axis(&a, kind, brief)) continue;
+      // Brief labels only where the unit text can say the rest.
+      if (brief && static_cast<int>(a.shared.size()) > room.shared) continue;
+      const double apart_by = per_char * a.chars + close;
+      const double gap = least_gap(a.ticks, per);
+      std::size_t k = static_cast<std::size_t>(std::max(1.0, std::ceil(apart_by / gap)));
+      // Uneven steps (months) may want one more.
+      for (; k <= a.ticks.size(); k++) {
+        TimeAxis b = a;
+        label_every(&b, k, fits);
+        if (!apart(b, per, per_char, close)) continue;
+        if (fitting(b, fits) >= 2) return b;
+        break;
+      }
+    }
   }
   return best;
 }

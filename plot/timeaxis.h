@@ -1,6 +1,7 @@
 // Time axes: calendar grid steps and the labels of their values, for an
 // axis whose values are seconds since 1970 (core/data.h's AxisShows).
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,7 @@ struct TimeStep {
 struct TimeAxis {
   TimeStep step;
   std::vector<double> ticks;         // values from lo up to below hi, in order
-  std::vector<std::string> labels;   // one per tick: "09:30", "Dec 24", "2026"
+  std::vector<std::string> labels;   // one per tick: "09:30", "Dec 24", "2026"; "" unlabelled
   std::string shared;                // what the labels leave out: "24 Dec 2026", "2026", ""
   int chars = 0;                     // characters of the widest label
 };
@@ -29,8 +30,21 @@ struct TimeAxis {
 std::vector<double> time_ticks(double lo, double hi, const TimeStep& step);
 
 // The labels for ticks of this step, formatted for the step and for what
-// the ticks share (one day, one year).
-void label_time_axis(TimeAxis* axis, AxisShows kind);
+// the ticks share (one day, one year).  Brief labels leave out what the
+// unit text can say instead: "24" with "Dec 2026", "Dec" with "2026";
+// false when the ticks allow no brief form.
+bool label_time_axis(TimeAxis* axis, AxisShows kind, bool brief = false);
+
+// What the fallback for too few labels needs to know: whether a label of
+// this text at this value can be drawn (inside the window), how close
+// labels may stand (close < 0: as usual), and how many characters of the
+// unit text can show what brief labels leave out.
+struct TimeRoom {
+  using Fits = std::function<bool(double, const std::string&)>;
+  Fits fits;
+  int close = -1;
+  int shared = 1 << 20;
+};
 
 // Chooses the smallest calendar step whose labels stand apart: the distance
 // of every two neighbouring ticks, in device units (per data units each),
@@ -39,7 +53,14 @@ void label_time_axis(TimeAxis* axis, AxisShows kind);
 // 10, 15, 30 min; 1, 2, 3, 6, 12 h; 1, 2 days, 1 week; 1, 3, 6 months; 1, 2,
 // 5, 10, 20, 50, ... years).  An axis without room for even one label gets
 // the largest step with ticks.
-TimeAxis time_axis(double lo, double hi, double per, AxisShows kind, int per_char, int fixed);
+//
+// Where that leaves fewer than two labels that fit, the steps are tried
+// again from that one down, each with its labels and then its brief labels,
+// numbering every tick, or every second, third ... where neighbours would
+// stand closer than per_char * chars + close; the first giving two labels
+// that fit is taken.
+TimeAxis time_axis(double lo, double hi, double per, AxisShows kind, int per_char, int fixed,
+                   const TimeRoom& room = {});
 
 // At most how many characters the shared text of an axis over [lo, hi)
 // can take, whatever its step: the layout's room for it beside the unit text.

@@ -8,9 +8,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
+#include "core/data.h"
 #include "plot/textfit.h"
 
 namespace {
@@ -84,18 +87,30 @@ TEST_F(Fit, EveryWindowShowsItsTextsInsideAndApart) {
   const int name_lengths[] = {5, 40, 75};
   const int set_counts[] = {1, 3, 64};
   const int zooms[] = {0, 2, 5, 9};
+  // Time on both axes: spans from seconds to decades take the zoom's place,
+  // from 2026-12-24 09:30 in Central European time.
+  const double spans[] = {10, 600, 6 * 3600, 3 * 86400, 61 * 86400, 3 * 365 * 86400,
+                          40 * 365.25 * 86400};
+  const double start = 1798101000;
+  setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+  tzset();
   int drawn = 0;
-  for (bool logarithmic : {false, true})
+  for (const char* axes : {"linear", "log", "time"})
   for (const Size& size : sizes)
     for (int names : name_lengths)
       for (int count : set_counts)
-        for (int zoom : zooms) {
+        for (int zoom = 0; zoom < (axes[0] == 't' ? 7 : 4); zoom++) {
+          const bool logarithmic = axes[0] == 'l' && axes[1] == 'o';
+          const bool time = axes[0] == 't';
           SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h) + " names " +
-                       std::to_string(names) + " sets " + std::to_string(count) + " zoom 1e" +
-                       std::to_string(zoom) + (size.buttons ? "" : " paper") +
-                       (logarithmic ? " log" : ""));
+                       std::to_string(names) + " sets " + std::to_string(count) +
+                       (time ? " span " + std::to_string(spans[zoom]) + " s"
+                             : " zoom 1e" + std::to_string(zooms[zoom])) +
+                       (size.buttons ? "" : " paper") + " " + axes);
           set("LogX", logarithmic ? "on" : "off");
           set("LogY", logarithmic ? "on" : "off");
+          set("XUnitText", time ? "Time" : "X");
+          XAxisShows = YAxisShows = time ? AxisShows::kTime : AxisShows::kNumbers;
           DeviceGeometry g = *size.device;
           g.area_width = size.w;
           g.area_height = size.h;
@@ -104,13 +119,16 @@ TEST_F(Fit, EveryWindowShowsItsTextsInsideAndApart) {
           wi.button_right = size.buttons ? 166 : 0;
           wi.button_bottom = size.buttons ? 22 : 0;
           sets(count, names);
-          const double span = 1000 / std::pow(10.0, zoom);
-          if (logarithmic) {
+          const double span = 1000 / std::pow(10.0, zooms[zoom]);
+          if (time) {
+            limits(start, start, start + spans[zoom], start + spans[zoom]);
+          } else if (logarithmic) {
             // Plotted values are exponents: three decades, or a part of one.
-            limits(0.5, -1, 0.5 + 3 / std::pow(10.0, zoom), -1 + 2 / std::pow(10.0, zoom));
+            limits(0.5, -1, 0.5 + 3 / std::pow(10.0, zooms[zoom]),
+                   -1 + 2 / std::pow(10.0, zooms[zoom]));
           } else {
-            limits(400, -1 + 0.3 * (1 - std::pow(10.0, -zoom)), 400 + span,
-                   -1 + 0.3 + 2 * std::pow(10.0, -zoom));
+            limits(400, -1 + 0.3 * (1 - std::pow(10.0, -zooms[zoom])), 400 + span,
+                   -1 + 0.3 + 2 * std::pow(10.0, -zooms[zoom]));
           }
           if (!LayoutPlotArea(&wi)) continue;
           drawn++;
@@ -135,7 +153,8 @@ TEST_F(Fit, EveryWindowShowsItsTextsInsideAndApart) {
               const bool number = t->just == JUST_CENTER_LOWER;
               if (unit && number) continue;
               EXPECT_FALSE(b.overlaps(boxes[i]))
-                  << "\"" << t->text << "\" over \"" << texts[i]->text << "\"";
+                  << "\"" << t->text << "\" at " << t->x << "," << t->y << " over \""
+                  << texts[i]->text << "\" at " << texts[i]->x << "," << texts[i]->y;
             }
             boxes.push_back(b);
             if (t->just == JUST_CENTER_LOWER && t->y == size.h - g.border_pad) x_numbers++;
@@ -151,7 +170,10 @@ TEST_F(Fit, EveryWindowShowsItsTextsInsideAndApart) {
           }
           // 80 screen pixels, or as many of the device's cells.
           const int two = 80 * g.axis_char_width / screen.axis_char_width;
-          if (wi.plot_right - wi.plot_left >= two) {
+          // Two time labels need room for two of the longest a span falls
+          // back to ("09:30:00.5", "Dec 24 09:00" gives way to "Dec 24").
+          const int two_x = time ? 2 * 11 * g.axis_char_width : two;
+          if (wi.plot_right - wi.plot_left >= two_x) {
             EXPECT_GE(x_numbers, 2);
           }
           if (wi.plot_bottom - wi.plot_top >= two) {
@@ -171,8 +193,9 @@ TEST_F(Fit, EveryWindowShowsItsTextsInsideAndApart) {
             EXPECT_LE(s.x2, size.w);
           }
         }
+  XAxisShows = YAxisShows = AxisShows::kNumbers;
   // Only windows far too small for any plot are refused.
-  EXPECT_GT(drawn, 2 * (8 * 3 * 3 * 4 - 3 * 3 * 4));
+  EXPECT_GT(drawn, (2 * 4 + 7) * (8 * 3 * 3 - 3 * 3));
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 namespace {
 
 using vt::CallKind;
+using vt::DeviceGeometry;
 using vt::DrawCall;
 
 // Central European time with its summer rule, written out so that the test
@@ -140,26 +141,38 @@ struct Span {
   double seconds;
   std::vector<std::string> labels;
   const char* unit;
+  // In windows 240 and 160 wide (their right margins as the layout gives
+  // them): two labels wherever two fit, every second or brief ones where
+  // need be, what they leave out in the unit text.
+  std::vector<std::string> in240, in160;
+  const char* unit160;
 };
 
 // On a 522-unit wide axis with characters 6 units wide, each span gets the
 // smallest calendar step whose labels stand a character and axis_pad apart.
 const Span kSpans[] = {
     {"10 seconds", 10, {"09:30:00", "09:30:02", "09:30:04", "09:30:06", "09:30:08"},
-     "Time, 24 Dec 2026"},
+     "Time, 24 Dec 2026",
+     {"09:30:00", "09:30:05"}, {"09:30:00"}, "24 \u20262026"},
     {"10 minutes", 600,
      {"09:30", "09:31", "09:32", "09:33", "09:34", "09:35", "09:36", "09:37", "09:38", "09:39"},
-     "Time, 24 Dec 2026"},
+     "Time, 24 Dec 2026",
+     {"09:30", "09:35"}, {"09:30", "09:38"}, "24 \u20262026"},
     {"6 hours", 6 * 3600, {"10:00", "11:00", "12:00", "13:00", "14:00", "15:00"},
-     "Time, 24 Dec 2026"},
-    {"3 days", 3 * 86400, {"Dec 25", "Dec 26", "Dec 27"}, "Time, 2026"},
+     "Time, 24 Dec 2026",
+     {"12:00", "15:00"}, {"10:00", "14:00"}, "24 \u20262026"},
+    {"3 days", 3 * 86400, {"Dec 25", "Dec 26", "Dec 27"}, "Time, 2026",
+     {"Dec 25", "Dec 27"}, {"25", "27"}, "Dec 2026"},
     {"2 months", 61 * 86400,
      {"Dec 28", "Jan 4", "Jan 11", "Jan 18", "Jan 25", "Feb 1", "Feb 8", "Feb 15", "Feb 22"},
-     "Time, 2026-2027"},
+     "Time, 2026-2027",
+     {"Jan 2027", "Feb 2027"}, {"Jan", "Feb"}, "2027"},
     {"3 years", 3 * 365 * 86400,
-     {"Jan 2027", "Jul 2027", "Jan 2028", "Jul 2028", "Jan 2029", "Jul 2029"}, "Time"},
+     {"Jan 2027", "Jul 2027", "Jan 2028", "Jul 2028", "Jan 2029", "Jul 2029"}, "Time",
+     {"2027", "2028", "2029"}, {"2027", "2029"}, "Time"},
     {"40 years", 40 * 365.25 * 86400,
-     {"2030", "2035", "2040", "2045", "2050", "2055", "2060", "2065"}, "Time"},
+     {"2030", "2035", "2040", "2045", "2050", "2055", "2060", "2065"}, "Time",
+     {"2040", "2060"}, {"2030", "2060"}, "Time"},
 };
 
 TEST_F(TimeAxisDrawing, EachSpanShowsItsLabelsAndWhatTheyLeaveOut) {
@@ -180,6 +193,19 @@ TEST_F(TimeAxisDrawing, EachSpanShowsItsLabelsAndWhatTheyLeaveOut) {
       vertical += c->segs.size() == 1 && c->segs[0].x1 == c->segs[0].x2;
     }
     EXPECT_EQ(vertical, static_cast<int>(s.labels.size()));
+  }
+  for (const auto& [width, right] : {std::pair{240, 162}, std::pair{160, 112}}) {
+    DeviceGeometry g{};
+    g.area_width = width;
+    use_device(g);
+    for (const Span& s : kSpans) {
+      SCOPED_TRACE(std::string(s.what) + " in " + std::to_string(width));
+      rec().clear();
+      box(54, 45, right, 583, kStart, 0, kStart + s.seconds, 1);
+      DrawGridAndAxis(&wi);
+      EXPECT_EQ(x_labels(), width == 240 ? s.in240 : s.in160);
+      if (width == 160) EXPECT_NE(rec().find_text(s.unit160), nullptr);
+    }
   }
 }
 
