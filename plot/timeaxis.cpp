@@ -347,6 +347,10 @@ TimeAxis time_axis(double lo, double hi, double per, AxisShows kind, int per_cha
   // spacing apart.
   const int close = room.close < 0 ? fixed : room.close;
   const double finest = per * std::max(1.0, fixed / 4.0);
+  // Failing two, one label rather than none (an axis shorter than a label
+  // and its step, the usual choice having found no tick at all).
+  TimeAxis one = best;
+  bool have_one = fitting(best, fits) >= 1;
   for (std::size_t s = chosen + 1; s-- > 0;) {
     if (steps[s].seconds() < finest) break;
     TimeAxis a;
@@ -365,12 +369,17 @@ TimeAxis time_axis(double lo, double hi, double per, AxisShows kind, int per_cha
         TimeAxis b = a;
         label_every(&b, k, fits);
         if (!apart(b, per, per_char, close)) continue;
-        if (fitting(b, fits) >= 2) return b;
+        const int n = fitting(b, fits);
+        if (n >= 2) return b;
+        if (n == 1 && !have_one) {
+          one = b;
+          have_one = true;
+        }
         break;
       }
     }
   }
-  return best;
+  return one;
 }
 
 int time_shared_chars(double lo, double hi, AxisShows kind) {

@@ -204,7 +204,9 @@ TEST_F(TimeAxisDrawing, EachSpanShowsItsLabelsAndWhatTheyLeaveOut) {
       box(54, 45, right, 583, kStart, 0, kStart + s.seconds, 1);
       DrawGridAndAxis(&wi);
       EXPECT_EQ(x_labels(), width == 240 ? s.in240 : s.in160);
-      if (width == 160) EXPECT_NE(rec().find_text(s.unit160), nullptr);
+      if (width == 160) {
+        EXPECT_NE(rec().find_text(s.unit160), nullptr);
+      }
     }
   }
 }
