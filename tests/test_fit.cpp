@@ -119,7 +119,6 @@ TEST_F(Fit, EveryWindowShowsItsTextsInsideAndApart) {
           wi.button_right = size.buttons ? 166 : 0;
           wi.button_bottom = size.buttons ? 22 : 0;
           sets(count, names);
-          const double span = 1000 / std::pow(10.0, zooms[zoom]);
           if (time) {
             limits(start, start, start + spans[zoom], start + spans[zoom]);
           } else if (logarithmic) {
@@ -127,7 +126,8 @@ TEST_F(Fit, EveryWindowShowsItsTextsInsideAndApart) {
             limits(0.5, -1, 0.5 + 3 / std::pow(10.0, zooms[zoom]),
                    -1 + 2 / std::pow(10.0, zooms[zoom]));
           } else {
-            limits(400, -1 + 0.3 * (1 - std::pow(10.0, -zooms[zoom])), 400 + span,
+            limits(400, -1 + 0.3 * (1 - std::pow(10.0, -zooms[zoom])),
+                   400 + 1000 / std::pow(10.0, zooms[zoom]),
                    -1 + 0.3 + 2 * std::pow(10.0, -zooms[zoom]));
           }
           if (!LayoutPlotArea(&wi)) continue;
