@@ -182,18 +182,7 @@ void cairoText(void* state, int x, int y, const char* text, int just, int style)
   // The ink box of this string is placed, as on the screen.
   const double w = ext.width, h = ext.height;
   double tx = x, ty = y;
-  switch (just) {
-    case JUST_CENTER: tx = x - w / 2; ty = y - h / 2; break;
-    case JUST_LEFT_CENTER: ty = y - h / 2; break;
-    case JUST_LEFT_UPPER: break;
-    case JUST_CENTER_UPPER: tx = x - w / 2; break;
-    case JUST_RIGHT_UPPER: tx = x - w; break;
-    case JUST_RIGHT_CENTER: tx = x - w; ty = y - h / 2; break;
-    case JUST_RIGHT_LOWER: tx = x - w; ty = y - h; break;
-    case JUST_CENTER_LOWER: tx = x - w / 2; ty = y - h; break;
-    case JUST_LEFT_LOWER: ty = y - h; break;
-    default: break;
-  }
+  justify_box(just, w, h, tx, ty);
   double ox = tx - ext.x_bearing, oy = ty - ext.y_bearing;
   if (st->snap) {
     // Whole pixels keep hinted glyphs sharp.

@@ -28,6 +28,24 @@ enum Justification {
   JUST_LEFT_LOWER = 8
 };
 
+// Moves the anchor (x, y) of a w by h box to the box's top-left corner, as
+// the justification places the box; every device and the layout agree on it.
+template <typename T>
+constexpr void justify_box(int just, T w, T h, T& x, T& y) {
+  switch (just) {
+    case JUST_CENTER: x -= w / 2; y -= h / 2; break;
+    case JUST_LEFT_CENTER: y -= h / 2; break;
+    case JUST_LEFT_UPPER: break;
+    case JUST_CENTER_UPPER: x -= w / 2; break;
+    case JUST_RIGHT_UPPER: x -= w; break;
+    case JUST_RIGHT_CENTER: x -= w; y -= h / 2; break;
+    case JUST_RIGHT_LOWER: x -= w; y -= h; break;
+    case JUST_CENTER_LOWER: x -= w / 2; y -= h; break;
+    case JUST_LEFT_LOWER: y -= h; break;
+    default: break;
+  }
+}
+
 enum LineStyle { LINE_GRID = 0, LINE_ZERO = 1, LINE_DATA = 2 };
 
 enum MarkStyle { MARK_PIXEL = 0, MARK_DOT = 1, MARK_SYMBOL = 2 };

@@ -198,18 +198,7 @@ bool xft_text(Drawable where, int x, int y, const char* text, int just, int styl
   if (ink.left > ink.right) return true;   // nothing to see
   const int w = ink.right - ink.left, h = ink.bottom - ink.top;
   int tx = x, ty = y;
-  switch (just) {
-    case JUST_CENTER: tx = x - w / 2; ty = y - h / 2; break;
-    case JUST_LEFT_CENTER: ty = y - h / 2; break;
-    case JUST_LEFT_UPPER: break;
-    case JUST_CENTER_UPPER: tx = x - w / 2; break;
-    case JUST_RIGHT_UPPER: tx = x - w; break;
-    case JUST_RIGHT_CENTER: tx = x - w; ty = y - h / 2; break;
-    case JUST_RIGHT_LOWER: tx = x - w; ty = y - h; break;
-    case JUST_CENTER_LOWER: tx = x - w / 2; ty = y - h; break;
-    case JUST_LEFT_LOWER: ty = y - h; break;
-    default: break;
-  }
+  justify_box(just, w, h, tx, ty);
   if (!color_made) {
     // The text colour is fixed at first use, as the core text's context is.
     const XColor c = param_color("Foreground");

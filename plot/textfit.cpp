@@ -89,18 +89,7 @@ TextBox text_box(const OutDevice& dev, int x, int y, int cells, int just, int st
   const int w = cells * (style == TEXT_TITLE ? dev.title_char_width : dev.axis_char_width);
   const int h = style == TEXT_TITLE ? dev.title_char_height : dev.axis_char_height;
   int left = x, top = y;
-  switch (just) {
-    case JUST_CENTER: left = x - w / 2; top = y - h / 2; break;
-    case JUST_LEFT_CENTER: top = y - h / 2; break;
-    case JUST_LEFT_UPPER: break;
-    case JUST_CENTER_UPPER: left = x - w / 2; break;
-    case JUST_RIGHT_UPPER: left = x - w; break;
-    case JUST_RIGHT_CENTER: left = x - w; top = y - h / 2; break;
-    case JUST_RIGHT_LOWER: left = x - w; top = y - h; break;
-    case JUST_CENTER_LOWER: left = x - w / 2; top = y - h; break;
-    case JUST_LEFT_LOWER: top = y - h; break;
-    default: break;
-  }
+  justify_box(just, w, h, left, top);
   return {left, top, left + w, top + h};
 }
 
