@@ -37,18 +37,34 @@ unsigned int query(Window win, int& x, int& y) {
   return mask;
 }
 
+// Whether a release of the grab's window is queued, leaving the queue as it
+// is: the predicate looks at every event and takes none.
+struct QueuedRelease {
+  Window win;
+  bool seen;
+};
+
+Bool note_release(Display*, XEvent* ev, XPointer arg) {
+  auto* q = reinterpret_cast<QueuedRelease*>(arg);
+  if (ev->type == ButtonRelease && ev->xbutton.window == q->win) q->seen = true;
+  return False;
+}
+
 // A quick click can be released before the grab is taken.  The plot window
 // does not select releases, so that release went to no one and the drag
 // would wait for the next click: a release is put in front of the queue
-// instead, in place of one that came between the grab and the query.
+// instead.  A release after the grab came to us, ahead of the query's reply,
+// and stays where it is: what came before it (an exposure, a close request)
+// is still served during the drag.
 void release_if_up(Window win, unsigned int buttons) {
   constexpr unsigned int kAnyButton = Button1Mask | Button2Mask | Button3Mask | Button4Mask |
                                       Button5Mask;
   if (buttons & kAnyButton) return;
+  QueuedRelease queued{win, false};
+  XEvent ev;
+  XCheckIfEvent(disp, &ev, note_release, reinterpret_cast<XPointer>(&queued));
+  if (queued.seen) return;
   XEvent up{};
-  while (XCheckTypedWindowEvent(disp, win, ButtonRelease, &up)) {
-  }
-  up = XEvent{};
   up.xbutton.type = ButtonRelease;
   up.xbutton.display = disp;
   up.xbutton.window = win;

@@ -5,8 +5,10 @@
 #include "tests/support/harness.h"
 
 #include <X11/Xutil.h>
+#include <signal.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -160,6 +162,35 @@ TEST_F(PlotProgram, DragOpensShapedWindowThatCloseAndControlDEnd) {
   EXPECT_TRUE(child->running());
 
   key_in(win, "d", true);
+  expect_clean_end();
+}
+
+// A press released before the program has looked at it: the program is
+// stopped meanwhile, so its grab comes after the release, and the drag ends
+// at once where the pointer was let go.
+TEST_F(PlotProgram, AClickReleasedBeforeTheGrabEndsTheDragWhereItWasLetGo) {
+  start();
+  auto stopped = [&] {
+    std::ifstream stat("/proc/" + std::to_string(child->pid()) + "/stat");
+    std::string pid, name, state;
+    stat >> pid >> name >> state;
+    return state == "T";
+  };
+  ASSERT_EQ(kill(child->pid(), SIGSTOP), 0);
+  ASSERT_TRUE(vt::wait_until(stopped));
+  vt::move_pointer(d, win, 150, 200);
+  vt::press_button(d);
+  vt::move_pointer(d, win, 450, 300);
+  vt::release_button(d);
+  ASSERT_EQ(kill(child->pid(), SIGCONT), 0);
+  ASSERT_TRUE(vt::wait_for_window_count(d, VORLIN_BIN, 2));
+  Window zoomed = 0;
+  for (Window w : plots())
+    if (w != win) zoomed = w;
+  XWindowAttributes a = attrs(zoomed);
+  EXPECT_EQ(a.width, 600);   // the box of the drag above: 300 by 100
+  EXPECT_EQ(a.height, 200);
+  key_in(win, "c", true);
   expect_clean_end();
 }
 
