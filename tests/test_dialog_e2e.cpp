@@ -885,7 +885,10 @@ TEST_F(DialogProgram, PngOfAWindowIsThatWindow) {
   EXPECT_TRUE(shows(6, "vorlin.png"));
   ok();
   ASSERT_TRUE(closed_after_boxes());
-  ASSERT_TRUE(eventually([&] { return drawn(win); }));
+  // What the dialog covered is redrawn on its exposure, while the rest of
+  // the line shows all along: the picture is whole once the program has
+  // caught up.
+  ASSERT_TRUE(vt::sync_program(d, win));
 
   XWindowAttributes a = attrs(win);
   XImage* screen = XGetImage(d, win, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
