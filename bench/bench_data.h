@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "core/data.h"
-#include "plot/plot.h"
 #include "input/reader.h"
 #include "plot/plot.h"
 

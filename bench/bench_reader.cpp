@@ -8,14 +8,13 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/timing.h"
 #include "input/reader.h"
 
 namespace {
 
-double seconds_now() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
+using bench::median;
+using bench::seconds_now;
 
 double time_readdata(const char* path, long* result) {
   FILE* f = std::fopen(path, "r");
@@ -79,11 +78,6 @@ double time_fgets_strtod(const char* path, long* points, double* sum) {
   *points = n;
   *sum = s;
   return t;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 }  // namespace

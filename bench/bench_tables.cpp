@@ -13,16 +13,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/timing.h"
 #include "input/reader.h"
 #include "input/reader_internal.h"
 #include "input/table.h"
 
 namespace {
 
-double seconds_now() {
-  using namespace std::chrono;
-  return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
+using bench::median;
+using bench::seconds_now;
 
 FILE* open_or_die(const char* path) {
   FILE* f = std::fopen(path, "r");
@@ -84,11 +83,6 @@ double time_strtok(const char* path, const std::vector<int>& cols, long* points,
   *points = n;
   *sum = s;
   return t;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 }  // namespace
