@@ -78,6 +78,7 @@ PlotWin make_window(Counts* counts, double lo_x, double hi_x, double lo_y, doubl
   d.max_segments = 1000;
   d.draw_text = count_text;
   d.draw_segments = count_segments;
+  d.draw_lines = lines_in_batches<count_segments>;
   d.draw_mark = count_mark;
   d.draw_marks = marks_one_by_one<count_mark>;
   d.state = counts;
@@ -140,10 +141,14 @@ void BM_MergeVerticalRuns(benchmark::State& state) {
     static void segments(void*, int count, Segment* segs, int, int, int, int) {
       all.insert(all.end(), segs, segs + count);
     }
+    static void lines(void*, size_t count, Segment* segs, int, int, int, int, int) {
+      all.insert(all.end(), segs, segs + count);
+    }
   };
   Counts c;
   PlotWin wi = make_window(&c, -5, 105, -2, 5);
   wi.device.draw_segments = Keep::segments;
+  wi.device.draw_lines = Keep::lines;
   all.clear();
   DrawData(&wi);
   std::vector<Segment> out(1000);

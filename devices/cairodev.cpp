@@ -596,6 +596,7 @@ void fill_record(CairoState* st, const OutDevice& window, int area_w, int area_h
   device->max_segments = 1000;
   device->draw_text = cairoText;
   device->draw_segments = cairoSeg;
+  device->draw_lines = lines_in_batches<cairoSeg>;
   device->draw_mark = cairoDot;
   device->draw_marks = marks_one_by_one<cairoDot>;
   device->finish = cairoEnd;

@@ -1,6 +1,7 @@
 // The device-independent drawing interface: every picture, on the screen or
 // on paper, is drawn through one OutDevice record.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
@@ -55,6 +56,13 @@ using DrawSegmentsFn = void (*)(void* state, int count, Segment* segments, int w
                                 int style, int appearance, int color);
 using DrawMarkFn = void (*)(void* state, int x, int y, int style, int type, int color);
 
+// Draws a run's segments, however many, exactly as draw_segments called on
+// consecutive batches of `batch` segments (the last one shorter) would; a
+// batch below one counts as one.  A device that writes a long run faster
+// as a whole does so here.
+using DrawLinesFn = void (*)(void* state, std::size_t count, Segment* segments, int batch,
+                             int width, int style, int appearance, int color);
+
 // A marker's position, laid out as Xlib's XPoint.
 struct MarkPoint {
   std::int16_t x, y;
@@ -85,6 +93,7 @@ struct OutDevice {
   int max_segments;
   DrawTextFn draw_text;
   DrawSegmentsFn draw_segments;
+  DrawLinesFn draw_lines;
   DrawMarkFn draw_mark;
   DrawMarksFn draw_marks;
   FinishFn finish;
@@ -137,4 +146,18 @@ template <DrawMarkFn mark>
 void marks_one_by_one(void* state, int count, const MarkPoint* points, int style, int type,
                       int color) {
   for (int i = 0; i < count; i++) mark(state, points[i].x, points[i].y, style, type, color);
+}
+
+// draw_lines for a device that draws every batch through its draw_segments.
+template <DrawSegmentsFn segments>
+void lines_in_batches(void* state, std::size_t count, Segment* segs, int batch, int width,
+                      int style, int appearance, int color) {
+  // A limit below one would never let the loop move on.
+  if (batch < 1) batch = 1;
+  while (count > std::size_t(batch)) {
+    segments(state, batch, segs, width, style, appearance, color);
+    segs += batch;
+    count -= std::size_t(batch);
+  }
+  if (count > 0) segments(state, int(count), segs, width, style, appearance, color);
 }

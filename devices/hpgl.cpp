@@ -4,11 +4,13 @@
 // switches a page printer into HP-GL/2.
 #include "devices/hpgl.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <new>
 #include <string>
 
+#include "core/machine.h"
 #include "devices/textout.h"
 
 const OutDevice hpglInfo = {
@@ -21,7 +23,7 @@ const OutDevice hpglInfo = {
     50,            // legend_pad
     0, 0, 0, 0,    // character sizes, from the font sizes
     1000000,       // max_segments
-    hpglText, hpglSeg, hpglDot, marks_one_by_one<hpglDot>, hpglEnd,
+    hpglText, hpglSeg, lines_in_batches<hpglSeg>, hpglDot, marks_one_by_one<hpglDot>, hpglEnd,
     nullptr,
 };
 
@@ -41,6 +43,7 @@ struct HpglState {
   int x_low, y_low, x_high, y_high;
   std::string fault;    // the first call that broke the drawing contract
   TextOut out;          // every byte goes through here, in order
+  TextPieces pieces;    // the text of long calls, formatted on helper threads
 };
 
 HpglState* state_of(void* state) { return static_cast<HpglState*>(state); }
@@ -83,6 +86,20 @@ void put_polygon(HpglState* st, const long p[8]) {
   put_pa(st, static_cast<int>(p[6]), static_cast<int>(p[7]));
   text_lit(out, "\nPM2;FP;EP;");
 }
+
+// Segment i of a call: the pen goes up to its start where it does not go
+// on from the segment before, and down to its end.  Two lines of at most
+// 6 + 24 + 1 + 24 + 2 bytes.
+constexpr std::size_t kSegmentRoom = 128;
+char* put_thin(char* p, const Segment* segments, int i, long dx, long dy) {
+  const Segment& s = segments[i];
+  if (i == 0 || s.x1 != segments[i - 1].x2 || s.y1 != segments[i - 1].y2)
+    p = raw_point(p, "PU;PA", s.x1 + dx, ',', dy - s.y1, ";\n");
+  return raw_point(p, "PD;PA", s.x2 + dx, ',', dy - s.y2, ";\n");
+}
+
+// Segments of a long call that one helper formats at a time.
+constexpr std::size_t kPieceSegments = 16000;
 
 void wide_segment(HpglState* st, const Segment& s, int width) {
   const double h = width / 2;
@@ -229,21 +246,33 @@ void hpglSeg(void* state, int count, Segment* segments, int width, int style, in
       break;
   }
   const long dx = st->x_low + 80L, dy = 7520L - st->y_low;
+  if (width <= 1 && fast_paths && count > 0 && std::size_t(count) >= 2 * kPieceSegments) {
+    const std::size_t n = std::size_t(count);
+    auto format = [&](std::size_t k, char* p) {
+      const std::size_t last = std::min(n, (k + 1) * kPieceSegments);
+      for (std::size_t i = k * kPieceSegments; i < last; i++)
+        p = put_thin(p, segments, int(i), dx, dy);
+      return p;
+    };
+    const std::size_t pieces = (n + kPieceSegments - 1) / kPieceSegments;
+    if (text_in_pieces(out, &st->pieces, pieces, kPieceSegments * kSegmentRoom, format)) {
+      text_lit(out, "PU;");
+      return;
+    }
+  }
   for (int i = 0; i < count; i++) {
     const Segment& s = segments[i];
-    // Two lines of at most 6 + 24 + 1 + 24 + 2 bytes.
-    text_room(out, 128);
+    text_room(out, kSegmentRoom);
+    if (width <= 1) {
+      text_end(out, put_thin(text_at(out), segments, i, dx, dy));
+      continue;
+    }
     char* p = text_at(out);
     if (i == 0 || s.x1 != segments[i - 1].x2 || s.y1 != segments[i - 1].y2) {
       p = raw_point(p, "PU;PA", s.x1 + dx, ',', dy - s.y1, ";\n");
     }
-    if (width <= 1) {
-      p = raw_point(p, "PD;PA", s.x2 + dx, ',', dy - s.y2, ";\n");
-      text_end(out, p);
-    } else {
-      text_end(out, p);
-      wide_segment(st, s, width);
-    }
+    text_end(out, p);
+    wide_segment(st, s, width);
   }
   text_lit(out, "PU;");
 }

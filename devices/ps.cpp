@@ -4,21 +4,29 @@
 // and centred) or a drawing with a bounding box for inclusion in a document.
 #include "devices/ps.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <new>
 
+#include "core/machine.h"
 #include "devices/textout.h"
 
 namespace {
 
-struct PsState {
-  FILE* stream;        // owned by the caller
-  int text_style;      // font last selected; -1 none yet
+// What the lines drawn so far have set.
+struct LineState {
   int dash;            // appearance whose dash was last written; -1 none or forgotten
   int width;           // line width last written; -1 none yet
   int line_style;      // line style last written; -1 none yet
   int base_width;      // unit of every line width and mark size
+};
+
+struct PsState {
+  FILE* stream;        // owned by the caller
+  int text_style;      // font last selected; -1 none yet
+  LineState line;
   int height;          // area height, to flip y
   const char* title_family;
   double title_size;
@@ -26,6 +34,7 @@ struct PsState {
   double axis_size;
   int in_document;
   TextOut out;         // every byte goes through here, in order
+  TextPieces pieces;   // the text of long runs, formatted on helper threads
 };
 
 PsState* state_of(void* state) { return static_cast<PsState*>(state); }
@@ -256,6 +265,52 @@ void put_string(TextOut* out, const char* text) {
   text_char(out, ')');
 }
 
+// The line state a batch of segments needs: written when the style or
+// the width differs from the last written (so again before every batch
+// whose width is below its style's own), and the dash of a data line.
+// Writes at most kLineStateRoom bytes from p; returns the end.
+constexpr std::size_t kLineStateRoom = 64;
+char* put_line_state(LineState* line, char* p, int width, int style, int appearance) {
+  if (style != line->line_style || width != line->width) {
+    int own = line->base_width;
+    if (style == LINE_ZERO) own = 4 * line->base_width;
+    if (style == LINE_DATA) own = 7 * line->base_width;
+    if (style == LINE_GRID || style == LINE_ZERO) {
+      p = raw_lit(p, "[] 0 setdash\n");
+      line->dash = -1;
+    }
+    line->width = own > width ? own : width;
+    line->line_style = style;
+    p = raw_int(p, line->width);
+    p = raw_lit(p, " setlinewidth\n");
+  }
+  if (style == LINE_DATA && appearance != line->dash) {
+    if (appearance == 0) {
+      p = raw_lit(p, "[] 0 setdash\n");
+    } else {
+      *p++ = '[';
+      p += std::snprintf(p, 32, "%g", appearance * 25.0);
+      p = raw_lit(p, "] 0 setdash\n");
+    }
+    line->dash = appearance;
+  }
+  return p;
+}
+
+// Segment i of a batch: a moveto where the path does not go on from the
+// segment before, and its lineto.  Two lines of at most 2 + 24 + 1 + 24 + 8
+// bytes.
+constexpr std::size_t kSegmentRoom = 128;
+char* put_segment(char* p, const Segment* segments, int i, long height) {
+  const Segment& s = segments[i];
+  if (i == 0 || s.x1 != segments[i - 1].x2 || s.y1 != segments[i - 1].y2)
+    p = raw_point(p, "  ", s.x1, ' ', height - s.y1, " moveto\n");
+  return raw_point(p, "  ", s.x2, ' ', height - s.y2, " lineto\n");
+}
+
+// Batches of a long run that one helper formats at a time.
+constexpr std::size_t kPieceBatches = 16;
+
 }  // namespace
 
 int rd(double x) {
@@ -279,10 +334,10 @@ bool psInit(FILE* stream, const HardcopyJob& job, int width, int height, OutDevi
   }
   ps->stream = stream;
   ps->text_style = -1;
-  ps->dash = -1;
-  ps->width = -1;
-  ps->line_style = -1;
-  ps->base_width = rd(25.0 / 12.0);
+  ps->line.dash = -1;
+  ps->line.width = -1;
+  ps->line.line_style = -1;
+  ps->line.base_width = rd(25.0 / 12.0);
   ps->height = rd(height * PS_SCALE);
   ps->title_family = job.title_family;
   ps->title_size = job.title_size;
@@ -308,6 +363,7 @@ bool psInit(FILE* stream, const HardcopyJob& job, int width, int height, OutDevi
   device->max_segments = 1000;
   device->draw_text = psText;
   device->draw_segments = psSeg;
+  device->draw_lines = psLines;
   device->draw_mark = psDot;
   device->draw_marks = marks_one_by_one<psDot>;
   device->finish = psEnd;
@@ -357,56 +413,70 @@ void psSeg(void* state, int count, Segment* segments, int width, int style, int 
   (void)color;
   PsState* ps = state_of(state);
   TextOut* out = &ps->out;
-  if (style != ps->line_style || width != ps->width) {
-    int own = ps->base_width;
-    if (style == LINE_ZERO) own = 4 * ps->base_width;
-    if (style == LINE_DATA) own = 7 * ps->base_width;
-    if (style == LINE_GRID || style == LINE_ZERO) {
-      text_lit(out, "[] 0 setdash\n");
-      ps->dash = -1;
-    }
-    ps->width = own > width ? own : width;
-    ps->line_style = style;
-    text_int(out, ps->width);
-    text_lit(out, " setlinewidth\n");
-  }
-  if (style == LINE_DATA && appearance != ps->dash) {
-    if (appearance == 0) {
-      text_lit(out, "[] 0 setdash\n");
-    } else {
-      text_char(out, '[');
-      text_g(out, appearance * 25.0);
-      text_lit(out, "] 0 setdash\n");
-    }
-    ps->dash = appearance;
-  }
+  text_room(out, kLineStateRoom);
+  text_end(out, put_line_state(&ps->line, text_at(out), width, style, appearance));
   text_lit(out, "newpath\n");
   const long height = ps->height;
   for (int i = 0; i < count; i++) {
-    const Segment& s = segments[i];
-    // Two lines of at most 2 + 24 + 1 + 24 + 8 bytes.
-    text_room(out, 128);
-    char* p = text_at(out);
-    if (i == 0 || s.x1 != segments[i - 1].x2 || s.y1 != segments[i - 1].y2) {
-      p = raw_point(p, "  ", s.x1, ' ', height - s.y1, " moveto\n");
-    }
-    p = raw_point(p, "  ", s.x2, ' ', height - s.y2, " lineto\n");
-    text_end(out, p);
+    text_room(out, kSegmentRoom);
+    text_end(out, put_segment(text_at(out), segments, i, height));
   }
   text_lit(out, "stroke\n");
+}
+
+void psLines(void* state, std::size_t count, Segment* segments, int batch, int width, int style,
+             int appearance, int color) {
+  if (batch < 1) batch = 1;
+  const std::size_t per = std::size_t(batch);
+  const std::size_t batches = (count + per - 1) / per;
+  PsState* ps = state_of(state);
+  if (!fast_paths || batches < 2 * kPieceBatches) {
+    lines_in_batches<psSeg>(state, count, segments, batch, width, style, appearance, color);
+    return;
+  }
+  // The first batch sets the line's state; every later one writes the
+  // same text before its path (a width below the style's own is written
+  // again each time), which is worked out once here.
+  psSeg(state, batch, segments, width, style, appearance, color);
+  LineState after = ps->line;
+  char repeat[kLineStateRoom];
+  const std::size_t repeat_length =
+      std::size_t(put_line_state(&after, repeat, width, style, appearance) - repeat);
+  const bool settled = after.dash == ps->line.dash && after.width == ps->line.width &&
+                       after.line_style == ps->line.line_style;
+  const long height = ps->height;
+  Segment* rest = segments + per;
+  const std::size_t rest_batches = batches - 1, rest_count = count - per;
+  auto format = [&](std::size_t k, char* p) {
+    const std::size_t first = k * kPieceBatches;
+    const std::size_t last = std::min(rest_batches, first + kPieceBatches);
+    for (std::size_t b = first; b < last; b++) {
+      const Segment* segs = rest + b * per;
+      const int n = int(std::min(per, rest_count - b * per));
+      std::memcpy(p, repeat, repeat_length);
+      p = raw_lit(p + repeat_length, "newpath\n");
+      for (int i = 0; i < n; i++) p = put_segment(p, segs, i, height);
+      p = raw_lit(p, "stroke\n");
+    }
+    return p;
+  };
+  const std::size_t pieces = (rest_batches + kPieceBatches - 1) / kPieceBatches;
+  const std::size_t bound = kPieceBatches * (kLineStateRoom + 16 + per * kSegmentRoom);
+  if (!settled || !text_in_pieces(&ps->out, &ps->pieces, pieces, bound, format))
+    lines_in_batches<psSeg>(state, rest_count, rest, batch, width, style, appearance, color);
 }
 
 void psDot(void* state, int x, int y, int style, int type, int color) {
   (void)color;
   PsState* ps = state_of(state);
   TextOut* out = &ps->out;
-  if (ps->dash != -1) {
+  if (ps->line.dash != -1) {
     text_lit(out, "[] 0 setdash ");
-    ps->dash = -1;
+    ps->line.dash = -1;
   }
-  if (ps->width != 4 * ps->base_width) {
-    ps->width = 4 * ps->base_width;
-    text_int(out, ps->width);
+  if (ps->line.width != 4 * ps->line.base_width) {
+    ps->line.width = 4 * ps->line.base_width;
+    text_int(out, ps->line.width);
     text_lit(out, " setlinewidth ");
   }
   switch (style) {
@@ -417,13 +487,13 @@ void psDot(void* state, int x, int y, int style, int type, int color) {
       text_lit(out, " moveto ");
       put_point(out, ps, x, y);
       text_char(out, ' ');
-      text_int(out, (style == MARK_PIXEL ? 4 : 12) * ps->base_width);
+      text_int(out, (style == MARK_PIXEL ? 4 : 12) * ps->line.base_width);
       text_lit(out, " 0 360 arc fill\n");
       break;
     case MARK_SYMBOL:
       put_point(out, ps, x, y);
       text_char(out, ' ');
-      text_int(out, 12 * ps->base_width);
+      text_int(out, 12 * ps->line.base_width);
       text_lit(out, " mark");
       text_int(out, type);
       text_char(out, '\n');

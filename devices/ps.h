@@ -15,6 +15,8 @@ bool psInit(FILE* stream, const HardcopyJob& job, int width, int height, OutDevi
 void psText(void* state, int x, int y, const char* text, int just, int style);
 void psSeg(void* state, int count, Segment* segments, int width, int style, int appearance,
            int color);
+void psLines(void* state, std::size_t count, Segment* segments, int batch, int width, int style,
+             int appearance, int color);
 void psDot(void* state, int x, int y, int style, int type, int color);
 bool psEnd(void* state, std::string* error);
 

@@ -3,10 +3,13 @@
 // std::to_chars into a buffer of the device's own and written in large
 // blocks; the bytes are those printf's "%d" would give.
 #pragma once
+#include <atomic>
 #include <charconv>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <memory>
 
 struct TextOut {
   FILE* stream;
@@ -125,3 +128,27 @@ inline void text_f(TextOut* out, double v) {
   if (n >= static_cast<int>(sizeof s)) n = sizeof s - 1;
   text_bytes(out, s, static_cast<std::size_t>(n));
 }
+
+// The text of a long run in pieces: formatted on the crew's threads while
+// this thread writes the pieces before, in order, so that the stream gets
+// exactly the bytes that formatting them one after another would give.
+// The slots are a device's own, kept from one run to the next.
+struct TextPieces {
+  struct Slot {
+    std::unique_ptr<char[]> data;
+    std::size_t length = 0;
+    std::atomic<long> turn{0};   // the piece that may be formatted here now
+    std::atomic<long> done{-1};  // the piece whose text is here, whole
+  };
+  std::unique_ptr<Slot[]> slots;
+  std::size_t count = 0;         // slots
+  std::size_t bound = 0;         // bytes of each
+};
+
+// Writes pieces [0, count) to out, after what it already holds.  format(k,
+// p) writes the text of piece k from p, in at most bound bytes, and returns
+// its end; it runs on any thread, for each piece once, and touches nothing
+// but its own piece's bytes.  False, having written nothing, when no helper
+// can work on it (one usable core): the caller then writes the run itself.
+bool text_in_pieces(TextOut* out, TextPieces* pieces, std::size_t count, std::size_t bound,
+                    const std::function<char*(std::size_t, char*)>& format);

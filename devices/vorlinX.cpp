@@ -162,6 +162,7 @@ void set_X(Window win, OutDevice* device) {
   device->max_segments = 1000;
   device->draw_text = text_X;
   device->draw_segments = seg_X;
+  device->draw_lines = lines_in_batches<seg_X>;
   device->draw_mark = dot_X;
   device->draw_marks = marks_X;
   device->finish = finish_X;

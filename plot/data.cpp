@@ -5,16 +5,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "core/crew.h"
 #include "core/data.h"
 #include "core/display.h"
 #include "core/machine.h"
@@ -171,15 +168,8 @@ struct SegmentBuffer {
 
 void send_lines(OutDevice& dev, Segment* segs, size_t count, int width,
                 const SetLook& look) {
-  // A device limit below one would never let the loop move on.
-  const int batch = dev.max_segments > 0 ? dev.max_segments : 1;
-  while (count > size_t(batch)) {
-    dev.draw_segments(dev.state, batch, segs, width, LINE_DATA, look.appearance, look.color);
-    segs += batch;
-    count -= size_t(batch);
-  }
-  if (count > 0)
-    dev.draw_segments(dev.state, int(count), segs, width, LINE_DATA, look.appearance, look.color);
+  dev.draw_lines(dev.state, count, segs, dev.max_segments, width, LINE_DATA, look.appearance,
+                 look.color);
 }
 
 }  // namespace
@@ -209,72 +199,6 @@ void set_mark_flags(int* markers, int* pixel_marks, int* large_pixels, int* styl
 }
 
 namespace {
-
-// Threads that work out the stretches of one run after another; started
-// when the first long run needs them, and kept for the drawings after it.
-class Crew {
- public:
-  Crew() = default;
-  Crew(const Crew&) = delete;
-  Crew& operator=(const Crew&) = delete;
-  ~Crew() {
-    {
-      std::lock_guard lock(mutex_);
-      quit_ = true;
-      wake_.notify_all();
-    }
-    for (std::thread& t : threads_) t.join();
-  }
-
-  // Runs job(t) for every t in [0, parts): part 0 on this thread, the
-  // others on the crew's, or here as well when no thread can be had.
-  void run(int parts, const std::function<void(int)>& job) {
-    while (int(threads_.size()) < parts - 1) {
-      const int id = int(threads_.size()) + 1;
-      try {
-        threads_.emplace_back([this, id, seen = round_] { serve(id, seen); });
-      } catch (const std::system_error&) {
-        break;
-      }
-    }
-    const int helpers = std::min(parts - 1, int(threads_.size()));
-    {
-      std::lock_guard lock(mutex_);
-      job_ = &job;
-      helpers_ = left_ = helpers;
-      ++round_;
-      wake_.notify_all();
-    }
-    job(0);
-    for (int t = helpers + 1; t < parts; t++) job(t);
-    std::unique_lock lock(mutex_);
-    done_.wait(lock, [this] { return left_ == 0; });
-  }
-
- private:
-  void serve(int id, unsigned seen) {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      wake_.wait(lock, [&] { return quit_ || round_ != seen; });
-      if (quit_) return;
-      seen = round_;
-      if (id > helpers_) continue;  // not needed this time
-      const std::function<void(int)>* job = job_;
-      lock.unlock();
-      (*job)(id);
-      lock.lock();
-      if (--left_ == 0) done_.notify_all();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable wake_, done_;
-  std::vector<std::thread> threads_;
-  const std::function<void(int)>* job_ = nullptr;
-  int helpers_ = 0, left_ = 0;
-  unsigned round_ = 0;
-  bool quit_ = false;
-};
 
 // Where the points of a run land and which segments they make: the pure
 // arithmetic of a drawing, on values copied from the window.  It holds no
@@ -652,15 +576,6 @@ Segment* Xsegs = nullptr;
 size_t Xsegs_size = 0;
 bool packed_points = true;
 int stretch_points = 1 << 15;
-
-namespace {
-
-Crew& crew() {
-  static Crew the_crew;
-  return the_crew;
-}
-
-}  // namespace
 
 void DrawData(PlotWin* wi) {
   DataPass pass(wi, &crew());

@@ -2,9 +2,11 @@
 // joined and broken runs, wide segments, marks; and the calls it refuses.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "core/machine.h"
 #include "devices/hpgl.h"
 #include "tests/support/capture.h"
 #include "tests/support/golden.h"
@@ -45,6 +47,39 @@ void every_branch(OutDevice& d) {
 
 TEST(HpglDevice, WholeOutput) {
   vt::expect_golden("plot.hpgl", run_hpgl(190000, 126667, every_branch));
+}
+
+// A long call is formatted in pieces on helper threads: the same bytes as
+// one segment after another, for thin lines (which take that path) and
+// wide ones (which do not), joined and broken.
+TEST(HpglDevice, LongCallsWriteWhatOneByOneWrites) {
+  std::vector<Segment> v;
+  std::int16_t x = 0, y = 0;
+  unsigned seed = 5;
+  for (int i = 0; i < 100003; i++) {
+    seed = seed * 1103515245u + 12345u;
+    if (i % 89 == 0) x = static_cast<std::int16_t>((seed >> 16) % 10000);
+    const auto x2 = static_cast<std::int16_t>((x + (seed >> 8) % 5) % 10000);
+    const auto y2 = static_cast<std::int16_t>((seed >> 16) % 7200);
+    v.push_back({x, y, x2, y2});
+    x = x2;
+    y = y2;
+  }
+  for (int count : {31999, 32000, 100003}) {
+    for (int width : {0, 1, 3}) {
+      SCOPED_TRACE(testing::Message() << count << " segments, width " << width);
+      auto body = [&](OutDevice& d) {
+        d.draw_segments(d.state, count, v.data(), width, LINE_DATA, 2, 3);
+        d.draw_lines(d.state, v.size(), v.data(), d.max_segments, width, LINE_DATA, 0, 1);
+        d.draw_mark(d.state, 50, 60, MARK_DOT, 0, 3);
+      };
+      const std::string fast = run_hpgl(190000, 126667, body);
+      fast_paths = false;
+      const std::string plain = run_hpgl(190000, 126667, body);
+      fast_paths = true;
+      EXPECT_EQ(fast, plain);
+    }
+  }
 }
 
 TEST(HpglDevice, SetUpRecordAndKeyCommands) {

@@ -2,9 +2,12 @@
 // line state, paths, marks and strings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "core/machine.h"
 #include "devices/ps.h"
 #include "devices/textout.h"
 #include "tests/support/capture.h"
@@ -97,6 +100,63 @@ TEST(PsDevice, RecordAndKeyLines) {
   EXPECT_EQ(doc.rfind("%!PS-Adobe-3.0 EPSF-3.0\n%%BoundingBox: 0 0 283 189\n%%EndComments\n", 0), 0u);
   EXPECT_EQ(doc.find("showpage"), std::string::npos);
   EXPECT_NE(doc.find("% Rotation and centering are turned off"), std::string::npos);
+}
+
+// A long data run: joined segments broken every so often, as a drawing of a
+// long set sends them.
+std::vector<Segment> long_run(std::size_t n, unsigned seed) {
+  std::vector<Segment> v;
+  std::int16_t x = 0, y = 0;
+  for (std::size_t i = 0; i < n; i++) {
+    seed = seed * 1103515245u + 12345u;
+    const auto step = [&](int range) { return static_cast<std::int16_t>((seed >> 16) % range); };
+    if (i % 97 == 0) x = step(9000);
+    const std::int16_t x2 = static_cast<std::int16_t>((x + step(7)) % 9000);
+    const std::int16_t y2 = step(6000);
+    v.push_back({x, y, x2, y2});
+    x = x2;
+    y = y2;
+  }
+  return v;
+}
+
+// A long run goes out through draw_lines in pieces formatted on helper
+// threads: the same bytes as batch after batch of draw_segments, with the
+// line state before and after it (a mark, another run) as they leave it.
+TEST(PsDevice, LongRunsWriteWhatBatchAfterBatchWrites) {
+  const struct {
+    std::size_t count;
+    int width, appearance;
+  } cases[] = {{31000, 0, 0}, {31001, 0, 3}, {100007, 40, 0}, {250000, 0, 5}, {64000, 14, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.count << " segments, width " << c.width
+                                    << ", appearance " << c.appearance);
+    std::vector<Segment> first = long_run(c.count, 7), second = long_run(c.count / 3, 11);
+    auto body = [&](bool whole) {
+      return [&, whole](OutDevice& d) {
+        segs(d, {{10, 20, 10, 500}}, 0, LINE_GRID, 0);
+        auto run = [&](std::vector<Segment>& v, int appearance) {
+          if (whole) {
+            d.draw_lines(d.state, v.size(), v.data(), d.max_segments, c.width, LINE_DATA,
+                         appearance, 0);
+            return;
+          }
+          for (std::size_t i = 0; i < v.size(); i += 1000)
+            d.draw_segments(d.state, static_cast<int>(std::min<std::size_t>(1000, v.size() - i)),
+                            v.data() + i, c.width, LINE_DATA, appearance, 0);
+        };
+        run(first, c.appearance);
+        mark(d, 50, 60, MARK_DOT, 0);
+        run(second, c.appearance + 1);
+        text(d, 100, 200, "axis", JUST_LEFT_LOWER, TEXT_AXIS);
+      };
+    };
+    const std::string expected = run_ps(19, 0, body(false));
+    EXPECT_EQ(run_ps(19, 0, body(true)), expected);
+    fast_paths = false;
+    EXPECT_EQ(run_ps(19, 0, body(true)), expected);
+    fast_paths = true;
+  }
 }
 
 TEST(PsDevice, Rounding) {

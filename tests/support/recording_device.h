@@ -70,6 +70,7 @@ class RecordingDevice {
     dev->max_segments = geometry.max_segments;
     dev->draw_text = &RecordingDevice::on_text;
     dev->draw_segments = &RecordingDevice::on_segments;
+    dev->draw_lines = lines_in_batches<&RecordingDevice::on_segments>;
     dev->draw_mark = &RecordingDevice::on_mark;
     dev->draw_marks = marks_one_by_one<&RecordingDevice::on_mark>;
     dev->finish = &RecordingDevice::on_finish;
