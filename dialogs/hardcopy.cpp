@@ -9,14 +9,20 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <iterator>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "devices/cairodev.h"
 #include "dialogs/dialog.h"
@@ -216,6 +222,54 @@ class Temporary {
   struct sigaction old_[std::size(kEndingSignals)] {};
 };
 
+// A file renamed over another is written out at the rename by file systems
+// that keep such a replacement safe from a crash (ext4 starts writing all
+// of it then, in the caller's time).  For a long hardcopy a helper thread
+// starts that writing while the drawing goes on: the bytes written so far,
+// a few megabytes at a time.
+class EarlyWriteback {
+ public:
+  explicit EarlyWriteback(int fd) : fd_(fd) {
+    try {
+      thread_ = std::thread([this] { serve(); });
+    } catch (const std::system_error&) {
+      // Then the rename starts it all, as without this.
+    }
+  }
+  ~EarlyWriteback() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  EarlyWriteback(const EarlyWriteback&) = delete;
+  EarlyWriteback& operator=(const EarlyWriteback&) = delete;
+
+ private:
+  static constexpr off_t kStep = 4 << 20;
+
+  void serve() {
+    off_t started = 0;
+    std::unique_lock lock(mutex_);
+    while (!wake_.wait_for(lock, std::chrono::milliseconds(2), [this] { return done_; })) {
+      struct stat st {};
+      if (fstat(fd_, &st) != 0) return;
+      if (st.st_size - started < kStep) continue;
+      // A hint: whatever it says, the file's bytes are the same.
+      if (sync_file_range(fd_, started, st.st_size - started, SYNC_FILE_RANGE_WRITE) != 0) return;
+      started = st.st_size;
+    }
+  }
+
+  int fd_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
 // The new bytes into the old file, for a file with other names that must
 // keep seeing it: the drawing went to the temporary first, so a failed
 // drawing leaves the old file as it was.
@@ -299,14 +353,18 @@ int write_file(const PlotWin* wi, const HardcopyJob& job, std::string* error) {
       *error = open_failed(name);
       return 0;
     }
+    const bool renamed_over = exists && st.st_nlink <= 1;
+    std::optional<EarlyWriteback> early;
+    if (renamed_over) early.emplace(temp.fd());
     if (!hardcopy_draw(f, wi, job, error)) {
       std::fclose(f);
       if (error->empty()) *error = write_failed(name);
       return 0;
     }
     const bool written = close_checked(f);
-    const bool placed = written && (exists && st.st_nlink > 1 ? copy_in_place(temp.fd(), target)
-                                                              : temp.rename_to(base));
+    early.reset();
+    const bool placed =
+        written && (renamed_over || !exists ? temp.rename_to(base) : copy_in_place(temp.fd(), target));
     if (!placed) {
       *error = write_failed(name);
       return 0;

@@ -350,6 +350,19 @@ TEST_F(Hardcopy, ReplacesAFileAndKeepsItsMode) {
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 }
 
+// A long plot written over a file (its writing to disk started during the
+// drawing) has the bytes it has as a new file.
+TEST_F(Hardcopy, ALongPlotOverAFileIsTheSameAsANewOne) {
+  std::vector<vt::Pt> many;
+  for (int i = 0; i < 300000; i++) many.push_back({i / 30000.0, std::sin(i * 0.001)});
+  add_run(3, many);
+  const std::string fresh = write(row("Postscript"), tmp.path() + "/new.ps");
+  ASSERT_GT(fresh.size(), 8u << 20);
+  const std::string path = tmp.write("plot.ps", "old\n");
+  EXPECT_EQ(write(row("Postscript"), path), fresh);
+  EXPECT_EQ(write(row("Postscript"), path), fresh);
+}
+
 int signal_to_send = 0;
 
 // Starts the PostScript and, once the named temporary is there, sends the
