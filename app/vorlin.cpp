@@ -17,9 +17,6 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "app/batch.h"
 #include "app/follow.h"
@@ -310,80 +307,6 @@ void ReversePix(const char* name) {
 
 namespace {
 
-// The box of the finite points of a run, two points at a time where the
-// processor can: the lowest and highest x and y of the points whose
-// coordinates are both finite, the earlier of two equal values kept, as the
-// one-by-one loop keeps it (0 and -0 compare equal but print apart).
-struct RunBox {
-  double lo_x, hi_x, lo_y, hi_y;
-};
-
-void widen(RunBox& b, double x, double y) {
-  // A point without a place is not drawn and must not stretch the box.
-  if (!std::isfinite(x) || !std::isfinite(y)) return;
-  if (x < b.lo_x) b.lo_x = x;
-  if (x > b.hi_x) b.hi_x = x;
-  if (y < b.lo_y) b.lo_y = y;
-  if (y > b.hi_y) b.hi_y = y;
-}
-
-#if defined(__SSE2__)
-// Of the two lanes' results, the one the one-by-one loop would keep; false
-// when the lanes hold equal values with different bits, whose order the
-// lanes no longer know.
-bool first_of_lanes(__m128d lanes, bool low, double& out) {
-  double v[2];
-  _mm_storeu_pd(v, lanes);
-  if (v[0] == v[1]) {
-    out = v[0];
-    return std::signbit(v[0]) == std::signbit(v[1]);
-  }
-  out = (low ? v[1] < v[0] : v[1] > v[0]) ? v[1] : v[0];
-  return true;
-}
-#endif
-
-RunBox run_box(const PointRun* run) {
-  const double inf = std::numeric_limits<double>::infinity();
-  RunBox b{inf, -inf, inf, -inf};
-  const double* xs = run->x;
-  const double* ys = run->y;
-  const size_t n = run->count;
-  size_t i = 0;
-#if defined(__SSE2__)
-  if (n >= 2) {
-    const __m128d sign = _mm_set1_pd(-0.0), big = _mm_set1_pd(std::numeric_limits<double>::max());
-    const __m128d up = _mm_set1_pd(inf), down = _mm_set1_pd(-inf);
-    __m128d lo_x = up, hi_x = down, lo_y = up, hi_y = down;
-    for (; i + 2 <= n; i += 2) {
-      const __m128d x = _mm_loadu_pd(xs + i), y = _mm_loadu_pd(ys + i);
-      const __m128d ok = _mm_and_pd(_mm_cmple_pd(_mm_andnot_pd(sign, x), big),
-                                    _mm_cmple_pd(_mm_andnot_pd(sign, y), big));
-      // A point that is not finite offers infinities, which never win.
-      auto pick = [&](__m128d v, __m128d none) {
-        return _mm_or_pd(_mm_and_pd(ok, v), _mm_andnot_pd(ok, none));
-      };
-      // min_pd(a, b) is a < b ? a : b: a new value wins only when lower.
-      lo_x = _mm_min_pd(pick(x, up), lo_x);
-      hi_x = _mm_max_pd(pick(x, down), hi_x);
-      lo_y = _mm_min_pd(pick(y, up), lo_y);
-      hi_y = _mm_max_pd(pick(y, down), hi_y);
-    }
-    if (!first_of_lanes(lo_x, true, b.lo_x) || !first_of_lanes(hi_x, false, b.hi_x) ||
-        !first_of_lanes(lo_y, true, b.lo_y) || !first_of_lanes(hi_y, false, b.hi_y)) {
-      b = {inf, -inf, inf, -inf};
-      i = 0;
-    }
-  }
-#endif
-  for (; i < n; i++) widen(b, xs[i], ys[i]);
-  return b;
-}
-
-}  // namespace
-
-namespace {
-
 bool showable(const PointRun* run, size_t i, int flags) {
   return (!(flags & 2) || run->y[i] > 0) && (!(flags & 1) || run->x[i] > 0);
 }
@@ -493,15 +416,39 @@ void leave_out_unshowable(int flags) {
 
 }  // namespace
 
+namespace {
+
+// The box of a run as read: the stretches whose box the reader found while
+// reading them (known, in the order read) are not looked at again.
+PointBox read_box(const PointRun* run, const std::vector<const KnownBox*>* known) {
+  PointBox box = empty_box();
+  size_t at = 0;
+  if (known)
+    for (const KnownBox* k : *known) {
+      if (k->from < at || k->to > run->count) continue;
+      widen_box(box, points_box(run->x + at, run->y + at, k->from - at));
+      widen_box(box, k->box);
+      at = k->to;
+    }
+  widen_box(box, points_box(run->x + at, run->y + at, run->count - at));
+  return box;
+}
+
+}  // namespace
+
 void Traverse(int flags) {
   if (flags) leave_out_unshowable(flags);
+  std::unordered_map<const PointRun*, std::vector<const KnownBox*>> known;
+  if (!flags)
+    for (const KnownBox& k : rdKnownBoxes()) known[k.run].push_back(&k);
   for (PlotSet& set : PlotData) {
     for (PointRun* run = set.runs; run; run = run->next) {
       for (size_t i = 0; flags && i < run->count; i++) {
         if (flags & 2) run->y[i] = std::log10(run->y[i]);
         if (flags & 1) run->x[i] = std::log10(run->x[i]);
       }
-      const RunBox b = run_box(run);
+      const auto it = known.find(run);
+      const PointBox b = read_box(run, it == known.end() ? nullptr : &it->second);
       if (b.lo_x < llx) llx = b.lo_x;
       if (b.hi_x > urx) urx = b.hi_x;
       if (b.lo_y < lly) lly = b.lo_y;

@@ -35,3 +35,15 @@ extern double llx, lly, urx, ury;
 // same for every window, zoomed or not, and every hardcopy.
 enum class AxisShows { kNumbers, kTime, kClock };
 extern AxisShows XAxisShows, YAxisShows;
+
+// The box of the finite points among some points: the lowest and highest x
+// and y of those whose coordinates are both finite, the earlier of two equal
+// values kept, as a one-by-one loop keeps it (0 and -0 compare equal but
+// print apart).  Empty, it is the infinities that any point beats.
+struct PointBox {
+  double lo_x, hi_x, lo_y, hi_y;
+};
+PointBox empty_box();
+PointBox points_box(const double* xs, const double* ys, std::size_t n);
+// Widens box by the box of points that come after the ones it holds.
+void widen_box(PointBox& box, const PointBox& later);

@@ -21,11 +21,14 @@
 #include <vector>
 
 #include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "core/crew.h"
 #include "core/machine.h"
 #include "input/numparse.h"
 #include "input/reader.h"
@@ -74,6 +77,8 @@ static bool line_named = false;
 // The input each run was read from, in the order the runs were started,
 // for reports that name the file after reading.
 static std::vector<std::pair<const PointRun*, const char*>> run_origins;
+// The boxes of the stretches read on several threads.
+static std::vector<KnownBox> known_boxes;
 
 namespace {
 
@@ -694,6 +699,7 @@ void rdReset() {
   no_memory = false;
   line_named = false;
   run_origins.clear();
+  known_boxes.clear();
   XAxisShows = YAxisShows = AxisShows::kNumbers;
 }
 
@@ -702,6 +708,8 @@ const std::vector<std::pair<const PointRun*, const char*>>& rdRunSources() {
 }
 
 int rdSetCount() { return setNumber; }
+
+const std::vector<KnownBox>& rdKnownBoxes() { return known_boxes; }
 
 // Whether the last input was read as a table, for the fuzz target.
 static bool read_as_table = false;
@@ -754,33 +762,40 @@ inline void take_point(double x, double y) {
 }
 
 #if defined(__SSE2__)
-// The lines at p that have the shape sh, one after another, stored straight
-// into the current run while it has room; consecutive lines of a data file
-// mostly share their shape.  Each line is known to end where the shape says
-// before it is converted, so the next line's start never waits for its
-// newline to be found.  A block's terminating NUL matches no shape, so no
-// line runs past the data.  Returns where the first other line starts and
-// adds the lines taken to line_no.  Needs 32 readable bytes at each line.
-const char* take_run(const char* p, const LineShape& sh, int* line_no) {
-  PointRun* run = curList;
-  if (newGroup || !run) return p;
-  size_t count = run->count;
-  const size_t first = count;
-  const size_t limit = curLimit;
-  double* xs = run->x;
-  double* ys = run->y;
+// The lines at p that have the shape sh, one after another, stored at
+// xs and ys from *count on while it is below limit; consecutive lines of a
+// data file mostly share their shape.  Each line is known to end where the
+// shape says before it is converted, so the next line's start never waits
+// for its newline to be found.  A block's terminating NUL matches no shape,
+// so no line runs past the data.  Returns where the first other line
+// starts.  Needs 32 readable bytes at each line.
+const char* take_shaped(const char* p, const LineShape& sh, double* xs, double* ys,
+                        size_t* count, size_t limit) {
+  size_t n = *count;
   const size_t step = size_t(sh.len) + 1;
-  while (count < limit) {
+  while (n < limit) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
     const uint32_t same =
         uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(line_class(a), sh.pattern[0]))) |
         (uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(line_class(b), sh.pattern[1]))) << 16);
     if ((same & sh.care) != sh.care) break;
-    convert_shape(p, sh, xs + count, ys + count);
-    ++count;
+    convert_shape(p, sh, xs + n, ys + n);
+    ++n;
     p += step;
   }
+  *count = n;
+  return p;
+}
+
+// The same straight into the current run while it has room; adds the lines
+// taken to line_no.
+const char* take_run(const char* p, const LineShape& sh, int* line_no) {
+  PointRun* run = curList;
+  if (newGroup || !run) return p;
+  size_t count = run->count;
+  const size_t first = count;
+  p = take_shaped(p, sh, run->x, run->y, &count, curLimit);
   if (count != first) {
     run->count = count;
     redundant_set = 0;
@@ -1549,6 +1564,19 @@ struct Input {
     if (no_memory) eof = true;
   }
 
+  // Takes n bytes as if they had been read.
+  void feed(const char* bytes, size_t n) {
+    while (n > 0 && !eof) {
+      size_t space = 0;
+      char* to = room(&space);
+      const size_t k = std::min(space, n);
+      std::memcpy(to, bytes, k);
+      take(k);
+      bytes += k;
+      n -= k;
+    }
+  }
+
   // The reports at the end of the input; ReadData's result.  A followed
   // input leaves the runs' room alone (shrink false): the runs of the
   // inputs still followed keep growing.
@@ -1628,6 +1656,294 @@ struct Input {
 
 }  // namespace
 
+ReadSplit read_split;
+
+namespace {
+
+// The newlines in [p, end).
+size_t count_lines(const char* p, const char* end) {
+  size_t n = 0;
+#if defined(__SSE2__)
+  // Byte counters that take at most 255 blocks before they are summed.
+  const __m128i nl = _mm_set1_epi8('\n');
+  while (end - p >= 16) {
+    __m128i counts = _mm_setzero_si128();
+    for (int k = 0; k < 255 && end - p >= 16; ++k, p += 16)
+      counts = _mm_sub_epi8(
+          counts, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), nl));
+    const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+    n += size_t(_mm_cvtsi128_si32(sums)) + size_t(_mm_extract_epi16(sums, 4));
+  }
+#endif
+  for (; p < end; ++p) n += *p == '\n';
+  return n;
+}
+
+// One thread's stretch of a large file in one round: the whole lines that
+// begin in it, read into a block of its own, and what was made of them.
+struct Stretch {
+  // A line that is not a point the threads take: the block reader takes it
+  // in its place, after the points before it.
+  struct Gap {
+    size_t line;          // its index among the stretch's lines
+    size_t begin, end;    // its bytes in buf, with its newline
+    PointBox box_before;  // of the points since the gap before
+  };
+  std::vector<char> buf;      // the bytes read, then a NUL and zeroed slack
+  off_t from = 0;             // the file offset of buf[0]
+  size_t begin = 0, end = 0;  // its lines, [begin, end) of buf
+  bool whole = false;         // end is where the next stretch begins
+  size_t lines = 0;           // newlines in [begin, end)
+  std::vector<Gap> gaps;
+  PointBox box_after{};       // of the points after the last gap
+};
+
+// Reads stretch k of the round that starts at pos (a line's start): its
+// lines are those that begin at or after pos + k * size and before
+// pos + (k + 1) * size; so that it knows where they begin, it reads from one
+// byte before.  A stretch whose last line does not end within the lookahead
+// (a long line, the end of the file, a failed read) is not whole: it keeps
+// the lines it has whole.
+void read_stretch(Stretch& s, int fd, off_t pos, int k, size_t size, size_t lookahead) {
+  s.from = k ? pos + off_t(size_t(k) * size) - 1 : pos;
+  const size_t want = size + lookahead + (k ? 1 : 0);
+  if (s.buf.size() < want + 1 + kSlack) s.buf.resize(want + 1 + kSlack);
+  char* b = s.buf.data();
+  size_t got = 0;
+  while (got < want) {
+    const ssize_t r = pread(fd, b + got, want - got, s.from + off_t(got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;   // the end, or an error the block reader meets again
+    got += size_t(r);
+  }
+  std::memset(b + got, 0, 1 + kSlack);
+  s.gaps.clear();
+  s.whole = false;
+  s.begin = 0;
+  bool begun = true;
+  if (k) {
+    const char* nl = static_cast<const char*>(std::memchr(b, '\n', got));
+    begun = nl != nullptr;
+    s.begin = nl ? size_t(nl - b) + 1 : got;
+  }
+  // The stretch's last byte: its lines end at the first newline from there.
+  const size_t edge = k ? size : size - 1;
+  s.end = s.begin;
+  if (begun && s.begin > edge) {
+    s.whole = true;   // its first line began before it and reaches past it
+  } else if (begun && edge < got) {
+    if (const char* nl = static_cast<const char*>(std::memchr(b + edge, '\n', got - edge))) {
+      s.end = size_t(nl - b) + 1;
+      s.whole = true;
+    }
+  }
+  if (!s.whole && begun && got > s.begin)
+    if (const char* nl = static_cast<const char*>(memrchr(b + s.begin, '\n', got - s.begin)))
+      s.end = size_t(nl - b) + 1;
+  s.lines = count_lines(b + s.begin, b + s.end);
+}
+
+// The stretch's lines, each in its own place: line i at xs[i] and ys[i]
+// when it is a point that the block reader takes without the general
+// classification, else a gap that the block reader fills in order, since it
+// alone knows what such a line means where it stands.
+void parse_stretch(Stretch& s, double* xs, double* ys) {
+  char* b = s.buf.data();
+  const char saved = b[s.end];
+  b[s.end] = '\0';   // no line shape matches past the stretch
+  const char* p = b + s.begin;
+  const char* const end = b + s.end;
+  [[maybe_unused]] LineShape shape{};
+  size_t n = 0, since = 0;
+  while (p < end) {
+    double x, y;
+#if defined(__SSE2__)
+    if (const char* next = simd_point(p, shape, &x, &y); next && next <= end) {
+      xs[n] = x;
+      ys[n] = y;
+      ++n;
+      p = take_shaped(next, shape, xs, ys, &n, s.lines);
+      continue;
+    }
+#endif
+    const char* nl = find_newline(p, end);
+    if (size_t(nl - p) <= kMaxLine && fast_point(p, nl, &x, &y)) {
+      xs[n] = x;
+      ys[n] = y;
+    } else {
+      s.gaps.push_back({n, size_t(p - b), size_t(nl - b) + 1,
+                        points_box(xs + since, ys + since, n - since)});
+      since = n + 1;
+    }
+    ++n;
+    p = nl + 1;
+  }
+  b[s.end] = saved;
+  s.box_after = points_box(xs + since, ys + since, n - since);
+}
+
+// The threads a large input is read with, or 0 when it is read in blocks.
+int split_threads(FILE* stream, const char* filename, int* fd, off_t* size) {
+  // Standard input stays one stream, read in order.
+  if (!filename || !fast_paths) return 0;
+  const int threads = read_split.threads > 0 ? read_split.threads : std::min(usable_cores(), 16);
+  if (threads < 2) return 0;
+  *fd = fileno(stream);
+  struct stat st;
+  if (*fd < 0 || fstat(*fd, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+  const off_t at = ftello(stream);
+  if (at < 0 || st.st_size - at < off_t(read_split.min_bytes)) return 0;
+  *size = st.st_size;
+  return threads;
+}
+
+// Room for a point a line in the run that the next point goes to; a fresh
+// run when the next point starts one (*made is then set).  Null without
+// memory for it.
+PointRun* reserve_points(size_t lines, bool* made) {
+  *made = false;
+  if (newGroup) {
+    auto* run = static_cast<PointRun*>(std::malloc(sizeof(PointRun)));
+    if (!run) return nullptr;
+    *run = PointRun{};
+    if (!resize_run(run, std::max(kFirstCapacity, lines))) {
+      resize_run(run, 0);
+      std::free(run);
+      return nullptr;
+    }
+    run_origins.emplace_back(run, cur_file);
+    *curSpot = run;
+    curList = run;
+    curSpot = &run->next;
+    newGroup = 0;
+    *made = true;
+    return run;
+  }
+  PointRun* run = curList;
+  if (run->capacity - run->count < lines) {
+    const size_t need = run->count + lines;
+    const size_t more = run->capacity <= SIZE_MAX / 2 ? std::max(need, run->capacity * 2) : need;
+    if (!resize_run(run, more) && !resize_run(run, need)) return nullptr;
+  }
+  settle_mapping();   // no mapper is at work on pages the threads write
+  return run;
+}
+
+// Points [from, from + n) of src, which the threads wrote, become the
+// next points of the current run: in place when they are already there,
+// else copied (after a line that started a new run or set, or a gap that
+// took no place).  box is theirs.
+void append_points(PointRun* src, size_t from, size_t n, const PointBox& box) {
+  if (n == 0) return;
+  bool made;
+  PointRun* run = reserve_points(n, &made);
+  if (!run) {
+    no_memory = true;
+    return;
+  }
+  const size_t first = run->count;
+  if (run != src || first != from) {
+    std::memmove(run->x + first, src->x + from, n * sizeof(double));
+    std::memmove(run->y + first, src->y + from, n * sizeof(double));
+  }
+  run->count += n;
+  redundant_set = 0;
+  if (!known_boxes.empty() && known_boxes.back().run == run && known_boxes.back().to == first) {
+    widen_box(known_boxes.back().box, box);
+    known_boxes.back().to = run->count;
+  } else {
+    known_boxes.push_back({run, first, run->count, box});
+  }
+  // The block reader's next point finds its room afresh.
+  curLimit = run->count;
+  mapped_to = run->count;
+}
+
+// Reads the input from offset pos on (a line's start; the block reader may
+// hold the bytes from there to the end of its block), round after round,
+// with the given threads; each stretch's lines of points go straight into the current run,
+// in order, and the first line of another kind and what follows it in the
+// round go through the input's block reader, in order too.  Returns the
+// offset at which the block reader goes on: the end of the last round.
+off_t read_rounds(Input& in, int fd, off_t pos, off_t size, int threads) {
+  const size_t stretch = std::max<size_t>(read_split.stretch, 1);
+  std::vector<Stretch> st(static_cast<size_t>(threads));
+  std::vector<size_t> at(static_cast<size_t>(threads));
+  for (;;) {
+    // What the block reader must decide itself, and the last few bytes.
+    if (in.table || in.eof || in.skipping || no_memory || extra_set ||
+        size - pos < off_t(stretch))
+      return pos;
+    crew().run(threads, [&](int k) {
+      read_stretch(st[size_t(k)], fd, pos, k, stretch, read_split.lookahead);
+    });
+    int last = 0;
+    size_t lines = 0;
+    for (;; ++last) {
+      lines += st[size_t(last)].lines;
+      if (!st[size_t(last)].whole || last == threads - 1) break;
+    }
+    const off_t round_end = st[size_t(last)].from + off_t(st[size_t(last)].end);
+    if (round_end <= pos) return pos;   // not one whole line
+    // The start of a line that the block reader holds is read again here.
+    in.have = 0;
+
+    // The threads write into the current run, or into a run of their own
+    // when the next point starts one; its points are then copied out.
+    PointRun own{};
+    PointRun* dest = nullptr;
+    if (lines) {
+      if (newGroup) {
+        dest = resize_run(&own, lines) ? &own : nullptr;
+      } else {
+        bool made;
+        dest = reserve_points(lines, &made);
+      }
+      if (!dest) {
+        resize_run(&own, 0);
+        no_memory = true;
+        return pos;
+      }
+      at[0] = dest == &own ? 0 : dest->count;
+      for (int k = 1; k <= last; ++k) at[size_t(k)] = at[size_t(k - 1)] + st[size_t(k - 1)].lines;
+      crew().run(last + 1, [&](int k) {
+        Stretch& s = st[size_t(k)];
+        if (s.lines) parse_stretch(s, dest->x + at[size_t(k)], dest->y + at[size_t(k)]);
+      });
+    }
+    // In order: the points up to each gap, then the gap's line.  Should a
+    // line change how the rest must be read (a table, a set beyond the
+    // last, no memory left), the rest of the round goes line by line.
+    bool plain = true;
+    for (int k = 0; k <= last && plain; ++k) {
+      Stretch& s = st[size_t(k)];
+      size_t line = 0;
+      for (const Stretch::Gap& g : s.gaps) {
+        append_points(dest, at[size_t(k)] + line, g.line - line, g.box_before);
+        in.line_no += int(g.line - line);
+        in.feed(s.buf.data() + g.begin, g.end - g.begin);
+        line = g.line + 1;
+        if (in.table || in.eof || extra_set || no_memory) {
+          plain = false;
+          in.feed(s.buf.data() + g.end, s.end - g.end);
+          for (int j = k + 1; j <= last && !in.eof; ++j)
+            in.feed(st[size_t(j)].buf.data() + st[size_t(j)].begin,
+                    st[size_t(j)].end - st[size_t(j)].begin);
+          break;
+        }
+      }
+      if (plain) {
+        append_points(dest, at[size_t(k)] + line, s.lines - line, s.box_after);
+        in.line_no += int(s.lines - line);
+      }
+    }
+    resize_run(&own, 0);
+    pos = round_end;
+  }
+}
+
+}  // namespace
+
 long ReadData(FILE* stream, const char* filename) {
   // Beyond the 64th set the input is still read, for its parameter lines
   // and errors; its points are ignored with one report.
@@ -1642,6 +1958,12 @@ long ReadData(FILE* stream, const char* filename) {
   // Every input, a regular file too, is read in blocks: a mapped file that
   // another program truncates would kill the reader with SIGBUS, and a
   // read that fails must say so rather than pass for the end of the file.
+  // A large file is read on several threads once its first block has been
+  // read here, where a NUL byte makes it binary and a header makes it a table.
+  int fd = -1;
+  off_t size = 0;
+  const int threads = split_threads(stream, filename, &fd, &size);
+  off_t next_split = 0;
   while (!in.eof) {
     size_t room = 0;
     char* to = in.room(&room);
@@ -1654,6 +1976,21 @@ long ReadData(FILE* stream, const char* filename) {
     }
     if (got == 0) in.eof = true;
     in.take(got);
+    if (!threads || in.eof || in.skipping) continue;
+    // Where the line that the block holds the start of begins.
+    const off_t pos = ftello(stream) - off_t(in.have);
+    if (pos < next_split) continue;
+    const off_t end = read_rounds(in, fd, pos, size, threads);
+    if (end != pos) {
+      if (fseeko(stream, end, SEEK_SET) != 0) {
+        in.read_errno = errno ? errno : EIO;
+        in.eof = true;
+      }
+    } else {
+      // Nothing to split here (a long line, a stretch the blocks must take):
+      // tried again after the blocks have passed a round's worth.
+      next_split = pos + off_t(read_split.stretch) * threads;
+    }
   }
   mapping.reset();   // the mappers are joined before the runs shrink
   return in.finish();
@@ -1749,23 +2086,15 @@ struct LiveInput {
 };
 
 LiveInput* rdOpen(const char* filename) {
+  known_boxes.clear();
   auto* live = new LiveInput(filename);
   live->start();
   return live;
 }
 
 void rdFeed(LiveInput* live, const char* bytes, size_t n) {
-  live->within([&] {
-    while (n > 0) {
-      size_t room = 0;
-      char* to = live->in->room(&room);
-      const size_t k = std::min(room, n);
-      std::memcpy(to, bytes, k);
-      live->in->take(k);
-      bytes += k;
-      n -= k;
-    }
-  });
+  known_boxes.clear();
+  live->within([&] { live->in->feed(bytes, n); });
 }
 
 long rdClose(LiveInput* live, int read_errno) {
@@ -1783,6 +2112,7 @@ long rdClose(LiveInput* live, int read_errno) {
 void rdForget(LiveInput* live) { delete live; }
 
 void rdRestart(LiveInput* live) {
+  known_boxes.clear();
   // No mapper runs between two feeds: the runs are this thread's alone.
   for (int slot : live->slots) {
     free_runs(PlotData[slot].runs);
@@ -1794,6 +2124,7 @@ void rdRestart(LiveInput* live) {
 }
 
 bool rdTrim(LiveInput* live, double x_min) {
+  known_boxes.clear();
   // No mapper runs between two feeds: the runs are this thread's alone.
   bool changed = false;
   for (int slot : live->slots) {

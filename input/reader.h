@@ -41,6 +41,17 @@ const std::vector<std::pair<const PointRun*, const char*>>& rdRunSources();
 // another (following live input decides which settings may still change).
 extern void (*rdParam)(const char* name, const char* value);
 
+// The box of points [from, to) of a run, found while they were read (a
+// large file is read on several threads, which find the box of what each
+// reads).  Valid until the runs change after reading; reading, restarting or
+// trimming a followed input forgets them all.
+struct KnownBox {
+  const PointRun* run;
+  size_t from, to;
+  PointBox box;
+};
+const std::vector<KnownBox>& rdKnownBoxes();
+
 // An input that is followed (a pipe, or a file that grows): it is fed what
 // arrives, and each line is taken as soon as it is whole, exactly as
 // ReadData takes it.  The input keeps its own place in the sets, so that

@@ -1,6 +1,7 @@
 // Reader internals for the fuzz target, which reads many inputs in one
 // process and must start each from empty sets, as a fresh process would.
 #pragma once
+#include <cstddef>
 
 // Frees every run and forgets every set; each set gets its default name
 // back and the reader its starting state.
@@ -22,3 +23,17 @@ constexpr unsigned long kReadBlock = 256 * 1024;
 // ("Line too long") and is passed over up to its newline, so that no input
 // needs more memory for its lines than about twice this.
 constexpr unsigned long kMaxLine = 1ul << 20;
+
+// How a large regular file is read on several threads: once the first block
+// is read, the rest, when at least min_bytes are left, goes in rounds of one
+// stretch of stretch bytes (and whole lines) per thread, each read and parsed
+// by its own thread; a stretch's last line may reach lookahead bytes past it.
+// threads 0 means one per usable core (no split on one core).  Tests and the
+// fuzzer make them small, to split small inputs everywhere.
+struct ReadSplit {
+  size_t min_bytes = size_t(4) << 20;
+  size_t stretch = size_t(1) << 20;
+  size_t lookahead = size_t(64) << 10;
+  int threads = 0;
+};
+extern ReadSplit read_split;

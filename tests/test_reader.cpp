@@ -643,6 +643,112 @@ TEST_F(Reader, ReportsTheRightLineDeepInALargeFile) {
 
 namespace {
 
+// Everything a read leaves, bit for bit: each set's name and runs (or their
+// absence), the result and what was said on standard error.
+std::string exact_read(const std::string& text, const char* filename) {
+  rdReset();
+  testing::internal::CaptureStderr();
+  const int r = read_text(text, filename);
+  std::string out = "result " + std::to_string(r) + "\n" + testing::internal::GetCapturedStderr();
+  char b[80];
+  for (int s = 0; s < rdSetCount(); ++s) {
+    out += std::to_string(s) + " " + PlotData[s].name + ":";
+    for (PointRun* run = PlotData[s].runs; run; run = run->next) {
+      out += " [";
+      for (size_t i = 0; i < run->count; ++i) {
+        std::snprintf(b, sizeof b, " %a %a", run->x[i], run->y[i]);
+        out += b;
+      }
+      out += "]";
+    }
+    out += "\n";
+  }
+  return out;
+}
+
+// A body of the lines people's large files hold, a few of every other kind
+// among them: shapes the shortcuts take and those they leave (tabs,
+// exponents, long numbers, trailing words, carriage returns), comments, set
+// names, blank lines, move lines, bad lines, missing and not finite values,
+// and lines longer than a stretch's look past its end.
+std::string mixed_body(unsigned seed, size_t size, bool sets) {
+  std::string text;
+  unsigned v = seed;
+  auto next = [&v] { return v = v * 1103515245u + 12345u, (v >> 8) & 0xffff; };
+  for (int i = 0; text.size() < size; ++i) {
+    const unsigned r = next() % 1000;
+    if (r == 0) text += "# a comment\n";
+    else if (r == 1) text += "\"Set named at " + std::to_string(i) + "\"\n";
+    else if (r == 2 && sets) text += "\n";
+    else if (r == 3) text += "move 3 4\n";
+    else if (r == 4) text += "not a point\n";
+    else if (r == 5) text += "NA 2\n";
+    else if (r == 6) text += "inf 2\n";
+    else if (r == 7) text += "1 " + std::string(300 + next() % 3000, 'w') + "\n";
+    else if (r == 8) text += "2.5e3\t-1E-2\r\n";
+    else if (r == 9) text += "123456789.123456789 1 trailing words\n";
+    else if (r == 10) text += "draw 5 6\n";
+    text += std::to_string(i) + "." + std::to_string(next() % 1000) + " " +
+            (next() % 2 ? "-" : "") + std::to_string(next() % 100) + "." +
+            std::string(next() % 6, '7') + "\n";
+  }
+  return text;
+}
+
+}  // namespace
+
+// A large file read on several threads gives exactly what reading it in
+// blocks gives: the same sets, names, runs and points, the same reports at
+// the same line numbers, and the box of what each thread read.  The
+// stretches are made small, so that every kind of line meets their edges.
+TEST_F(Reader, SplitReadingGivesWhatBlockReadingGives) {
+  const std::string body = mixed_body(7, 700 * 1024, true);
+  std::string many_sets;   // beyond 64 sets, points are ignored
+  for (int s = 0; many_sets.size() < 600 * 1024; ++s)
+    many_sets += mixed_body(unsigned(s), 9000, false) + "\n";
+  std::string lead(300 * 1024, '#');   // the first block holds no point
+  lead += "\n";
+  const struct {
+    const char* what;
+    std::string text;
+    bool splits;   // some stretches are read on the threads
+  } cases[] = {
+      {"mixed lines", body, true},
+      {"no newline at the end", body + "17 18", true},
+      {"more than 64 sets", many_sets, true},
+      {"a table after a long comment", lead + "time,value\n" + [] {
+         std::string t;
+         for (int i = 0; t.size() < 400 * 1024; ++i) t += std::to_string(i) + "," + std::to_string(i % 7) + "\n";
+         return t;
+       }(), false},
+      {"a line longer than the longest taken",
+       body.substr(0, 300 * 1024) + "1 " + std::string(kMaxLine + 100, '5') + "\n" +
+           body.substr(300 * 1024),
+       true},
+  };
+  const ReadSplit saved = read_split;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    read_split = ReadSplit{};
+    read_split.threads = 1;
+    const std::string blocks = exact_read(c.text, "big");
+    for (const ReadSplit split : {ReadSplit{0, 64, 16, 3}, ReadSplit{0, 1000, 100, 4},
+                                  ReadSplit{0, 40000, 4000, 5}}) {
+      SCOPED_TRACE("stretch " + std::to_string(split.stretch));
+      read_split = split;
+      EXPECT_EQ(exact_read(c.text, "big"), blocks);
+      for (const KnownBox& k : rdKnownBoxes()) {
+        const PointBox want = points_box(k.run->x + k.from, k.run->y + k.from, k.to - k.from);
+        EXPECT_TRUE(std::memcmp(&want, &k.box, sizeof want) == 0) << k.from << " " << k.to;
+      }
+      EXPECT_EQ(!rdKnownBoxes().empty(), c.splits);
+    }
+  }
+  read_split = saved;
+}
+
+namespace {
+
 // A stream that yields its text, then fails with the given error.
 struct Failing {
   std::string text;
