@@ -14,6 +14,9 @@
 
 #include <unistd.h>
 
+#include "core/data.h"
+#include "input/reader.h"
+#include "input/reader_internal.h"
 #include "input/timeparse.h"
 
 namespace {
@@ -83,6 +86,22 @@ void BM_FgetsScanTimeStrtod(benchmark::State& state) {
   });
 }
 
+// The program's own reader on the file: time stamps and values into a set.
+void BM_ReadData(benchmark::State& state) {
+  const std::string& path = data_file();
+  static Removal removal;
+  for (auto _ : state) {
+    state.PauseTiming();
+    rdReset();
+    state.ResumeTiming();
+    FILE* f = std::fopen(path.c_str(), "r");
+    const long most = ReadData(f, path.c_str());
+    std::fclose(f);
+    if (most != kLines) state.SkipWithError("a line was not read");
+  }
+  state.SetItemsProcessed(state.iterations() * kLines);
+}
+
 // The same loop without reading the time stamp: the floor under both.
 void BM_FgetsStrtodOnly(benchmark::State& state) {
   loop_over_file(state, [&](const char* line, double* sum) {
@@ -132,6 +151,7 @@ void BM_Strptime(benchmark::State& state) {
 
 }  // namespace
 
+BENCHMARK(BM_ReadData)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FgetsScanTimeStrtod)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FgetsStrptimeMktimeStrtod)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FgetsStrptimeTimegmStrtod)->Unit(benchmark::kMillisecond);

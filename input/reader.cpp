@@ -853,6 +853,61 @@ std::string separator_name(char sep) {
   return std::string("`") + sep + "'";
 }
 
+// What a table's record must look like to be read in one pass: its
+// separator, the columns wanted and which of them hold time stamps.  A copy
+// of its own for each thread that reads records, for the time zone's cache.
+struct RecordShape {
+  static constexpr size_t kColumns = 64;
+  char sep = 0;
+  size_t max_col = 2;
+  int xcol = 1;
+  bool want[kColumns] = {};
+  std::vector<char> time_col;
+  LocalZone zone;
+};
+
+// A record whose chosen fields are all plain decimals or, in their
+// columns, time stamps (no quotes before the last of them, no missing
+// values): their values in vals, by column; false for any other record,
+// which the general path then takes.  Reads nothing past the line's newline.
+bool read_record(const char* p, const char* end, RecordShape& shape, double* vals) {
+  const char* q = p;
+  const char sep = shape.sep;
+  for (size_t col = 1;; ++col) {
+    if (shape.want[col] && shape.time_col[col]) {
+      const char* e = q;
+      while (e < end && *e != sep && *e != '\n' && *e != '\r') ++e;
+      while (e > q && e[-1] == ' ') --e;
+      const TimeField t = parse_time_field(q, size_t(e - q), &shape.zone);
+      if (t.form != TimeForm::kTime) return false;
+      vals[col] = t.seconds;
+      q = e;
+      while (*q == ' ' || *q == '\r') ++q;
+    } else if (shape.want[col]) {
+      q = plain_decimal(q, end, &vals[col]);
+      if (!q) return false;
+      while ((*q == ' ' && sep != ' ') || *q == '\r') ++q;
+      const char c = *q;
+      if (!(c == sep || c == '\n' || c == '\0' || (sep == ' ' && c == '\t'))) return false;
+    } else {
+      while (*q != sep && *q != '\n' && *q != '\0' && !(sep == ' ' && *q == '\t')) {
+        if (*q == '"') return false;
+        ++q;
+      }
+    }
+    if (col == shape.max_col) break;
+    if (sep == ' ') {
+      if (*q != ' ' && *q != '\t') return false;
+      while (*q == ' ' || *q == '\t') ++q;
+    } else {
+      if (*q != sep) return false;
+      ++q;
+      while (*q == ' ') ++q;
+    }
+  }
+  return true;
+}
+
 // A file read as a table: records of fields, header lines that name the
 // columns, the columns of -u (or the first two, or the only one), each
 // y column filling a set of its own.  The lines that are not records
@@ -891,6 +946,29 @@ class TableReader {
   }
 
   int missing = 0, not_finite = 0;
+
+  // Records of the fast form may be read on several threads: each point
+  // lands in its own place in each column's run, and the rest of the lines
+  // come here in order.  Not for y against the index, whose x the lines
+  // before decide, nor while a column has no set.
+  bool splittable() const {
+    if (!data_started_ || !fast_ || xcol_ == 0) return false;
+    for (int s : sets_)
+      if (s < 0) return false;
+    return true;
+  }
+  const RecordShape& record_shape() const { return shape_; }
+  int columns() const { return int(ycols_.size()); }
+  int y_column(int j) const { return ycols_[size_t(j)]; }
+  // Column j's run state in the reader's, and back.
+  void enter_column(int j) { load_cursor(cursors_[size_t(j)]); }
+  void leave_column(int j) { cursors_[size_t(j)] = save_cursor(); }
+  // n records were put in place.
+  void took_records(size_t n) {
+    if (n == 0) return;
+    has_points_ = true;
+    index_ += double(n);
+  }
 
  private:
   // Each column's run state is kept in its cursor; the reader's own state
@@ -1048,10 +1126,14 @@ class TableReader {
     find_time_columns(n);
     // Time stamps between blanks may be two words: those take the general path.
     fast_ = !decimal_comma_ && max_col_ < kFastColumns && !(any_time_ && sep_ == ' ');
-    std::fill(std::begin(want_), std::end(want_), false);
+    shape_ = RecordShape{};
     if (fast_) {
-      want_[xcol_] = true;
-      for (int c : ycols_) want_[c] = true;
+      shape_.sep = sep_;
+      shape_.max_col = max_col_;
+      shape_.xcol = xcol_;
+      shape_.want[xcol_] = true;
+      for (int c : ycols_) shape_.want[c] = true;
+      shape_.time_col = time_col_;
     }
     ys_.resize(ycols_.size());
     kinds_.resize(ycols_.size());
@@ -1148,56 +1230,18 @@ class TableReader {
   int last_blank_ = -2;
   bool first_record_seen_ = false;
   // Lines of plain decimals in the first columns are read in one pass.
-  static constexpr size_t kFastColumns = 64;
+  static constexpr size_t kFastColumns = RecordShape::kColumns;
   bool fast_ = false;
+  RecordShape shape_;
   std::vector<char> time_col_;
   bool any_time_ = false;
   LocalZone zone_;
-  bool want_[kFastColumns] = {};
 };
 
-// A record whose chosen fields are all plain decimals or, in their
-// columns, time stamps (no quotes before the last of them, no missing
-// values), read where it stands;
-// false, with nothing done, for any other, which the general path then
-// takes.
 bool TableReader::fast_record(const char* p, const char* end) {
   double vals[kFastColumns];
-  const char* q = p;
-  const char sep = sep_;
-  for (size_t col = 1;; ++col) {
-    if (want_[col] && time_col_[col]) {
-      const char* e = q;
-      while (e < end && *e != sep && *e != '\n' && *e != '\r') ++e;
-      while (e > q && e[-1] == ' ') --e;
-      const TimeField t = parse_time_field(q, size_t(e - q), &zone_);
-      if (t.form != TimeForm::kTime) return false;
-      vals[col] = t.seconds;
-      q = e;
-      while (*q == ' ' || *q == '\r') ++q;
-    } else if (want_[col]) {
-      q = plain_decimal(q, end, &vals[col]);
-      if (!q) return false;
-      while ((*q == ' ' && sep != ' ') || *q == '\r') ++q;
-      const char c = *q;
-      if (!(c == sep || c == '\n' || c == '\0' || (sep == ' ' && c == '\t'))) return false;
-    } else {
-      while (*q != sep && *q != '\n' && *q != '\0' && !(sep == ' ' && *q == '\t')) {
-        if (*q == '"') return false;
-        ++q;
-      }
-    }
-    if (col == max_col_) break;
-    if (sep == ' ') {
-      if (*q != ' ' && *q != '\t') return false;
-      while (*q == ' ' || *q == '\t') ++q;
-    } else {
-      if (*q != sep) return false;
-      ++q;
-      while (*q == ' ') ++q;
-    }
-  }
-  const double x = xcol_ ? vals[xcol_] : index_;
+  if (!read_record(p, end, shape_, vals)) return false;
+  const double x = shape_.xcol ? vals[shape_.xcol] : index_;
   index_ += 1;
   const size_t k = ycols_.size();
   for (size_t j = 0; j < k; ++j) store(int(j), x, vals[ycols_[j]]);
@@ -1687,7 +1731,6 @@ struct Stretch {
   struct Gap {
     size_t line;          // its index among the stretch's lines
     size_t begin, end;    // its bytes in buf, with its newline
-    PointBox box_before;  // of the points since the gap before
   };
   std::vector<char> buf;      // the bytes read, then a NUL and zeroed slack
   off_t from = 0;             // the file offset of buf[0]
@@ -1695,7 +1738,11 @@ struct Stretch {
   bool whole = false;         // end is where the next stretch begins
   size_t lines = 0;           // newlines in [begin, end)
   std::vector<Gap> gaps;
-  PointBox box_after{};       // of the points after the last gap
+  // The box of each column's points before each gap and after the last,
+  // column by column: those of the stretch between gaps g - 1 and g are
+  // boxes[g * columns, (g + 1) * columns).
+  std::vector<PointBox> boxes;
+  RecordShape shape;          // the thread's own, for a table's records
 };
 
 // Reads stretch k of the round that starts at pos (a line's start): its
@@ -1718,6 +1765,7 @@ void read_stretch(Stretch& s, int fd, off_t pos, int k, size_t size, size_t look
   }
   std::memset(b + got, 0, 1 + kSlack);
   s.gaps.clear();
+  s.boxes.clear();
   s.whole = false;
   s.begin = 0;
   bool begun = true;
@@ -1742,6 +1790,13 @@ void read_stretch(Stretch& s, int fd, off_t pos, int k, size_t size, size_t look
       s.end = size_t(nl - b) + 1;
   s.lines = count_lines(b + s.begin, b + s.end);
 }
+
+// Where the threads put one column's points: line i of stretch k of the
+// round at xs[at[k] + i], ys[at[k] + i].
+struct ColumnPlace {
+  double* xs;
+  double* ys;
+};
 
 // The stretch's lines, each in its own place: line i at xs[i] and ys[i]
 // when it is a point that the block reader takes without the general
@@ -1771,15 +1826,55 @@ void parse_stretch(Stretch& s, double* xs, double* ys) {
       xs[n] = x;
       ys[n] = y;
     } else {
-      s.gaps.push_back({n, size_t(p - b), size_t(nl - b) + 1,
-                        points_box(xs + since, ys + since, n - since)});
+      s.gaps.push_back({n, size_t(p - b), size_t(nl - b) + 1});
+      s.boxes.push_back(points_box(xs + since, ys + since, n - since));
       since = n + 1;
     }
     ++n;
     p = nl + 1;
   }
   b[s.end] = saved;
-  s.box_after = points_box(xs + since, ys + since, n - since);
+  s.boxes.push_back(points_box(xs + since, ys + since, n - since));
+}
+
+// The same for a table's records of the fast form, whose x goes to every
+// column and whose chosen y columns each to their own.
+void parse_records(Stretch& s, const std::vector<int>& ycols, const ColumnPlace* cols) {
+  char* b = s.buf.data();
+  const char* p = b + s.begin;
+  const char* const end = b + s.end;
+  const size_t k = ycols.size();
+  double vals[RecordShape::kColumns];
+  size_t n = 0, since = 0;
+  auto boxes = [&](size_t upto) {
+    for (size_t j = 0; j < k; ++j)
+      s.boxes.push_back(points_box(cols[j].xs + since, cols[j].ys + since, upto - since));
+  };
+  while (p < end) {
+    char* nl = const_cast<char*>(find_newline(p, end));
+    // The line ends at its newline, as the block reader hands it over.
+    const char after = nl[1];
+    nl[1] = '\0';
+    const char* q = p;
+    while (num_is_space(*q)) ++q;
+    const char c = *q;
+    const bool number = (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '+';
+    if (size_t(nl - p) <= kMaxLine && number && read_record(q, nl + 1, s.shape, vals)) {
+      const double x = vals[s.shape.xcol];
+      for (size_t j = 0; j < k; ++j) {
+        cols[j].xs[n] = x;
+        cols[j].ys[n] = vals[ycols[j]];
+      }
+    } else {
+      s.gaps.push_back({n, size_t(p - b), size_t(nl - b) + 1});
+      boxes(n);
+      since = n + 1;
+    }
+    nl[1] = after;
+    ++n;
+    p = nl + 1;
+  }
+  boxes(n);
 }
 
 // The threads a large input is read with, or 0 when it is read in blocks.
@@ -1869,11 +1964,15 @@ off_t read_rounds(Input& in, int fd, off_t pos, off_t size, int threads) {
   const size_t stretch = std::max<size_t>(read_split.stretch, 1);
   std::vector<Stretch> st(static_cast<size_t>(threads));
   std::vector<size_t> at(static_cast<size_t>(threads));
+  TableReader& table = in.table_reader;
   for (;;) {
     // What the block reader must decide itself, and the last few bytes.
-    if (in.table || in.eof || in.skipping || no_memory || extra_set ||
+    if ((in.table && !table.splittable()) || in.eof || in.skipping || no_memory || extra_set ||
         size - pos < off_t(stretch))
       return pos;
+    const bool records = in.table;
+    if (records)
+      for (Stretch& s : st) s.shape = table.record_shape();
     crew().run(threads, [&](int k) {
       read_stretch(st[size_t(k)], fd, pos, k, stretch, read_split.lookahead);
     });
@@ -1887,44 +1986,87 @@ off_t read_rounds(Input& in, int fd, off_t pos, off_t size, int threads) {
     if (round_end <= pos) return pos;   // not one whole line
     // The start of a line that the block reader holds is read again here.
     in.have = 0;
+    at[0] = 0;
+    for (int k = 1; k <= last; ++k) at[size_t(k)] = at[size_t(k - 1)] + st[size_t(k - 1)].lines;
 
-    // The threads write into the current run, or into a run of their own
-    // when the next point starts one; its points are then copied out.
-    PointRun own{};
-    PointRun* dest = nullptr;
-    if (lines) {
+    // Each column's points go into its current run, or into a run of the
+    // threads' own when its next point starts a new one (they are then
+    // copied out); a plain file has one column, the reader's own.
+    const int columns = records ? table.columns() : 1;
+    std::vector<int> ycols;
+    for (int j = 0; records && j < columns; ++j) ycols.push_back(table.y_column(j));
+    struct Column {
+      PointRun own{};
+      PointRun* dest = nullptr;
+      size_t base = 0;
+    };
+    std::vector<Column> col(static_cast<size_t>(columns));
+    auto enter = [&](int j) {
+      if (records) table.enter_column(j);
+    };
+    auto leave = [&](int j) {
+      if (records) table.leave_column(j);
+    };
+    auto free_own = [&] {
+      for (Column& c : col) resize_run(&c.own, 0);
+    };
+    for (int j = 0; j < columns && lines; ++j) {
+      Column& c = col[size_t(j)];
+      enter(j);
       if (newGroup) {
-        dest = resize_run(&own, lines) ? &own : nullptr;
+        c.dest = resize_run(&c.own, lines) ? &c.own : nullptr;
       } else {
         bool made;
-        dest = reserve_points(lines, &made);
+        c.dest = reserve_points(lines, &made);
+        if (c.dest) c.base = c.dest->count;
       }
-      if (!dest) {
-        resize_run(&own, 0);
+      leave(j);
+      if (!c.dest) {
+        free_own();
         no_memory = true;
         return pos;
       }
-      at[0] = dest == &own ? 0 : dest->count;
-      for (int k = 1; k <= last; ++k) at[size_t(k)] = at[size_t(k - 1)] + st[size_t(k - 1)].lines;
+    }
+    if (lines)
       crew().run(last + 1, [&](int k) {
         Stretch& s = st[size_t(k)];
-        if (s.lines) parse_stretch(s, dest->x + at[size_t(k)], dest->y + at[size_t(k)]);
+        if (!s.lines) return;
+        std::vector<ColumnPlace> place;
+        for (const Column& c : col)
+          place.push_back({c.dest->x + c.base + at[size_t(k)], c.dest->y + c.base + at[size_t(k)]});
+        if (records)
+          parse_records(s, ycols, place.data());
+        else
+          parse_stretch(s, place[0].xs, place[0].ys);
       });
-    }
+
     // In order: the points up to each gap, then the gap's line.  Should a
-    // line change how the rest must be read (a table, a set beyond the
-    // last, no memory left), the rest of the round goes line by line.
-    bool plain = true;
-    for (int k = 0; k <= last && plain; ++k) {
+    // line change how the rest must be read (a table's columns, a set
+    // beyond the last, no memory left), the rest of the round goes line by
+    // line.
+    auto take = [&](int k, size_t from, size_t n, size_t box) {
+      for (int j = 0; j < columns; ++j) {
+        const Column& c = col[size_t(j)];
+        enter(j);
+        append_points(c.dest, c.base + at[size_t(k)] + from, n,
+                      st[size_t(k)].boxes[box * size_t(columns) + size_t(j)]);
+        leave(j);
+      }
+      if (records) table.took_records(n);
+      in.line_no += int(n);
+    };
+    bool split = true;
+    for (int k = 0; k <= last && split; ++k) {
       Stretch& s = st[size_t(k)];
-      size_t line = 0;
+      if (!s.lines) continue;
+      size_t line = 0, box = 0;
       for (const Stretch::Gap& g : s.gaps) {
-        append_points(dest, at[size_t(k)] + line, g.line - line, g.box_before);
-        in.line_no += int(g.line - line);
+        take(k, line, g.line - line, box++);
         in.feed(s.buf.data() + g.begin, g.end - g.begin);
         line = g.line + 1;
-        if (in.table || in.eof || extra_set || no_memory) {
-          plain = false;
+        if (in.table != records || (records && !table.splittable()) || in.eof || extra_set ||
+            no_memory) {
+          split = false;
           in.feed(s.buf.data() + g.end, s.end - g.end);
           for (int j = k + 1; j <= last && !in.eof; ++j)
             in.feed(st[size_t(j)].buf.data() + st[size_t(j)].begin,
@@ -1932,12 +2074,9 @@ off_t read_rounds(Input& in, int fd, off_t pos, off_t size, int threads) {
           break;
         }
       }
-      if (plain) {
-        append_points(dest, at[size_t(k)] + line, s.lines - line, s.box_after);
-        in.line_no += int(s.lines - line);
-      }
+      if (split) take(k, line, s.lines - line, box);
     }
-    resize_run(&own, 0);
+    free_own();
     pos = round_end;
   }
 }

@@ -720,7 +720,7 @@ TEST_F(Reader, SplitReadingGivesWhatBlockReadingGives) {
          std::string t;
          for (int i = 0; t.size() < 400 * 1024; ++i) t += std::to_string(i) + "," + std::to_string(i % 7) + "\n";
          return t;
-       }(), false},
+       }(), true},
       {"a line longer than the longest taken",
        body.substr(0, 300 * 1024) + "1 " + std::string(kMaxLine + 100, '5') + "\n" +
            body.substr(300 * 1024),
@@ -1077,4 +1077,68 @@ TEST(TableFields, NumbersAreWhatStrtodReads) {
     const double want = std::strtod(t, nullptr);
     EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << got << " against " << want;
   }
+}
+
+// Tables are read on several threads too: records of the fast form in
+// place in each column's run, every other line (headers, blank lines,
+// missing values, text, names, comments, time stamps of other forms) in
+// order by the table reader, exactly as reading in blocks gives it.
+TEST_F(Reader, SplitReadingOfTablesGivesWhatBlockReadingGives) {
+  setenv("TZ", "Europe/Berlin", 1);
+  tzset();
+  auto rows = [](const char* sep, bool stamps, size_t size) {
+    std::string t = std::string("time") + sep + "a" + sep + "b" + sep + "c" + sep + "d\n";
+    unsigned v = 11;
+    for (int i = 0; t.size() < size; ++i) {
+      v = v * 1103515245u + 12345u;
+      const unsigned r = (v >> 8) % 600;
+      if (r == 0) t += "\n";
+      else if (r == 1) t += "# comment\n";
+      else if (r == 2) t += std::string("NA") + sep + "1" + sep + "2" + sep + "3" + sep + "4\n";
+      else if (r == 3) t += std::string("5") + sep + sep + "2" + sep + "3" + sep + "4\n";
+      else if (r == 4) t += "\"named " + std::to_string(i) + "\"\n";
+      else if (r == 5) t += std::string("7") + sep + "text" + sep + "2" + sep + "3" + sep + "4\n";
+      else if (r == 6) t += std::string("8") + sep + "1e3" + sep + "\"2\"" + sep + "3" + sep + "4\n";
+      char stamp[40];
+      std::snprintf(stamp, sizeof stamp, "2026-03-29T%02d:%02d:%02d.%03d", (i / 3600) % 24,
+                    (i / 60) % 60, i % 60, i % 1000);
+      t += (stamps ? std::string(stamp) : std::to_string(i) + ".5") + sep + std::to_string(i % 97) +
+           sep + std::to_string(-i) + "." + std::to_string(i % 10) + sep + "3.25" + sep +
+           std::to_string(i % 13) + "\n";
+    }
+    return t;
+  };
+  const struct {
+    const char* what;
+    std::vector<const char*> args;
+    std::string text;
+  } cases[] = {
+      {"a CSV, four columns", {"-u", "1:2-5"}, rows(",", false, 700 * 1024)},
+      {"time stamps, two columns by name", {"-u", "time:b,d"}, rows(",", true, 700 * 1024)},
+      {"a TSV, the first two columns", {}, rows("\t", false, 700 * 1024)},
+      {"blank lines as breaks", {"-bl", "-u", "1:3"}, rows(",", false, 700 * 1024)},
+      {"decimal commas, in blocks only", {}, rows(";", false, 700 * 1024)},
+  };
+  const ReadSplit saved = read_split;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    table_args(c.args);
+    read_split = ReadSplit{};
+    read_split.threads = 1;
+    const std::string blocks = exact_read(c.text, "big.csv");
+    for (const ReadSplit split : {ReadSplit{0, 100, 50, 3}, ReadSplit{0, 20000, 2000, 4}}) {
+      SCOPED_TRACE("stretch " + std::to_string(split.stretch));
+      read_split = split;
+      EXPECT_EQ(exact_read(c.text, "big.csv"), blocks);
+      EXPECT_EQ(rdKnownBoxes().empty(), c.args.empty() && c.text.find(';') != std::string::npos);
+      for (const KnownBox& k : rdKnownBoxes()) {
+        const PointBox want = points_box(k.run->x + k.from, k.run->y + k.from, k.to - k.from);
+        EXPECT_TRUE(std::memcmp(&want, &k.box, sizeof want) == 0) << k.from << " " << k.to;
+      }
+    }
+  }
+  read_split = saved;
+  table_options = TableOptions{};
+  unsetenv("TZ");
+  tzset();
 }

@@ -3,8 +3,9 @@
 //
 // Built a second time with VORLIN_FUZZ_LARGE as fuzz_reader_large, which
 // repeats the input's body up to a few megabytes, so that runs grow far
-// past their first arrays and start the page-mapping threads, and lines
-// outgrow a block and the bound; it may also make the read fail part way.
+// past their first arrays and start the page-mapping threads, lines outgrow
+// a block and the bound, and a regular file is read on several threads; it
+// may also make the read fail part way.
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -274,6 +275,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   reset_reader();
+#if defined(VORLIN_FUZZ_LARGE)
+  // A regular file past its first block is read on several threads: in
+  // stretches small enough that every kind of line meets their edges.
+  read_split = ReadSplit{0, size_t(16) << ((data[0] >> 2) & 7), size_t(8) << ((data[0] >> 5) & 3), 3};
+#endif
   if (FILE* t = std::tmpfile()) {
     std::fwrite(bytes, 1, n, t);
     std::rewind(t);
