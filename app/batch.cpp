@@ -4,10 +4,16 @@
 // of that size.
 #include "app/batch.h"
 
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "app/options.h"
+#include "core/data.h"
 #include "dialogs/hardcopy.h"
 #include "params/params.h"
 #include "plot/plot.h"
@@ -46,6 +52,49 @@ int chosen_row(const char* file, int* document) {
   return -1;
 }
 
+// The pages of [p, p + bytes) back to the system; the memory stays the
+// program's (reading it gives zeros), only the work of freeing it at the
+// exit is done here.
+void drop_pages(const void* p, std::size_t bytes) {
+  const auto first = (reinterpret_cast<std::uintptr_t>(p) + 4095) & ~std::uintptr_t(4095);
+  const auto last = (reinterpret_cast<std::uintptr_t>(p) + bytes) & ~std::uintptr_t(4095);
+  if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
+// Once the drawing is over the program only waits for its output to be
+// closed and put in place (which for a long file over an old one waits for
+// the disk) and then ends.  Meanwhile a helper gives back the pages of the
+// points and segments, which nothing reads again, so that the exit, which
+// would free them one by one, is short.
+class LetDataGo {
+ public:
+  LetDataGo() = default;
+  LetDataGo(const LetDataGo&) = delete;
+  LetDataGo& operator=(const LetDataGo&) = delete;
+  ~LetDataGo() {
+    if (helper_.joinable()) helper_.join();
+  }
+
+  void start() {
+    try {
+      helper_ = std::thread([] {
+        for (const PlotSet& set : PlotData) {
+          for (const PointRun* run = set.runs; run; run = run->next) {
+            drop_pages(run->x, run->count * sizeof(double));
+            drop_pages(run->y, run->count * sizeof(double));
+          }
+        }
+        drop_pages(Xsegs, Xsegs_size * sizeof(Segment));
+      });
+    } catch (const std::system_error&) {
+      // Then the exit frees it all, as it would anyway.
+    }
+  }
+
+ private:
+  std::thread helper_;
+};
+
 }  // namespace
 
 int BatchOutput(const char* file) {
@@ -68,6 +117,7 @@ int BatchOutput(const char* file) {
     return 0;
   }
   // The name is used as the user typed it: the shell has expanded it.
-  if (!hardcopy_write(&wi, job, &error)) return fail(error);
+  LetDataGo data;
+  if (!hardcopy_write(&wi, job, &error, [&] { data.start(); })) return fail(error);
   return 0;
 }

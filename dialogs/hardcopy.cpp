@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <optional>
@@ -68,13 +69,15 @@ mode_t new_file_mode() {
 // A device node, a pipe or a terminal cannot be replaced by renaming a new
 // file over it: such outputs are written in place.
 int write_in_place(const PlotWin* wi, const HardcopyJob& job, const std::string& name,
-                   std::string* error) {
+                   std::string* error, const std::function<void()>& drawn) {
   FILE* f = std::fopen(name.c_str(), "w");
   if (!f) {
     *error = open_failed(name);
     return 0;
   }
-  if (!hardcopy_draw(f, wi, job, error)) {
+  const bool ok = hardcopy_draw(f, wi, job, error);
+  if (drawn) drawn();
+  if (!ok) {
     std::fclose(f);
     if (error->empty()) *error = write_failed(name);
     return 0;
@@ -310,7 +313,8 @@ void keep_identity(int fd, const struct stat& old) {
   fchmod(fd, old.st_mode & 0777);
 }
 
-int write_file(const PlotWin* wi, const HardcopyJob& job, std::string* error) {
+int write_file(const PlotWin* wi, const HardcopyJob& job, std::string* error,
+               const std::function<void()>& drawn) {
   const std::string name = job.name;
   std::string target;
   if (name.empty() || !follow_links(name, &target)) {
@@ -323,7 +327,7 @@ int write_file(const PlotWin* wi, const HardcopyJob& job, std::string* error) {
     *error = open_failed(name);
     return 0;
   }
-  if (exists && !S_ISREG(st.st_mode)) return write_in_place(wi, job, name, error);
+  if (exists && !S_ISREG(st.st_mode)) return write_in_place(wi, job, name, error, drawn);
   if (exists && access(target.c_str(), W_OK) != 0) {
     *error = open_failed(name);
     return 0;
@@ -356,7 +360,9 @@ int write_file(const PlotWin* wi, const HardcopyJob& job, std::string* error) {
     const bool renamed_over = exists && st.st_nlink <= 1;
     std::optional<EarlyWriteback> early;
     if (renamed_over) early.emplace(temp.fd());
-    if (!hardcopy_draw(f, wi, job, error)) {
+    const bool ok = hardcopy_draw(f, wi, job, error);
+    if (drawn) drawn();
+    if (!ok) {
       std::fclose(f);
       if (error->empty()) *error = write_failed(name);
       return 0;
@@ -420,7 +426,8 @@ std::string command_failed(const std::string& command, const std::string& said) 
 
 // Runs the command through the shell with the hardcopy on its standard
 // input, like popen, but with its standard error kept for the message.
-int write_command(const PlotWin* wi, const HardcopyJob& job, std::string* error) {
+int write_command(const PlotWin* wi, const HardcopyJob& job, std::string* error,
+                  const std::function<void()>& after_drawing) {
   const std::string command = hardcopy_command(job.device_command, job.name);
   IgnoreSigpipe guard;
   std::fflush(nullptr);   // nothing of ours may be written twice by the child
@@ -450,6 +457,7 @@ int write_command(const PlotWin* wi, const HardcopyJob& job, std::string* error)
     return 0;
   }
   const bool drawn = hardcopy_draw(pipe, wi, job, error);
+  if (after_drawing) after_drawing();
   const bool written = close_checked(pipe);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -535,10 +543,11 @@ int hardcopy_draw(FILE* stream, const PlotWin* wi, const HardcopyJob& job, std::
   return finished ? 1 : 0;
 }
 
-int hardcopy_write(const PlotWin* wi, const HardcopyJob& job, std::string* error) {
+int hardcopy_write(const PlotWin* wi, const HardcopyJob& job, std::string* error,
+                   const std::function<void()>& drawn) {
   error->clear();
-  if (job.device_command) return write_command(wi, job, error);
-  return write_file(wi, job, error);
+  if (job.device_command) return write_command(wi, job, error, drawn);
+  return write_file(wi, job, error, drawn);
 }
 
 std::string hardcopy_command(const char* device_command, const char* name) {

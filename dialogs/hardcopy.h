@@ -2,6 +2,7 @@
 #pragma once
 #include <climits>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "devices/hard_devices.h"
@@ -43,8 +44,12 @@ int hardcopy_draw(FILE* stream, const PlotWin* wi, const HardcopyJob& job, std::
 // (without set-id bits), owner and group are kept as far as the writer may
 // set them; a file with other hard links is overwritten in place once the
 // drawing has succeeded; a device or a special file is written in place.
-// Returns 1, or 0 with the message to show in *error.
-int hardcopy_write(const PlotWin* wi, const HardcopyJob& job, std::string* error);
+// Returns 1, or 0 with the message to show in *error.  drawn, when given,
+// runs once the drawing is over (whatever its outcome), before the output
+// is closed and put in place: a caller with no more use for the data can
+// start letting it go while that waits for the disk or the command.
+int hardcopy_write(const PlotWin* wi, const HardcopyJob& job, std::string* error,
+                   const std::function<void()>& drawn = {});
 
 // The command line for a device: the template with the name as one
 // shell-quoted word in place of "%s".  It runs through /bin/sh with the

@@ -363,6 +363,28 @@ TEST_F(Hardcopy, ALongPlotOverAFileIsTheSameAsANewOne) {
   EXPECT_EQ(write(row("Postscript"), path), fresh);
 }
 
+// The caller hears once that the drawing is over, while the old file is
+// still in place, whether or not the drawing succeeded.
+TEST_F(Hardcopy, TheCallerHearsWhenTheDrawingIsOver) {
+  const std::string path = tmp.write("plot.ps", "old\n");
+  int calls = 0;
+  std::string seen;
+  std::string error;
+  auto drawn = [&] {
+    calls++;
+    seen = vt::read_file(path);
+  };
+  ASSERT_EQ(hardcopy_write(&wi, job_for(row("Postscript"), path), &error, drawn), 1) << error;
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(seen, "old\n");
+  EXPECT_EQ(vt::read_file(path).rfind("%!\n", 0), 0u);
+
+  HardcopyJob unreadable = job_for(row("Postscript"), path);
+  unreadable.max_dimension = -1;
+  EXPECT_EQ(hardcopy_write(&wi, unreadable, &error, drawn), 0);
+  EXPECT_EQ(calls, 2);
+}
+
 int signal_to_send = 0;
 
 // Starts the PostScript and, once the named temporary is there, sends the
