@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -164,6 +165,13 @@ struct SegmentBuffer {
   void push(const Segment& seg) {
     if (count < capacity) data[count++] = seg;
   }
+};
+
+// Markers as plain numbers, for the workers of a long run; the writer makes
+// sure of the room.
+struct MarkBuffer {
+  MarkPoint* data;
+  size_t count;
 };
 
 void send_lines(OutDevice& dev, Segment* segs, size_t count, int width,
@@ -364,18 +372,34 @@ struct Tracer {
     return (common & sides) != 0;
   }
 
-  // Points [from, to) of a run drawn as lines only, added to out, which must
-  // have room for one segment per point.  What a worker of a long run does:
-  // it reads the points and writes out, and nothing else.
+  // The markers of entries 0 to m - 1 of a block, added to out: one at each
+  // visible point, in order.
+  static void visible_marks(const Block& b, int m, MarkBuffer& out) {
+    MarkPoint* data = out.data;
+    size_t n = out.count;
+    for (int k = 0; k < m; k++) {
+      if (b.code[k] == 0) data[n++] = {b.end[k].x, b.end[k].y};
+    }
+    out.count = n;
+  }
+
+  // The segments ending at points [from, to) of a run, added to lines when
+  // it is given (it must have room for one per point), and the markers of
+  // points [from - 1, to - 1), added to marks when it is given (room for one
+  // per point too).  What a worker of a long run does: it reads the points
+  // and writes the buffers, and nothing else.
   void stretch(const double* xs, const double* ys, size_t from, size_t to,
-               SegmentBuffer& out) const {
+               SegmentBuffer* lines, MarkBuffer* marks) const {
     Block b;
     fill(b, xs + from - 1, ys + from - 1, 1);
     for (size_t start = from; start < to; start += kBlock) {
       const int m = int(std::min(size_t(kBlock), to - start));
       b.move(start == from ? 1 : kBlock, 0);
       fill(b, xs + start, ys + start, m);
-      if (!beyond_one_edge(b, m)) lines_only(b, m, xs + start, ys + start, out);
+      if (!beyond_one_edge(b, m)) {
+        if (lines) lines_only(b, m, xs + start, ys + start, *lines);
+        if (marks) visible_marks(b, m, *marks);
+      }
       if (m < kBlock) b.move(m, kBlock);
     }
   }
@@ -483,18 +507,20 @@ struct DataPass {
     if (tracer.clip_segment(xs[-1], ys[-1], xs[0], ys[0], seg)) append(seg, look);
   }
 
-  // A long run drawn as lines only, in stretches on several threads.  A
-  // point gives at most one segment, so the segments of a stretch fit
-  // where the run's own from its first point on would go; each worker gets
-  // that part of the buffer and the tracer, which reach no device, and the
-  // stretches are then closed up.  The buffer ends up holding exactly what
-  // one pass over the run would have put there, and only this thread sends
-  // it.
+  // A long run drawn without bars, in stretches on several threads.  A
+  // point gives at most one segment and one marker, so the segments and
+  // markers of a stretch fit where the run's own from its first point on
+  // would go; each worker gets those parts of the buffers and the tracer,
+  // which reach no device, and the stretches are then closed up.  The
+  // buffers end up holding exactly what one pass over the run would have
+  // made, and only this thread sends them, in the calls one pass makes: the
+  // markers in batches of kMarks, then the segments.
   bool in_stretches(const PointRun* run, const SetLook& look) {
     const size_t n = run->count;
-    if (!fast_paths || markers || bar_graph || no_lines || n - 1 > segs.capacity ||
-        n / 2 < size_t(stretch_points))
+    if (!fast_paths || bar_graph || n - 1 > segs.capacity || n / 2 < size_t(stretch_points))
       return false;
+    // Neither lines nor markers: nothing is drawn.
+    if (no_lines && !markers) return true;
     // Stretches of whole blocks, cut where one pass would cut them.
     const size_t blocks = (n - 1 + Tracer::kBlock - 1) / Tracer::kBlock;
     // One usable core means no helper threads.
@@ -502,21 +528,45 @@ struct DataPass {
     const int parts = int(std::min({size_t(cores), n / size_t(stretch_points), blocks}));
     if (parts < 2) return false;
     const size_t per_part = (blocks + size_t(parts) - 1) / size_t(parts) * Tracer::kBlock;
-    // Point from which stretch t starts; its segments go from one before.
+    // Point from which stretch t starts; its segments go from one before,
+    // and so do its markers.
     auto first = [&](int t) { return std::min(n, 1 + size_t(t) * per_part); };
-    std::vector<SegmentBuffer> parts_out;
+    std::unique_ptr<MarkPoint[]> mark_space(markers ? new MarkPoint[n] : nullptr);
+    std::vector<SegmentBuffer> lines_out;
+    std::vector<MarkBuffer> marks_out;
     for (int t = 0; t < parts; t++) {
       const size_t from = first(t) - 1;
-      parts_out.push_back({segs.data + from, first(t + 1) - first(t), 0});
+      lines_out.push_back({segs.data + from, first(t + 1) - first(t), 0});
+      marks_out.push_back({mark_space.get() + from, 0});
     }
     const Tracer& shared = tracer;
     const double* xs = run->x;
     const double* ys = run->y;
+    const bool want_lines = !no_lines, want_marks = markers != 0;
     crew->run(parts, [&](int t) {
-      shared.stretch(xs, ys, first(t), first(t + 1), parts_out[size_t(t)]);
+      shared.stretch(xs, ys, first(t), first(t + 1), want_lines ? &lines_out[size_t(t)] : nullptr,
+                     want_marks ? &marks_out[size_t(t)] : nullptr);
     });
+    if (want_marks) {
+      size_t count = 0;
+      for (const MarkBuffer& part : marks_out) {
+        if (part.count > 0 && part.data != mark_space.get() + count)
+          std::memmove(mark_space.get() + count, part.data, part.count * sizeof(MarkPoint));
+        count += part.count;
+      }
+      // The last point's marker, which no stretch made.
+      Block b;
+      tracer.fill(b, xs + n - 1, ys + n - 1, 1);
+      if (b.code[1] == 0) mark_space[count++] = {b.end[1].x, b.end[1].y};
+      for (size_t at = 0; at < count; at += kMarks) {
+        const int batch = int(std::min(count - at, size_t(kMarks)));
+        dev.draw_marks(dev.state, batch, mark_space.get() + at, look.mark_style, look.mark_type,
+                       look.color);
+      }
+    }
     segs.count = 0;
-    for (const SegmentBuffer& part : parts_out) {
+    if (!want_lines) return true;
+    for (const SegmentBuffer& part : lines_out) {
       if (part.count > 0 && part.data != segs.data + segs.count)
         std::memmove(segs.data + segs.count, part.data, part.count * sizeof(Segment));
       segs.count += part.count;
