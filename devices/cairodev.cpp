@@ -600,6 +600,8 @@ void fill_record(CairoState* st, const OutDevice& window, int area_w, int area_h
   device->draw_mark = cairoDot;
   device->draw_marks = marks_one_by_one<cairoDot>;
   device->finish = cairoEnd;
+  device->thin_segments = keep_segments;
+  device->thin_marks = keep_marks;
   device->state = st;
 }
 

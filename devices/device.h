@@ -76,6 +76,19 @@ using DrawMarksFn = void (*)(void* state, int count, const MarkPoint* points, in
 // only the output refused the bytes: the caller, who knows the output's
 // name, says so.
 using FinishFn = bool (*)(void* state, std::string* error);
+// Rewrites, in place, a stretch of the segments of one run (as drawn with
+// this width and appearance, in the data's colour) as fewer that give the
+// same picture on the device, and returns how many are left; or the
+// markers of one run (of this style and type, all of one colour).  They
+// read nothing but their arguments and what the device fixed when it was
+// made, so that the helper threads of a drawing run them on their
+// stretches of a long run.  A device that draws everything as given keeps
+// it: keep_segments, keep_marks.
+using ThinSegmentsFn = size_t (*)(Segment* segments, size_t count, int width, int appearance);
+using ThinMarksFn = size_t (*)(MarkPoint* points, size_t count, int style, int type);
+
+inline size_t keep_segments(Segment*, size_t count, int, int) { return count; }
+inline size_t keep_marks(MarkPoint*, size_t count, int, int) { return count; }
 
 // Every operation is filled by the device's initialisation; none is null.
 struct OutDevice {
@@ -98,6 +111,8 @@ struct OutDevice {
   DrawMarksFn draw_marks;
   FinishFn finish;
   void* state;
+  ThinSegmentsFn thin_segments = keep_segments;
+  ThinMarksFn thin_marks = keep_marks;
 };
 
 struct HardcopyJob;

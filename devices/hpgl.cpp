@@ -25,6 +25,7 @@ const OutDevice hpglInfo = {
     1000000,       // max_segments
     hpglText, hpglSeg, lines_in_batches<hpglSeg>, hpglDot, marks_one_by_one<hpglDot>, hpglEnd,
     nullptr,
+    keep_segments, keep_marks,
 };
 
 const int penselect[8] = {3, 4, 5, 6, 7, 8, 2, 1};

@@ -367,6 +367,8 @@ bool psInit(FILE* stream, const HardcopyJob& job, int width, int height, OutDevi
   device->draw_mark = psDot;
   device->draw_marks = marks_one_by_one<psDot>;
   device->finish = psEnd;
+  device->thin_segments = keep_segments;
+  device->thin_marks = keep_marks;
   device->state = ps;
 
   TextOut* out = &ps->out;

@@ -166,6 +166,8 @@ void set_X(Window win, OutDevice* device) {
   device->draw_mark = dot_X;
   device->draw_marks = marks_X;
   device->finish = finish_X;
+  device->thin_segments = thin_segments_X;
+  device->thin_marks = thin_marks_X;
   auto* st = new XDeviceState();
   st->win = win;
   device->state = st;
@@ -327,6 +329,43 @@ void seg_X(void* state, int count, Segment* segments, int width, int style, int 
   if (n > 0) XDrawSegments(disp, win, gc, reinterpret_cast<XSegment*>(send), n);
 }
 
+size_t thin_segments_X(Segment* segments, size_t count, int width, int appearance) {
+  // What seg_X would merge: solid data lines of width 0 or 1.
+  if (!fast_paths || (width != 0 && width != 1) || count < 2 || count > size_t(INT_MAX))
+    return count;
+  if (appearance > 0 && AllAttrs[appearance].dash_count > 0) return count;
+  return size_t(merge_vertical_runs(segments, int(count), segments));
+}
+
+size_t thin_marks_X(MarkPoint* points, size_t count, int, int) {
+  if (!fast_paths || count < 2) return count;
+  // A marker where the same list already put one changes no pixel: all are
+  // of one colour, style and type, and nothing is drawn between them.
+  int lo_x = INT_MAX, lo_y = INT_MAX, hi_x = INT_MIN, hi_y = INT_MIN;
+  for (size_t i = 0; i < count; i++) {
+    lo_x = std::min(lo_x, int(points[i].x));
+    hi_x = std::max(hi_x, int(points[i].x));
+    lo_y = std::min(lo_y, int(points[i].y));
+    hi_y = std::max(hi_y, int(points[i].y));
+  }
+  const size_t wide = size_t(hi_x - lo_x) + 1, words = (wide + 63) / 64;
+  const size_t high = size_t(hi_y - lo_y) + 1;
+  // Far apart markers are few; a map of their box is not worth its memory.
+  if (words * high > (size_t(1) << 18)) return count;
+  thread_local std::vector<std::uint64_t> seen;
+  seen.assign(words * high, 0);
+  size_t n = 0;
+  for (size_t i = 0; i < count; i++) {
+    const size_t x = size_t(points[i].x - lo_x), y = size_t(points[i].y - lo_y);
+    std::uint64_t& word = seen[y * words + x / 64];
+    const std::uint64_t bit = std::uint64_t(1) << (x % 64);
+    if (word & bit) continue;
+    word |= bit;
+    points[n++] = points[i];
+  }
+  return n;
+}
+
 void set_children_bottom_X(void* state, int bottom) {
   static_cast<XDeviceState*>(state)->below_children = std::max(bottom, 0);
 }
@@ -452,6 +491,108 @@ const Shape& shape(int style, int type, int* dx, int* dy) {
 // Whether a marker at (x, y) can be drawn with 16-bit rectangles.
 bool fits16(int x, int y) { return x > -32000 && x < 32000 && y > -32000 && y < 32000; }
 
+// The pixels of many markers of one shape as the fewest rectangles found
+// row by row: the markers' bitmaps are laid into one map of their box, each
+// row's runs of set pixels become rectangles, and a run that repeats one of
+// the row above extends it.  Their union is exactly the markers' pixels,
+// and dense clouds of overlapping markers need far fewer rectangles than
+// their shapes.
+class MarkMap {
+ public:
+  // Room for markers whose bitmaps' corners lie in [lo_x, hi_x] x [lo_y,
+  // hi_y]; false when that box is too large to map.
+  bool start(int lo_x, int lo_y, int hi_x, int hi_y) {
+    left_ = lo_x;
+    top_ = lo_y;
+    // A bitmap is 8 wide and 8 high; one spare word ends each row.
+    words_ = size_t(hi_x - lo_x + 8 + 63) / 64 + 1;
+    rows_ = size_t(hi_y - lo_y + 8);
+    if (words_ * rows_ > (size_t(1) << 20)) return false;
+    bits_.assign(words_ * rows_, 0);
+    return true;
+  }
+
+  // A bitmap of 8 rows of one byte each, bit 0 leftmost, with its corner at
+  // (x, y).
+  void add(const unsigned char* rows, int x, int y) {
+    const size_t col = size_t(x - left_), shift = col % 64;
+    std::uint64_t* at = bits_.data() + size_t(y - top_) * words_ + col / 64;
+    for (int r = 0; r < 8; r++, at += words_) {
+      const std::uint64_t v = rows[r];
+      at[0] |= v << shift;
+      if (shift > 56) at[1] |= v >> (64 - shift);
+    }
+  }
+
+  // The rectangles of the map, added to out.
+  void rectangles(std::vector<XRectangle>& out) {
+    open_.clear();
+    for (size_t row = 0; row < rows_; row++) {
+      next_.clear();
+      size_t o = 0;   // the first open rectangle not yet passed
+      const std::uint64_t* line = bits_.data() + row * words_;
+      for (size_t at = 0; (at = next_set(line, at)) < words_ * 64;) {
+        const size_t end = next_clear(line, at);
+        const int x = left_ + int(at), w = int(end - at);
+        while (o < open_.size() && out[open_[o]].x < x) o++;
+        if (o < open_.size() && out[open_[o]].x == x && out[open_[o]].width == w) {
+          out[open_[o]].height++;
+          next_.push_back(open_[o]);
+        } else {
+          next_.push_back(out.size());
+          out.push_back({short(x), short(top_ + int(row)), static_cast<unsigned short>(w), 1});
+        }
+        at = end;
+      }
+      open_.swap(next_);
+    }
+  }
+
+ private:
+  size_t next_set(const std::uint64_t* line, size_t from) const {
+    for (size_t w = from / 64; w < words_; w++) {
+      std::uint64_t v = line[w];
+      if (w == from / 64) v &= ~std::uint64_t(0) << (from % 64);
+      if (v) return w * 64 + size_t(__builtin_ctzll(v));
+    }
+    return words_ * 64;
+  }
+  // The spare word at the end of a row is always clear.
+  size_t next_clear(const std::uint64_t* line, size_t from) const {
+    for (size_t w = from / 64;; w++) {
+      std::uint64_t v = ~line[w];
+      if (w == from / 64) v &= ~std::uint64_t(0) << (from % 64);
+      if (v) return w * 64 + size_t(__builtin_ctzll(v));
+    }
+  }
+
+  int left_ = 0, top_ = 0;
+  size_t words_ = 0, rows_ = 0;
+  std::vector<std::uint64_t> bits_;
+  std::vector<size_t> open_, next_;
+};
+
+// The bitmap rows of a marker style and type (a single pixel for
+// MARK_PIXEL), and the corner of the bitmap relative to the point.
+const unsigned char* bitmap_of(int style, int type, int* dx, int* dy) {
+  static const unsigned char pixel_bits[8] = {1, 0, 0, 0, 0, 0, 0, 0};
+  if (style == MARK_PIXEL) {
+    *dx = *dy = 0;
+    return pixel_bits;
+  }
+  if (style == MARK_DOT) {
+    *dx = -dot_w / 2;
+    *dy = -dot_h / 2;
+    return dot_bits;
+  }
+  *dx = -mark_cx;
+  *dy = -mark_cy;
+  return mark_bits[type & 7];
+}
+
+// Below this many markers in one call, their shapes' own rectangles serve.
+constexpr int kMapFrom = 64;
+
 }  // namespace
 
 static_assert(sizeof(MarkPoint) == sizeof(XPoint));
@@ -475,26 +616,43 @@ void marks_X(void* state, int count, const MarkPoint* points, int style, int typ
   remember_kind(st, pixel, style, type);
   static std::vector<XPoint> dots;
   static std::vector<XRectangle> rects;
+  static std::vector<XPoint> fresh;
   dots.clear();
   rects.clear();
+  fresh.clear();
   int dx = 0, dy = 0;
   const Shape& sh = shape(style, type, &dx, &dy);
+  int lo_x = INT_MAX, lo_y = INT_MAX, hi_x = INT_MIN, hi_y = INT_MIN;
   for (int i = 0; i < count; i++) {
     const int x = points[i].x, y = points[i].y;
     if (already_shown(st, x, y)) continue;
-    if (style == MARK_PIXEL) {
-      dots.push_back({short(x), short(y)});
-      continue;
-    }
-    if (!fits16(x, y)) {
+    if (style != MARK_PIXEL && !fits16(x, y)) {
       one_mark(win, x, y, style, type, pixel);
       continue;
     }
-    for (int k = 0; k < sh.count; k++) {
-      XRectangle r = sh.rects[k];
-      r.x = short(r.x + x + dx);
-      r.y = short(r.y + y + dy);
-      rects.push_back(r);
+    fresh.push_back({short(x), short(y)});
+    lo_x = std::min(lo_x, x);
+    hi_x = std::max(hi_x, x);
+    lo_y = std::min(lo_y, y);
+    hi_y = std::max(hi_y, y);
+  }
+  static MarkMap map;
+  int bx = 0, by = 0;
+  const unsigned char* bits = bitmap_of(style, type, &bx, &by);
+  if (fast_paths && fresh.size() >= size_t(kMapFrom) &&
+      map.start(lo_x + bx, lo_y + by, hi_x + bx, hi_y + by)) {
+    for (const XPoint& p : fresh) map.add(bits, p.x + bx, p.y + by);
+    map.rectangles(rects);
+  } else if (style == MARK_PIXEL) {
+    dots.swap(fresh);
+  } else {
+    for (const XPoint& p : fresh) {
+      for (int k = 0; k < sh.count; k++) {
+        XRectangle r = sh.rects[k];
+        r.x = short(r.x + p.x + dx);
+        r.y = short(r.y + p.y + dy);
+        rects.push_back(r);
+      }
     }
   }
   if (dots.empty() && rects.empty()) return;

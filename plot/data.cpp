@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -511,10 +512,10 @@ struct DataPass {
   // point gives at most one segment and one marker, so the segments and
   // markers of a stretch fit where the run's own from its first point on
   // would go; each worker gets those parts of the buffers and the tracer,
-  // which reach no device, and the stretches are then closed up.  The
-  // buffers end up holding exactly what one pass over the run would have
-  // made, and only this thread sends them, in the calls one pass makes: the
-  // markers in batches of kMarks, then the segments.
+  // which reach no device, and the device's thinning (which reaches nothing
+  // else) then leaves out of each stretch what it would not draw anyway;
+  // the stretches are then closed up.  Only this thread sends them, in the
+  // order one pass makes: the markers, then the segments.
   bool in_stretches(const PointRun* run, const SetLook& look) {
     const size_t n = run->count;
     if (!fast_paths || bar_graph || n - 1 > segs.capacity || n / 2 < size_t(stretch_points))
@@ -543,9 +544,18 @@ struct DataPass {
     const double* xs = run->x;
     const double* ys = run->y;
     const bool want_lines = !no_lines, want_marks = markers != 0;
+    const ThinSegmentsFn thin_segments = dev.thin_segments;
+    const ThinMarksFn thin_marks = dev.thin_marks;
+    const int width = line_width;
     crew->run(parts, [&](int t) {
-      shared.stretch(xs, ys, first(t), first(t + 1), want_lines ? &lines_out[size_t(t)] : nullptr,
-                     want_marks ? &marks_out[size_t(t)] : nullptr);
+      SegmentBuffer& lines = lines_out[size_t(t)];
+      MarkBuffer& marks = marks_out[size_t(t)];
+      shared.stretch(xs, ys, first(t), first(t + 1), want_lines ? &lines : nullptr,
+                     want_marks ? &marks : nullptr);
+      // What the device would leave out anyway, while the stretch is at hand.
+      if (want_lines) lines.count = thin_segments(lines.data, lines.count, width, look.appearance);
+      if (want_marks)
+        marks.count = thin_marks(marks.data, marks.count, look.mark_style, look.mark_type);
     });
     if (want_marks) {
       size_t count = 0;
@@ -558,8 +568,9 @@ struct DataPass {
       Block b;
       tracer.fill(b, xs + n - 1, ys + n - 1, 1);
       if (b.code[1] == 0) mark_space[count++] = {b.end[1].x, b.end[1].y};
-      for (size_t at = 0; at < count; at += kMarks) {
-        const int batch = int(std::min(count - at, size_t(kMarks)));
+      // All in one call, which lets the device batch them as it can.
+      for (size_t at = 0; at < count; at += size_t(INT_MAX)) {
+        const int batch = int(std::min(count - at, size_t(INT_MAX)));
         dev.draw_marks(dev.state, batch, mark_space.get() + at, look.mark_style, look.mark_type,
                        look.color);
       }

@@ -1,7 +1,8 @@
 // The drawing's fast paths (the packed two-point arithmetic, the stretches
 // worked out on several threads, and the screen device's clip rectangle
 // below the buttons, vertical runs merged into one segment, markers already
-// shown left out and batched into one request) change no pixel: every case
+// shown left out, their shapes joined into the rectangles of their union
+// and batched into one request) change no pixel: every case
 // is drawn with and without them on a private server and read back whole.
 #include <gtest/gtest.h>
 
@@ -547,7 +548,45 @@ TEST(MergeVerticalRuns, KeepsWhatItCannotMergeAndMergesTheRest) {
       EXPECT_TRUE(std::memcmp(&out[i], &c.out[i], sizeof(Segment)) == 0)
           << "segment " << i << ": " << out[i].x1 << "," << out[i].y1 << " " << out[i].x2 << ","
           << out[i].y2;
+    // In place, as the drawing's helper threads run it on their stretches.
+    std::vector<Segment> same = c.in;
+    same.resize(size_t(merge_vertical_runs(same.data(), int(same.size()), same.data())));
+    ASSERT_EQ(same.size(), out.size());
+    EXPECT_TRUE(std::memcmp(same.data(), out.data(), out.size() * sizeof(Segment)) == 0);
   }
+}
+
+// The screen's thinning of a run's markers keeps the first at each
+// position, in order, and only on the fast paths.
+TEST(ThinMarks, KeepsTheFirstMarkerAtEachPosition) {
+  struct Case {
+    const char* what;
+    std::vector<MarkPoint> in, out;
+  };
+  const Case cases[] = {
+      {"none repeated", {{1, 2}, {3, 4}, {1, 3}}, {{1, 2}, {3, 4}, {1, 3}}},
+      {"repeats anywhere", {{5, 5}, {6, 5}, {5, 5}, {5, 6}, {6, 5}, {5, 5}},
+       {{5, 5}, {6, 5}, {5, 6}}},
+      {"a word apart and negative", {{-70, 3}, {0, 3}, {64, 3}, {-70, 3}, {0, 3}, {65, 3}},
+       {{-70, 3}, {0, 3}, {64, 3}, {65, 3}}},
+      {"too far apart to map", {{-30000, -30000}, {30000, 30000}, {-30000, -30000}},
+       {{-30000, -30000}, {30000, 30000}, {-30000, -30000}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (bool fast : {false, true}) {
+      fast_paths = fast;
+      std::vector<MarkPoint> pts = c.in;
+      pts.resize(thin_marks_X(pts.data(), pts.size(), MARK_SYMBOL, 0));
+      const std::vector<MarkPoint>& want = fast ? c.out : c.in;
+      ASSERT_EQ(pts.size(), want.size());
+      for (size_t i = 0; i < pts.size(); i++) {
+        EXPECT_EQ(pts[i].x, want[i].x) << i;
+        EXPECT_EQ(pts[i].y, want[i].y) << i;
+      }
+    }
+  }
+  fast_paths = true;
 }
 
 }  // namespace

@@ -74,6 +74,8 @@ class RecordingDevice {
     dev->draw_mark = &RecordingDevice::on_mark;
     dev->draw_marks = marks_one_by_one<&RecordingDevice::on_mark>;
     dev->finish = &RecordingDevice::on_finish;
+    dev->thin_segments = keep_segments;
+    dev->thin_marks = keep_marks;
     dev->state = this;
   }
 
