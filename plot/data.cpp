@@ -513,9 +513,12 @@ struct DataPass {
   // markers of a stretch fit where the run's own from its first point on
   // would go; each worker gets those parts of the buffers and the tracer,
   // which reach no device, and the device's thinning (which reaches nothing
-  // else) then leaves out of each stretch what it would not draw anyway;
-  // the stretches are then closed up.  Only this thread sends them, in the
+  // else), which leaves out of each piece of a stretch what the device
+  // would not draw anyway; the stretches are then closed up.  Only this thread sends them, in the
   // order one pass makes: the markers, then the segments.
+  // Points a worker draws at a time when the device thins what it draws.
+  static constexpr size_t kPiece = 64 * Tracer::kBlock;
+
   bool in_stretches(const PointRun* run, const SetLook& look) {
     const size_t n = run->count;
     if (!fast_paths || bar_graph || n - 1 > segs.capacity || n / 2 < size_t(stretch_points))
@@ -546,16 +549,41 @@ struct DataPass {
     const bool want_lines = !no_lines, want_marks = markers != 0;
     const ThinSegmentsFn thin_segments = dev.thin_segments;
     const ThinMarksFn thin_marks = dev.thin_marks;
+    const bool thinned = thin_segments != keep_segments || thin_marks != keep_marks;
     const int width = line_width;
     crew->run(parts, [&](int t) {
-      SegmentBuffer& lines = lines_out[size_t(t)];
-      MarkBuffer& marks = marks_out[size_t(t)];
-      shared.stretch(xs, ys, first(t), first(t + 1), want_lines ? &lines : nullptr,
-                     want_marks ? &marks : nullptr);
-      // What the device would leave out anyway, while the stretch is at hand.
-      if (want_lines) lines.count = thin_segments(lines.data, lines.count, width, look.appearance);
-      if (want_marks)
-        marks.count = thin_marks(marks.data, marks.count, look.mark_style, look.mark_type);
+      SegmentBuffer& lines_part = lines_out[size_t(t)];
+      MarkBuffer& marks_part = marks_out[size_t(t)];
+      const size_t from = first(t), to = first(t + 1);
+      if (!thinned) {
+        shared.stretch(xs, ys, from, to, want_lines ? &lines_part : nullptr,
+                       want_marks ? &marks_part : nullptr);
+        return;
+      }
+      // A piece at a time in buffers of the worker's own, thinned by the
+      // device while it is at hand: only what is left reaches the run's
+      // buffers and their memory.
+      thread_local std::vector<Segment> seg_piece;
+      thread_local std::vector<MarkPoint> mark_piece;
+      seg_piece.resize(kPiece);
+      mark_piece.resize(kPiece);
+      for (size_t at = from; at < to; at += kPiece) {
+        SegmentBuffer lines{seg_piece.data(), kPiece, 0};
+        MarkBuffer marks_of{mark_piece.data(), 0};
+        shared.stretch(xs, ys, at, std::min(to, at + kPiece), want_lines ? &lines : nullptr,
+                       want_marks ? &marks_of : nullptr);
+        if (want_lines) {
+          const size_t kept = thin_segments(lines.data, lines.count, width, look.appearance);
+          std::memcpy(lines_part.data + lines_part.count, lines.data, kept * sizeof(Segment));
+          lines_part.count += kept;
+        }
+        if (want_marks) {
+          const size_t kept =
+              thin_marks(marks_of.data, marks_of.count, look.mark_style, look.mark_type);
+          std::memcpy(marks_part.data + marks_part.count, marks_of.data, kept * sizeof(MarkPoint));
+          marks_part.count += kept;
+        }
+      }
     });
     if (want_marks) {
       size_t count = 0;
