@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/machine.h"
@@ -197,6 +199,41 @@ TEST(TextOut, IntegersAsPrintfWritesThem) {
   EXPECT_EQ(std::string(data, size), expected);
   std::free(data);
   delete out;
+}
+
+// Pieces formatted on several threads come out whole and in order, empty
+// ones and ones that fill their bound included, after what the output
+// already held; the slots serve a second, longer job as well.
+TEST(TextOut, PiecesComeOutInOrder) {
+  char* data = nullptr;
+  std::size_t size = 0;
+  FILE* f = open_memstream(&data, &size);
+  auto* out = new TextOut{f, 0, {}};
+  TextPieces pieces;
+  auto piece = [](std::size_t k, std::size_t bound) {
+    const std::size_t n = k % 7 == 0 ? 0 : k % 11 == 0 ? bound : k * 37 % bound;
+    return std::string(n, static_cast<char>('a' + k % 26));
+  };
+  std::string expected = "head ";
+  text_lit(out, "head ");
+  bool used = true;
+  for (const auto& [count, bound] : {std::pair<std::size_t, std::size_t>{1000, 5000}, {3000, 9000}}) {
+    used = used && text_in_pieces(out, &pieces, count, bound, [&, b = bound](std::size_t k, char* p) {
+      const std::string text = piece(k, b);
+      std::memcpy(p, text.data(), text.size());
+      return p + text.size();
+    });
+    for (std::size_t k = 0; k < count; k++) expected += piece(k, bound);
+  }
+  text_lit(out, " tail");
+  expected += " tail";
+  text_flush(out);
+  std::fclose(f);
+  const std::string written(data, size);
+  std::free(data);
+  delete out;
+  if (!used) GTEST_SKIP() << "one usable core: no helpers to test";
+  EXPECT_EQ(written, expected);
 }
 
 }  // namespace
