@@ -23,6 +23,7 @@
 #include "app/options.h"
 #include "app/settings.h"
 #include "devices/hard_devices.h"
+#include "devices/screen_text.h"
 #include "devices/vorlinX.h"
 #include "dialogs/dialog.h"
 #include "input/reader.h"
@@ -177,7 +178,10 @@ int vorlin_main(int argc, char** argv) {
   urx = ury = -std::numeric_limits<double>::infinity();
 
   int problems = 0;
+  // Fontconfig's start (several milliseconds) goes on while the data are read.
+  load_fonts_early();
   const long count = followInput ? follow_open(&problems) : read_all_data(&problems);
+  fonts_loaded();
   if (problems) {
     std::fprintf(stderr, "Problems found with input data.\n");
     std::exit(1);

@@ -15,9 +15,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "core/display.h"
+#include "core/machine.h"
 #include "devices/device.h"
 #include "devices/utf8.h"
 #include "params/params.h"
@@ -34,6 +37,10 @@ struct StyleFonts {
 StyleFonts styles[2];
 XftColor color{};
 bool color_made = false;
+
+// The thread of load_fonts_early; never destroyed unjoined, so that an exit
+// while it works does not end the program on a joinable thread.
+std::thread* loader = nullptr;
 
 // At most this many fallback fonts per style: each is a server resource.
 constexpr std::size_t kMaxFallbacks = 16;
@@ -222,4 +229,20 @@ bool xft_text(Drawable where, int x, int y, const char* text, int just, int styl
   }
   XftDrawDestroy(d);
   return true;
+}
+
+void load_fonts_early() {
+  if (loader || !fast_paths || usable_cores() < 2) return;
+  try {
+    loader = new std::thread([] { FcInit(); });
+  } catch (const std::system_error&) {
+    // Loaded at the first text instead, as without the fast paths.
+  }
+}
+
+void fonts_loaded() {
+  if (!loader) return;
+  loader->join();
+  delete loader;
+  loader = nullptr;
 }

@@ -12,3 +12,11 @@ bool xft_cell(int style, int* char_width, int* char_height);
 // placed by the justification, as the core fonts' text is.  False, having
 // drawn nothing, when the style's text is drawn with a core font.
 bool xft_text(Drawable where, int x, int y, const char* text, int just, int style);
+
+// Loads fontconfig's configuration and font lists on a helper thread while
+// the caller goes on with other work (the data are read meanwhile), when
+// the fast paths are on and the process may use more than one processor;
+// fonts_loaded() waits for it.  Nothing may use fontconfig (the screen's
+// text, cairo's) in between.
+void load_fonts_early();
+void fonts_loaded();
