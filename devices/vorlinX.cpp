@@ -88,10 +88,14 @@ void drawn_in(XDeviceState* st, unsigned long pixel) {
 // Starts remembering markers of this kind, unless it is the kind known.
 void remember_kind(XDeviceState* st, unsigned long pixel, int style, int type) {
   if (st->shown_style == style && st->shown_type == type && st->shown_pixel == pixel) return;
-  if (st->shown.empty()) st->shown.assign(size_t(kShownSide) * kShownWords, 0);
+  if (!st->shown) {
+    void* words = std::calloc(size_t(kShownSide) * kShownWords, sizeof(std::uint64_t));
+    if (!words) out_of_memory();
+    st->shown.reset(static_cast<std::uint64_t*>(words));
+  }
   if (st->shown_lo <= st->shown_hi)
-    std::fill(st->shown.begin() + std::ptrdiff_t(st->shown_lo) * kShownWords,
-              st->shown.begin() + std::ptrdiff_t(st->shown_hi + 1) * kShownWords, 0);
+    std::fill(st->shown.get() + size_t(st->shown_lo) * kShownWords,
+              st->shown.get() + size_t(st->shown_hi + 1) * kShownWords, 0);
   st->shown_lo = kShownSide;
   st->shown_hi = -1;
   st->shown_pixel = pixel;

@@ -3,7 +3,8 @@
 #include <X11/Xlib.h>
 
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
+#include <memory>
 
 #include "devices/device.h"
 
@@ -20,7 +21,12 @@ struct XDeviceState {
   // type drawn since anything was drawn in another pixel value (which may
   // have covered them), one bit per position of a kShownSide square; rows
   // shown_lo to shown_hi may hold bits.  shown_style -1: none known.
-  std::vector<std::uint64_t> shown;
+  // Taken from calloc: only the pages of rows markers reach are ever
+  // mapped, where zeroing the whole square would cost more than the drawing.
+  struct FreeWords {
+    void operator()(std::uint64_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<std::uint64_t[], FreeWords> shown;
   unsigned long shown_pixel = 0;
   int shown_style = -1, shown_type = 0;
   int shown_lo = 0, shown_hi = -1;
