@@ -528,7 +528,7 @@ struct DataPass {
     // Stretches of whole blocks, cut where one pass would cut them.
     const size_t blocks = (n - 1 + Tracer::kBlock - 1) / Tracer::kBlock;
     // One usable core means no helper threads.
-    const int cores = std::min(8, usable_cores());
+    const int cores = std::min(16, usable_cores());
     const int parts = int(std::min({size_t(cores), n / size_t(stretch_points), blocks}));
     if (parts < 2) return false;
     const size_t per_part = (blocks + size_t(parts) - 1) / size_t(parts) * Tracer::kBlock;
