@@ -1112,12 +1112,13 @@ TEST_F(Reader, SplitReadingOfTablesGivesWhatBlockReadingGives) {
     const char* what;
     std::vector<const char*> args;
     std::string text;
+    bool splits;   // some records are read on the threads
   } cases[] = {
-      {"a CSV, four columns", {"-u", "1:2-5"}, rows(",", false, 700 * 1024)},
-      {"time stamps, two columns by name", {"-u", "time:b,d"}, rows(",", true, 700 * 1024)},
-      {"a TSV, the first two columns", {}, rows("\t", false, 700 * 1024)},
-      {"blank lines as breaks", {"-bl", "-u", "1:3"}, rows(",", false, 700 * 1024)},
-      {"decimal commas, in blocks only", {}, rows(";", false, 700 * 1024)},
+      {"a CSV, four columns", {"-u", "1:2-5"}, rows(",", false, 700 * 1024), true},
+      {"time stamps, two columns by name", {"-u", "time:b,d"}, rows(",", true, 700 * 1024), true},
+      {"a TSV, the first two columns", {}, rows("\t", false, 700 * 1024), true},
+      {"blank lines as breaks", {"-bl", "-u", "1:3"}, rows(",", false, 700 * 1024), true},
+      {"decimal commas, in blocks only", {}, rows(";", false, 700 * 1024), false},
   };
   const ReadSplit saved = read_split;
   for (const auto& c : cases) {
@@ -1130,7 +1131,7 @@ TEST_F(Reader, SplitReadingOfTablesGivesWhatBlockReadingGives) {
       SCOPED_TRACE("stretch " + std::to_string(split.stretch));
       read_split = split;
       EXPECT_EQ(exact_read(c.text, "big.csv"), blocks);
-      EXPECT_EQ(rdKnownBoxes().empty(), c.args.empty() && c.text.find(';') != std::string::npos);
+      EXPECT_EQ(!rdKnownBoxes().empty(), c.splits);
       for (const KnownBox& k : rdKnownBoxes()) {
         const PointBox want = points_box(k.run->x + k.from, k.run->y + k.from, k.to - k.from);
         EXPECT_TRUE(std::memcmp(&want, &k.box, sizeof want) == 0) << k.from << " " << k.to;
