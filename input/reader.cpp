@@ -1803,6 +1803,10 @@ struct ColumnPlace {
 // classification, else a gap that the block reader fills in order, since it
 // alone knows what such a line means where it stands.
 void parse_stretch(Stretch& s, double* xs, double* ys) {
+  // One request maps the pages a stretch fills: far less than a fault each,
+  // most of all where few processors share the work.
+  prefault(xs, 0, s.lines);
+  prefault(ys, 0, s.lines);
   char* b = s.buf.data();
   const char saved = b[s.end];
   b[s.end] = '\0';   // no line shape matches past the stretch
@@ -1840,6 +1844,10 @@ void parse_stretch(Stretch& s, double* xs, double* ys) {
 // The same for a table's records of the fast form, whose x goes to every
 // column and whose chosen y columns each to their own.
 void parse_records(Stretch& s, const std::vector<int>& ycols, const ColumnPlace* cols) {
+  for (size_t j = 0; j < ycols.size(); ++j) {
+    prefault(cols[j].xs, 0, s.lines);
+    prefault(cols[j].ys, 0, s.lines);
+  }
   char* b = s.buf.data();
   const char* p = b + s.begin;
   const char* const end = b + s.end;
