@@ -6,11 +6,14 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "app/options.h"
 #include "core/data.h"
@@ -63,7 +66,7 @@ void drop_pages(const void* p, std::size_t bytes) {
 
 // Once the drawing is over the program only waits for its output to be
 // closed and put in place (which for a long file over an old one waits for
-// the disk) and then ends.  Meanwhile a helper gives back the pages of the
+// the disk) and then ends.  Meanwhile helpers give back the pages of the
 // points and segments, which nothing reads again, so that the exit, which
 // would free them one by one, is short.
 class LetDataGo {
@@ -72,27 +75,38 @@ class LetDataGo {
   LetDataGo(const LetDataGo&) = delete;
   LetDataGo& operator=(const LetDataGo&) = delete;
   ~LetDataGo() {
-    if (helper_.joinable()) helper_.join();
+    for (std::thread& t : helpers_) t.join();
   }
 
   void start() {
-    try {
-      helper_ = std::thread([] {
-        for (const PlotSet& set : PlotData) {
-          for (const PointRun* run = set.runs; run; run = run->next) {
-            drop_pages(run->x, run->count * sizeof(double));
-            drop_pages(run->y, run->count * sizeof(double));
-          }
-        }
-        drop_pages(Xsegs, Xsegs_size * sizeof(Segment));
-      });
-    } catch (const std::system_error&) {
-      // Then the exit frees it all, as it would anyway.
+    for (const PlotSet& set : PlotData) {
+      for (const PointRun* run = set.runs; run; run = run->next) {
+        ranges_.push_back({run->x, run->count * sizeof(double)});
+        ranges_.push_back({run->y, run->count * sizeof(double)});
+      }
+    }
+    ranges_.push_back({Xsegs, Xsegs_size * sizeof(Segment)});
+    // A few helpers, each every so many of the ranges: the pages of one
+    // array are freed one by one, and several arrays at once go faster.
+    const std::size_t helpers = std::min<std::size_t>(kHelpers, ranges_.size());
+    for (std::size_t h = 0; h < helpers; h++) {
+      try {
+        helpers_.emplace_back([this, h, helpers] {
+          for (std::size_t i = h; i < ranges_.size(); i += helpers)
+            drop_pages(ranges_[i].first, ranges_[i].second);
+        });
+      } catch (const std::system_error&) {
+        // The ranges of a helper that cannot be had are freed by the exit,
+        // as they would be anyway.
+        break;
+      }
     }
   }
 
  private:
-  std::thread helper_;
+  static constexpr std::size_t kHelpers = 4;
+  std::vector<std::pair<const void*, std::size_t>> ranges_;
+  std::vector<std::thread> helpers_;
 };
 
 }  // namespace
