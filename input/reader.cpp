@@ -1969,7 +1969,11 @@ void append_points(PointRun* src, size_t from, size_t n, const PointBox& box) {
 // round go through the input's block reader, in order too.  Returns the
 // offset at which the block reader goes on: the end of the last round.
 off_t read_rounds(Input& in, int fd, off_t pos, off_t size, int threads) {
-  const size_t stretch = std::max<size_t>(read_split.stretch, 1);
+  // A file of a few rounds gets shorter stretches, so that the blocks the
+  // threads read into stay small beside the points they hold.
+  const size_t fair = size_t(size - pos) / (size_t(threads) * 4);
+  const size_t stretch =
+      std::max<size_t>(std::min(read_split.stretch, std::max(fair, read_split.stretch / 16)), 1);
   std::vector<Stretch> st(static_cast<size_t>(threads));
   std::vector<size_t> at(static_cast<size_t>(threads));
   TableReader& table = in.table_reader;
