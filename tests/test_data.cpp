@@ -7,9 +7,6 @@
 #include "core/machine.h"
 
 #include <dirent.h>
-#include <sched.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -681,22 +678,16 @@ TEST_F(Data, OneUsableCoreDrawsWithoutHelperThreads) {
   add_run(0, pts);
   const int saved = stretch_points;
   stretch_points = 256;
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(sched_getcpu(), &one);
-    if (sched_setaffinity(0, sizeof one, &one) != 0) _exit(2);
-    const int before = threads();
-    DrawData(&wi);
-    const bool drawn = rec().segments == pts.size() - 1;
-    _exit(threads() == before && drawn ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (!vt::pin_to_one_processor()) std::_Exit(2);
+        const int before = threads();
+        DrawData(&wi);
+        const bool drawn = rec().segments == pts.size() - 1;
+        std::_Exit(threads() == before && drawn ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
   if (count_usable_cores() > 1) {
     // The helpers this test looks for do start where there is room.
     const int before = threads();

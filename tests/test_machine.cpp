@@ -2,13 +2,10 @@
 // CPU quota.
 #include <gtest/gtest.h>
 
-#include <sched.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <string>
 
 #include "core/machine.h"
+#include "tests/support/harness.h"
 
 namespace {
 
@@ -52,19 +49,13 @@ TEST(UsableCores, QuotaTextsGiveWholeProcessors) {
 // processors.
 TEST(UsableCores, OneProcessorInTheMaskIsOneCore) {
   EXPECT_GE(count_usable_cores(), 1);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(sched_getcpu(), &one);
-    if (sched_setaffinity(0, sizeof one, &one) != 0) _exit(2);
-    _exit(count_usable_cores() == 1 && usable_cores() == 1 ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (!vt::pin_to_one_processor()) std::_Exit(2);
+        std::_Exit(count_usable_cores() == 1 && usable_cores() == 1 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -92,6 +92,13 @@ class TempDir {
   std::string path_;
 };
 
+// Leaves this process one processor, the one it runs on, as taskset does;
+// false when the system refuses.  For the statement of a death test in the
+// "threadsafe" style, which runs in a fresh start of the test binary: a
+// child forked from a test process would inherit its cached processor count
+// and helper threads that do not exist in the child.
+bool pin_to_one_processor();
+
 // X helpers.
 // Whether a window's WM_NAME is named by name: equal to it, or for a plot
 // window of the program started as name (a path or a base name), its base
