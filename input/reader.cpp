@@ -62,7 +62,7 @@ static int extra_set = 0;
 static const char* given_name = nullptr;
 // The input being read, for the report of ignored points.
 static const char* cur_file = nullptr;
-static const int* cur_line = nullptr;
+static const long* cur_line = nullptr;
 static bool extra_reported = false;
 // Points of curList that can be stored without growing or mapping pages
 // first; never more than its capacity.
@@ -268,8 +268,8 @@ LineKind line_error(ParsedLine* r, const char* message) {
   return LINE_ERROR;
 }
 
-void report(const char* filename, int line, const char* message) {
-  std::fprintf(stderr, "Error in file `%s' at line %d:\n  %s\n",
+void report(const char* filename, long line, const char* message) {
+  std::fprintf(stderr, "Error in file `%s' at line %ld:\n  %s\n",
                filename ? filename : "standard input", line, message);
 }
 
@@ -790,7 +790,7 @@ const char* take_shaped(const char* p, const LineShape& sh, double* xs, double* 
 
 // The same straight into the current run while it has room; adds the lines
 // taken to line_no.
-const char* take_run(const char* p, const LineShape& sh, int* line_no) {
+const char* take_run(const char* p, const LineShape& sh, long* line_no) {
   PointRun* run = curList;
   if (newGroup || !run) return p;
   size_t count = run->count;
@@ -799,7 +799,7 @@ const char* take_run(const char* p, const LineShape& sh, int* line_no) {
   if (count != first) {
     run->count = count;
     redundant_set = 0;
-    *line_no += int(count - first);   // at most one stretch
+    *line_no += long(count - first);
   }
   return p;
 }
@@ -916,7 +916,7 @@ bool read_record(const char* p, const char* end, RecordShape& shape, double* val
 class TableReader {
  public:
   // errors counts the input's bad lines, shared with the plain reader's.
-  TableReader(const char* filename, int* line_no, int* errors)
+  TableReader(const char* filename, long* line_no, int* errors)
       : filename_(filename), line_no_(line_no), errors_(errors) {
     const TableOptions& o = table_options;
     if (o.columns_given) {
@@ -1014,7 +1014,7 @@ class TableReader {
 
   void error(const std::string& message) { error_at(*line_no_, message); }
 
-  void error_at(int line, const std::string& message) {
+  void error_at(long line, const std::string& message) {
     if (!filename_) return;   // standard input: skipped, as every bad line there
     if (++*errors_ <= kMaxReports) report(filename_, line, message.c_str());
   }
@@ -1201,7 +1201,7 @@ class TableReader {
   bool fast_record(const char* p, const char* end);
 
   const char* filename_;
-  int* line_no_;
+  long* line_no_;
   int* errors_;
   int k_ = 1;
   std::vector<std::string> labels_{"2"};
@@ -1211,7 +1211,7 @@ class TableReader {
   bool header_ok_ = false;
   std::vector<std::string> header_;
   struct HeaderLine {
-    int line;
+    long line;
     std::string message;
     std::vector<std::string> fields;
   };
@@ -1227,7 +1227,7 @@ class TableReader {
   bool has_points_ = false;
   bool named_ = false;
   double index_ = 0;
-  int last_blank_ = -2;
+  long last_blank_ = -2;
   bool first_record_seen_ = false;
   // Lines of plain decimals in the first columns are read in one pass.
   static constexpr size_t kFastColumns = RecordShape::kColumns;
@@ -1439,7 +1439,7 @@ struct Input {
 
   // A bad line of a named file is reported (the first few of them) and
   // counted; on standard input it is passed over.
-  void line_problem(int line, const char* message) {
+  void line_problem(long line, const char* message) {
     if (!filename) return;
     if (++errors <= kMaxReports) report(filename, line, message);
   }
@@ -1675,11 +1675,11 @@ struct Input {
   // Every field set, though the shape is only read once a line has given it one.
   [[maybe_unused]] LineShape shape{};
   size_t have = 0;   // bytes of unparsed data at the start of buf
-  int line_no = 0;
+  long line_no = 0;
   int errors = 0;
   int not_finite = 0;
   int missing = 0;
-  int last_blank = -2;
+  long last_blank = -2;
   int read_errno = 0;
   long points_before = 0;
   // Without a column choice or a separator a file is read as plain points
@@ -2065,7 +2065,7 @@ off_t read_rounds(Input& in, int fd, off_t pos, off_t size, int threads) {
         leave(j);
       }
       if (records) table.took_records(n);
-      in.line_no += int(n);
+      in.line_no += long(n);
     };
     bool split = true;
     for (int k = 0; k <= last && split; ++k) {
