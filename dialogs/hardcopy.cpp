@@ -66,6 +66,19 @@ mode_t new_file_mode() {
   return 0666 & ~mask;
 }
 
+// Draws the plot into f, then tells drawn (when given).  On failure f is
+// closed and error says why (the device's own text, or that name could not
+// be written).
+bool draw_to(FILE* f, const PlotWin* wi, const HardcopyJob& job, const std::string& name,
+             std::string* error, const std::function<void()>& drawn) {
+  const bool ok = hardcopy_draw(f, wi, job, error);
+  if (drawn) drawn();
+  if (ok) return true;
+  std::fclose(f);
+  if (error->empty()) *error = write_failed(name);
+  return false;
+}
+
 // A device node, a pipe or a terminal cannot be replaced by renaming a new
 // file over it: such outputs are written in place.
 int write_in_place(const PlotWin* wi, const HardcopyJob& job, const std::string& name,
@@ -75,13 +88,7 @@ int write_in_place(const PlotWin* wi, const HardcopyJob& job, const std::string&
     *error = open_failed(name);
     return 0;
   }
-  const bool ok = hardcopy_draw(f, wi, job, error);
-  if (drawn) drawn();
-  if (!ok) {
-    std::fclose(f);
-    if (error->empty()) *error = write_failed(name);
-    return 0;
-  }
+  if (!draw_to(f, wi, job, name, error, drawn)) return 0;
   if (!close_checked(f)) {
     *error = write_failed(name);
     return 0;
@@ -360,13 +367,7 @@ int write_file(const PlotWin* wi, const HardcopyJob& job, std::string* error,
     const bool renamed_over = exists && st.st_nlink <= 1;
     std::optional<EarlyWriteback> early;
     if (renamed_over) early.emplace(temp.fd());
-    const bool ok = hardcopy_draw(f, wi, job, error);
-    if (drawn) drawn();
-    if (!ok) {
-      std::fclose(f);
-      if (error->empty()) *error = write_failed(name);
-      return 0;
-    }
+    if (!draw_to(f, wi, job, name, error, drawn)) return 0;
     const bool written = close_checked(f);
     early.reset();
     const bool placed =

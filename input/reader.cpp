@@ -809,8 +809,8 @@ const char* take_run(const char* p, const LineShape& sh, long* line_no) {
 
 namespace {
 
-// Where a run of one column stands while another column is filled: the
-// reader's run state, saved and restored around each switch.
+// Where the reader's points go: the run state, saved and restored around
+// each switch of a table's column or of a followed input.
 struct RunCursor {
   PointRun** spot;
   PointRun* list;
@@ -835,16 +835,6 @@ int fresh_set(const char* filename) {
   redundant_set = 0;
   rdSet(filename);
   return curSet;
-}
-
-bool word_is(const char* word, size_t n, const char* keyword) {
-  if (std::strlen(keyword) != n) return false;
-  for (size_t i = 0; i < n; ++i) {
-    char c = word[i];
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    if (c != keyword[i]) return false;
-  }
-  return true;
 }
 
 std::string separator_name(char sep) {
@@ -1064,7 +1054,7 @@ class TableReader {
       if (header_[i] == name) return int(i) + 1;
     int found = -1;
     for (size_t i = 0; i < header_.size(); ++i)
-      if (header_[i].size() == name.size() && word_is(header_[i].data(), header_[i].size(), lower(name).c_str())) {
+      if (header_[i].size() == name.size() && lower_equal(header_[i].data(), header_[i].size(), lower(name).c_str())) {
         if (found >= 0) return -1;   // two that differ in case only: say so
         found = int(i) + 1;
       }
@@ -1274,7 +1264,7 @@ bool TableReader::line(char* text, const char* end) {
   while (*w && !num_is_space(*w)) ++w;
   const size_t wn = size_t(w - p);
   const bool has_sep = sep_ && sep_ != ' ' && std::memchr(p, sep_, wn);
-  if (!has_sep && ((wn > 1 && p[wn - 1] == ':') || word_is(p, wn, "move") || word_is(p, wn, "draw"))) {
+  if (!has_sep && ((wn > 1 && p[wn - 1] == ':') || lower_equal(p, wn, "move") || lower_equal(p, wn, "draw"))) {
     ParsedLine pl;
     switch (parse_line(text, &pl)) {
       case LINE_PARAM:
@@ -1901,10 +1891,9 @@ int split_threads(FILE* stream, const char* filename, int* fd, off_t* size) {
 }
 
 // Room for a point a line in the run that the next point goes to; a fresh
-// run when the next point starts one (*made is then set).  Null without
+// run when the next point starts one.  Null without
 // memory for it.
-PointRun* reserve_points(size_t lines, bool* made) {
-  *made = false;
+PointRun* reserve_points(size_t lines) {
   if (newGroup) {
     auto* run = static_cast<PointRun*>(std::malloc(sizeof(PointRun)));
     if (!run) return nullptr;
@@ -1919,7 +1908,6 @@ PointRun* reserve_points(size_t lines, bool* made) {
     curList = run;
     curSpot = &run->next;
     newGroup = 0;
-    *made = true;
     return run;
   }
   PointRun* run = curList;
@@ -1938,8 +1926,7 @@ PointRun* reserve_points(size_t lines, bool* made) {
 // took no place).  box is theirs.
 void append_points(PointRun* src, size_t from, size_t n, const PointBox& box) {
   if (n == 0) return;
-  bool made;
-  PointRun* run = reserve_points(n, &made);
+  PointRun* run = reserve_points(n);
   if (!run) {
     no_memory = true;
     return;
@@ -2028,8 +2015,7 @@ off_t read_rounds(Input& in, int fd, off_t pos, off_t size, int threads) {
       if (newGroup) {
         c.dest = resize_run(&c.own, lines) ? &c.own : nullptr;
       } else {
-        bool made;
-        c.dest = reserve_points(lines, &made);
+        c.dest = reserve_points(lines);
         if (c.dest) c.base = c.dest->count;
       }
       leave(j);
@@ -2151,33 +2137,31 @@ namespace {
 // Where a followed input's points go: the reader's state for the current
 // set, kept apart for each such input while another one is read.
 struct ReadPlace {
+  RunCursor run;
   int set;
   bool named;
-  PointRun** spot;
-  PointRun* list;
-  int new_group, redundant, extra;
+  int redundant, extra;
   const char* given;
   bool reported;
 };
 
 ReadPlace save_place() {
-  return {curSet, line_named, curSpot, curList, newGroup, redundant_set, extra_set, given_name,
-          extra_reported};
+  return {save_cursor(), curSet,   line_named, redundant_set,
+          extra_set,     given_name, extra_reported};
 }
 
 void load_place(const ReadPlace& c) {
+  // The run may have been shrunk meanwhile: the next point checks its room.
+  RunCursor run = c.run;
+  run.limit = 0;
+  run.mapped = 0;
+  load_cursor(run);
   curSet = c.set;
   line_named = c.named;
-  curSpot = c.spot;
-  curList = c.list;
-  newGroup = c.new_group;
   redundant_set = c.redundant;
   extra_set = c.extra;
   given_name = c.given;
   extra_reported = c.reported;
-  // The run may have been shrunk meanwhile: the next point checks its room.
-  curLimit = 0;
-  mapped_to = 0;
 }
 
 void free_runs(PointRun* r) {
@@ -2285,11 +2269,11 @@ bool rdTrim(LiveInput* live, double x_min) {
       // the line enters the window from, are kept.
       size_t keep = 0;
       while (keep < run->count && !(run->x[keep] >= x_min)) keep++;
-      const bool current = run == live->cursor.list;
+      const bool current = run == live->cursor.run.list;
       if (keep == run->count && !current) {
         // Wholly before the window, and never to grow again.
         *link = run->next;
-        if (live->cursor.spot == &run->next) live->cursor.spot = link;
+        if (live->cursor.run.spot == &run->next) live->cursor.run.spot = link;
         run->next = nullptr;
         free_runs(run);
         changed = true;

@@ -55,6 +55,9 @@ bool starts_clock(const char* p) {
   return is_digit(p[0]) && (p[1] == ':' || (is_digit(p[1]) && p[2] == ':'));
 }
 
+
+}  // namespace
+
 bool lower_equal(const char* p, size_t n, const char* word) {
   if (std::strlen(word) != n) return false;
   for (size_t i = 0; i < n; ++i) {
@@ -64,8 +67,6 @@ bool lower_equal(const char* p, size_t n, const char* word) {
   }
   return true;
 }
-
-}  // namespace
 
 bool parse_column_choice(const char* text, ColumnChoice* out, std::string* error) {
   const char* colon = std::strchr(text, ':');

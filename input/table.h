@@ -105,6 +105,9 @@ inline FieldKind field_value_fast(const Field& f, bool decimal_comma, double* ou
   return field_value(f, decimal_comma, out);
 }
 
+// Whether the n characters at p are word (lower case) in any case.
+bool lower_equal(const char* p, size_t n, const char* word);
+
 // Missing in a plain file of points, where a lone "-" stays the error it
 // always was.
 bool plain_missing(const Field& f);

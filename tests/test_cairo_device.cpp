@@ -417,6 +417,39 @@ TEST_F(CairoDevice, FailuresAreReportedAndLeaveNoFile) {
   }
 }
 
+// The window record from, drawn by the screen device on a w by h pixmap and read
+// back; its record, with the character cells the screen gave it, is
+// screen.  Everything it made is freed however the test ends.
+struct ScreenPicture {
+  ScreenPicture(const PlotWin& from, int w, int h) : screen(from) {
+    pm = XCreatePixmap(disp, DefaultRootWindow(disp), unsigned(w), unsigned(h),
+                       unsigned(DefaultDepth(disp, 0)));
+    gc = XCreateGC(disp, pm, 0, nullptr);
+    XSetForeground(disp, gc, param_pixel("Background"));
+    XFillRectangle(disp, pm, gc, 0, 0, unsigned(w), unsigned(h));
+    set_X(pm, &screen.device);
+    screen.device.area_width = w;
+    screen.device.area_height = h;
+    init_X(screen.device.state);
+    DrawWindow(&screen);
+    XSync(disp, False);
+    img = XGetImage(disp, pm, 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+  }
+  ~ScreenPicture() {
+    if (img) XDestroyImage(img);
+    vt::finish_device(screen.device);
+    XFreeGC(disp, gc);
+    XFreePixmap(disp, pm);
+  }
+  ScreenPicture(const ScreenPicture&) = delete;
+  ScreenPicture& operator=(const ScreenPicture&) = delete;
+
+  PlotWin screen;
+  Pixmap pm;
+  GC gc;
+  XImage* img = nullptr;
+};
+
 // The same plot on the screen and in a PNG at scale 1: the set colours, the
 // zero lines and the markers in the same places, on the same background.
 TEST_F(CairoDevice, PngAtScaleOneMatchesTheScreen) {
@@ -425,26 +458,10 @@ TEST_F(CairoDevice, PngAtScaleOneMatchesTheScreen) {
   add_run(1, {{0, -4}, {5, 0}, {10, 4}});    // crosses zero
   fit();
   const int W = 600, H = 600;
-  Pixmap pm = XCreatePixmap(disp, DefaultRootWindow(disp), W, H, DefaultDepth(disp, 0));
-  GC gc = XCreateGC(disp, pm, 0, nullptr);
-  XSetForeground(disp, gc, param_pixel("Background"));
-  XFillRectangle(disp, pm, gc, 0, 0, W, H);
-  PlotWin screen = wi;
-  set_X(pm, &screen.device);
-  // The screen record's own finish frees the state it made, however the
-  // test ends.
-  struct EndScreen {
-    OutDevice device;
-    ~EndScreen() { vt::finish_device(device); }
-  } end_screen{screen.device};
-  screen.device.area_width = W;
-  screen.device.area_height = H;
-  init_X(screen.device.state);
-  DrawWindow(&screen);
-  XSync(disp, False);
-  XImage* img = XGetImage(disp, pm, 0, 0, W, H, AllPlanes, ZPixmap);
-  ASSERT_NE(img, nullptr);
-
+  const ScreenPicture shot(wi, W, H);
+  ASSERT_NE(shot.img, nullptr);
+  XImage* const img = shot.img;
+  const PlotWin& screen = shot.screen;
   wi = screen;   // the window's record, with its character cells
   param_set("PNG.Scale", PARAM_DBL, "1");
   ASSERT_EQ(render("PNG", file("screen.png")), 1);
@@ -496,9 +513,6 @@ TEST_F(CairoDevice, PngAtScaleOneMatchesTheScreen) {
   };
   std::vector<int> sb = box(screen_px), pb = box(png_px);
   for (int k = 0; k < 4; k++) EXPECT_LE(std::abs(sb[k] - pb[k]), 1) << k;
-  XDestroyImage(img);
-  XFreeGC(disp, gc);
-  XFreePixmap(disp, pm);
 }
 
 // Titles, unit texts and set names in three scripts, on the screen through
@@ -518,21 +532,11 @@ TEST_F(CairoDevice, TextInThreeScriptsOnTheScreenIsThePngsText) {
   add_run(1, {{0, -4}, {10, 4}});
   fit();
   const int W = 600, H = 600;
-  Pixmap pm = XCreatePixmap(disp, DefaultRootWindow(disp), W, H, DefaultDepth(disp, 0));
-  GC gc = XCreateGC(disp, pm, 0, nullptr);
-  XSetForeground(disp, gc, param_pixel("Background"));
-  XFillRectangle(disp, pm, gc, 0, 0, W, H);
-  PlotWin screen = wi;
-  set_X(pm, &screen.device);
-  std::unique_ptr<XDeviceState> screen_state(static_cast<XDeviceState*>(screen.device.state));
-  screen.device.area_width = W;
-  screen.device.area_height = H;
-  init_X(screen.device.state);
-  DrawWindow(&screen);
-  XSync(disp, False);
-  XImage* img = XGetImage(disp, pm, 0, 0, W, H, AllPlanes, ZPixmap);
-  ASSERT_NE(img, nullptr);
-  wi = screen;
+  const ScreenPicture shot(wi, W, H);
+  ASSERT_NE(shot.img, nullptr);
+  XImage* const img = shot.img;
+  const PlotWin& screen = shot.screen;
+  wi = screen;   // the window's record, with its character cells
   param_set("PNG.Scale", PARAM_DBL, "1");
   ASSERT_EQ(render("PNG", file("scripts.png")), 1);
   Png png(file("scripts.png"));
@@ -578,9 +582,6 @@ TEST_F(CairoDevice, TextInThreeScriptsOnTheScreenIsThePngsText) {
     EXPECT_NEAR(a.bottom, b.bottom, 2);
     EXPECT_NEAR(a.count, b.count, b.count / 3);
   }
-  XDestroyImage(img);
-  XFreeGC(disp, gc);
-  XFreePixmap(disp, pm);
 }
 
 // Without a display the colour names come from the colour database file.
