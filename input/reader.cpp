@@ -332,6 +332,22 @@ struct LineShape {
   uint32_t care;
 };
 
+// The shapes of the lines met lately, each in the slot its character classes
+// choose.  Noisy data, whose numbers gain and lose digits from one line to
+// the next, keeps coming back to a few dozen shapes; working one out again
+// costs more than converting the line.
+struct ShapeCache {
+  static constexpr int kBits = 6;
+  LineShape slot[1 << kBits];
+
+  ShapeCache() {
+    for (LineShape& s : slot) s.len = -1;   // matches no line
+  }
+  static uint32_t index(int len, uint32_t blank, uint32_t dot, uint32_t minus) {
+    return ((blank ^ dot * 3 ^ minus * 5 ^ uint32_t(len)) * 0x9E3779B1u) >> (32 - kBits);
+  }
+};
+
 // Every digit becomes 0, every other character a distinct nonzero byte:
 // two lines of digits, blanks, points and minus signs give the same bytes
 // here exactly where their character classes agree.
@@ -428,8 +444,9 @@ inline void convert_shape(const char* p, const LineShape& sh, double* x, double*
 // other line (tabs, exponents, signs other than a leading minus, more than
 // 8 digits in a number, a line of 32 characters or more) is declined and
 // goes to the scanners below, which decide it exactly like parse_line.  On
-// success returns the start of the next line.  Needs 32 readable bytes.
-inline const char* simd_point(const char* p, LineShape& sh, double* x, double* y) {
+// success returns the line's shape (the next line starts len + 1 bytes on),
+// kept in the cache.  Needs 32 readable bytes.
+inline const LineShape* simd_point(const char* p, ShapeCache& cache, double* x, double* y) {
   const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
   auto mask = [&](__m128i ch) -> uint32_t {
@@ -451,6 +468,7 @@ inline const char* simd_point(const char* p, LineShape& sh, double* x, double* y
   const uint32_t dot = mask(_mm_set1_epi8('.')) & line;
   const uint32_t minus = mask(_mm_set1_epi8('-')) & line;
   if ((dig | blank | dot | minus) != line) return nullptr;
+  LineShape& sh = cache.slot[ShapeCache::index(len, blank, dot, minus)];
   if (len != sh.len || blank != sh.blank || dot != sh.dot || minus != sh.minus) {
     if (!derive_shape(sh, len, blank, dot, minus)) {
       sh.len = -1;
@@ -461,10 +479,10 @@ inline const char* simd_point(const char* p, LineShape& sh, double* x, double* y
     sh.care = uint32_t((uint64_t(2) << len) - 1);
   }
   convert_shape(p, sh, x, y);
-  return p + len + 1;
+  return &sh;
 }
 #else
-struct LineShape {};
+struct ShapeCache {};
 #endif
 
 // The first newline at or after p and before end, or null.
@@ -1541,11 +1559,11 @@ struct Input {
     for (;;) {
       double x, y;
 #if defined(__SSE2__)
-      if (const char* next = table ? nullptr : simd_point(data + start, shape, &x, &y);
-          next && next <= data + end) {
+      if (const LineShape* sh = table ? nullptr : simd_point(data + start, shapes, &x, &y);
+          sh && start + size_t(sh->len) < end) {
         ++line_no;
         take_point(x, y);
-        start = size_t(take_run(next, shape, &line_no) - data);
+        start = size_t(take_run(data + start + sh->len + 1, *sh, &line_no) - data);
         continue;
       }
 #endif
@@ -1662,8 +1680,7 @@ struct Input {
   const char* filename;
   // The block, its terminating NUL, and zeroed slack for 8-byte loads.
   std::vector<char> buf;
-  // Every field set, though the shape is only read once a line has given it one.
-  [[maybe_unused]] LineShape shape{};
+  [[maybe_unused]] ShapeCache shapes;
   size_t have = 0;   // bytes of unparsed data at the start of buf
   long line_no = 0;
   int errors = 0;
@@ -1733,6 +1750,7 @@ struct Stretch {
   // boxes[g * columns, (g + 1) * columns).
   std::vector<PointBox> boxes;
   RecordShape shape;          // the thread's own, for a table's records
+  [[maybe_unused]] ShapeCache shapes;   // and for plain point lines
 };
 
 // Reads stretch k of the round that starts at pos (a line's start): its
@@ -1802,16 +1820,15 @@ void parse_stretch(Stretch& s, double* xs, double* ys) {
   b[s.end] = '\0';   // no line shape matches past the stretch
   const char* p = b + s.begin;
   const char* const end = b + s.end;
-  [[maybe_unused]] LineShape shape{};
   size_t n = 0, since = 0;
   while (p < end) {
     double x, y;
 #if defined(__SSE2__)
-    if (const char* next = simd_point(p, shape, &x, &y); next && next <= end) {
+    if (const LineShape* sh = simd_point(p, s.shapes, &x, &y); sh && p + sh->len < end) {
       xs[n] = x;
       ys[n] = y;
       ++n;
-      p = take_shaped(next, shape, xs, ys, &n, s.lines);
+      p = take_shaped(p + sh->len + 1, *sh, xs, ys, &n, s.lines);
       continue;
     }
 #endif
