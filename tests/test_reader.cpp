@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -200,6 +201,33 @@ TEST_F(Reader, LongRunsGrowAndKeepEveryPoint) {
   bool all = true;
   for (size_t i = 0; i < r->count; ++i) all = all && r->x[i] == i && r->y[i] == i * 0.5;
   EXPECT_TRUE(all);
+}
+
+TEST_F(Reader, LinesOfChangingShapesKeepEveryBit) {
+  // Noisy measurements gain and lose digits, points and signs from line to
+  // line, so the remembered shapes of earlier lines keep being found again,
+  // or replaced by others that take their place.
+  std::string text;
+  std::vector<double> xs, ys;
+  std::mt19937 gen(7);
+  std::uniform_real_distribution<double> value(-1000, 1000);
+  std::uniform_int_distribution<int> digits(1, 9), scale(-6, 3);
+  for (int i = 0; i < 20000; ++i) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%.*g %.*g\n", digits(gen),
+                  value(gen) * std::pow(10.0, scale(gen)), digits(gen),
+                  value(gen) * std::pow(10.0, scale(gen)));
+    char* end;
+    xs.push_back(std::strtod(line, &end));
+    ys.push_back(std::strtod(end, nullptr));
+    text += line;
+  }
+  EXPECT_EQ(read_text(text, "noisy"), 20000);
+  PointRun* r = PlotData[0].runs;
+  ASSERT_NE(r, nullptr);
+  ASSERT_EQ(r->count, xs.size());
+  EXPECT_EQ(std::memcmp(r->x, xs.data(), xs.size() * sizeof(double)), 0);
+  EXPECT_EQ(std::memcmp(r->y, ys.data(), ys.size() * sizeof(double)), 0);
 }
 
 TEST_F(Reader, StateCarriesAcrossInputs) {
