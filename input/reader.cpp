@@ -94,16 +94,56 @@ constexpr int kMaxReports = 20;
 // stretch of them at once costs less than a fault per page.  Only the
 // stretch about to be written is mapped, so space that is never written is
 // never made resident.
-void prefault(double* array, size_t from, size_t to) {
+void prefault_bytes(char* from, char* to) {
 #if defined(MADV_POPULATE_WRITE)
-  auto first = (reinterpret_cast<uintptr_t>(array + from) + 4095) & ~uintptr_t(4095);
-  auto last = reinterpret_cast<uintptr_t>(array + to) & ~uintptr_t(4095);
+  auto first = (reinterpret_cast<uintptr_t>(from) + 4095) & ~uintptr_t(4095);
+  auto last = reinterpret_cast<uintptr_t>(to) & ~uintptr_t(4095);
   if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
 #else
-  (void)array;
   (void)from;
   (void)to;
 #endif
+}
+
+void prefault(double* array, size_t from, size_t to) {
+  prefault_bytes(reinterpret_cast<char*>(array + from), reinterpret_cast<char*>(array + to));
+}
+
+// Fresh memory that the threads of a round fill.
+struct FreshRange {
+  char* begin;
+  size_t bytes;
+};
+
+// Thread k's share (of threads) of mapping the pages of the ranges, taken
+// as one run of bytes.  Two threads that map pages under one page of the
+// page table (2 MiB of addresses) take turns at its lock for every page, so
+// the shares meet at such boundaries: even shares, each moved back to the
+// boundary before it, or to the start of its range.
+void map_share(const std::vector<FreshRange>& ranges, int k, int threads) {
+  constexpr uintptr_t kTablePage = uintptr_t(2) << 20;
+  size_t total = 0;
+  for (const FreshRange& r : ranges) total += r.bytes;
+  auto cut = [&](int c) {
+    const size_t even = c == threads ? total : total / size_t(threads) * size_t(c);
+    size_t start = 0;
+    for (const FreshRange& r : ranges) {
+      if (even < start + r.bytes) {
+        const auto begin = reinterpret_cast<uintptr_t>(r.begin);
+        const uintptr_t at = begin + (even - start);
+        return start + size_t(std::max(at & ~(kTablePage - 1), begin) - begin);
+      }
+      start += r.bytes;
+    }
+    return total;
+  };
+  const size_t from = cut(k), to = cut(k + 1);
+  size_t start = 0;
+  for (const FreshRange& r : ranges) {
+    const size_t lo = std::max(from, start), hi = std::min(to, start + r.bytes);
+    if (lo < hi) prefault_bytes(r.begin + (lo - start), r.begin + (hi - start));
+    start += r.bytes;
+  }
 }
 
 // Mapping fresh pages costs more than parsing the points that fill them, so
@@ -1811,10 +1851,6 @@ struct ColumnPlace {
 // classification, else a gap that the block reader fills in order, since it
 // alone knows what such a line means where it stands.
 void parse_stretch(Stretch& s, double* xs, double* ys) {
-  // One request maps the pages a stretch fills: far less than a fault each,
-  // most of all where few processors share the work.
-  prefault(xs, 0, s.lines);
-  prefault(ys, 0, s.lines);
   char* b = s.buf.data();
   const char saved = b[s.end];
   b[s.end] = '\0';   // no line shape matches past the stretch
@@ -1851,10 +1887,6 @@ void parse_stretch(Stretch& s, double* xs, double* ys) {
 // The same for a table's records of the fast form, whose x goes to every
 // column and whose chosen y columns each to their own.
 void parse_records(Stretch& s, const std::vector<int>& ycols, const ColumnPlace* cols) {
-  for (size_t j = 0; j < ycols.size(); ++j) {
-    prefault(cols[j].xs, 0, s.lines);
-    prefault(cols[j].ys, 0, s.lines);
-  }
   char* b = s.buf.data();
   const char* p = b + s.begin;
   const char* const end = b + s.end;
@@ -2042,8 +2074,18 @@ off_t read_rounds(Input& in, int fd, off_t pos, off_t size, int threads) {
         return pos;
       }
     }
+    // The points' room that the round fills, column by column.
+    std::vector<FreshRange> fresh;
+    for (const Column& c : col)
+      if (c.dest) {
+        fresh.push_back({reinterpret_cast<char*>(c.dest->x + c.base), lines * sizeof(double)});
+        fresh.push_back({reinterpret_cast<char*>(c.dest->y + c.base), lines * sizeof(double)});
+      }
     if (lines)
       crew().run(last + 1, [&](int k) {
+        // One request per thread maps the pages the round fills: far less
+        // than a fault each, most of all where few processors share the work.
+        map_share(fresh, k, last + 1);
         Stretch& s = st[size_t(k)];
         if (!s.lines) return;
         std::vector<ColumnPlace> place;
