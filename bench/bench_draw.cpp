@@ -5,7 +5,10 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <random>
 #include <vector>
 
 #include "app/settings.h"
@@ -128,6 +131,72 @@ void BM_DrawWindow(benchmark::State& state) {
   report(state, c);
 }
 BENCHMARK(BM_DrawWindow)->Unit(benchmark::kMillisecond);
+
+// 10^7 points of noisy data (four damped sines with 5 % noise, rounded to
+// six digits as written), drawn as the screen draws them: the device thins
+// each stretch as the screen device does.  Its processors are the
+// process's: under taskset -c 0,1 this is the drawing on two.
+struct NoisySets {
+  PointRun runs[kSets];
+  PointRun* saved[kSets];
+
+  NoisySets() {
+    constexpr size_t per_set = 2500000;
+    std::mt19937_64 random(24);
+    std::normal_distribution<double> noise(0, 0.05);
+    char text[32];
+    auto six = [&](double v) {
+      std::snprintf(text, sizeof text, "%.6g", v);
+      return std::strtod(text, nullptr);
+    };
+    for (int s = 0; s < kSets; s++) {
+      PointRun& run = runs[s];
+      run = PointRun{};
+      run.count = run.capacity = per_set;
+      run.x = new double[per_set];
+      run.y = new double[per_set];
+      for (size_t i = 0; i < per_set; i++) {
+        const double t = double(i) * 100.0 / double(per_set);
+        run.x[i] = six(t);
+        run.y[i] = six(std::sin(t * (s + 1)) * std::exp(-t / 50) + s + noise(random));
+      }
+    }
+    if (Xsegs_size < per_set) {
+      delete[] Xsegs;
+      Xsegs = new Segment[per_set];
+      Xsegs_size = per_set;
+    }
+  }
+  void swap_in() {
+    for (int s = 0; s < kSets; s++) {
+      saved[s] = PlotData[s].runs;
+      PlotData[s].runs = &runs[s];
+    }
+  }
+  void swap_out() {
+    for (int s = 0; s < kSets; s++) PlotData[s].runs = saved[s];
+  }
+};
+
+void BM_DrawData_Noisy1e7(benchmark::State& state) {
+  if (!setup()) {
+    state.SkipWithError("no X display for the parameters");
+    return;
+  }
+  static NoisySets sets;
+  sets.swap_in();
+  Counts c;
+  PlotWin wi = make_window(&c, -5, 105, -2, 5);
+  wi.device.thin_segments = thin_segments_X;
+  wi.device.thin_marks = thin_marks_X;
+  wi.device.merges_runs = merges_runs_X;
+  for (auto _ : state) DrawData(&wi);
+  sets.swap_out();
+  state.SetItemsProcessed(state.iterations() * long(kSets) * long(sets.runs[0].count));
+  state.counters["segments"] = static_cast<double>(c.segments) / state.iterations();
+  state.counters["calls"] = static_cast<double>(c.segment_calls) / state.iterations();
+}
+BENCHMARK(BM_DrawData_Noisy1e7)->Unit(benchmark::kMillisecond);
 
 // What the screen device does to each batch of solid thin lines before it
 // sends it: the segments of the visible drawing, merged batch by batch.

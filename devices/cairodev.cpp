@@ -602,6 +602,7 @@ void fill_record(CairoState* st, const OutDevice& window, int area_w, int area_h
   device->finish = cairoEnd;
   device->thin_segments = keep_segments;
   device->thin_marks = keep_marks;
+  device->merges_runs = merges_no_runs;
   device->state = st;
 }
 

@@ -89,6 +89,11 @@ using ThinMarksFn = size_t (*)(MarkPoint* points, size_t count, int style, int t
 
 inline size_t keep_segments(Segment*, size_t count, int, int) { return count; }
 inline size_t keep_marks(MarkPoint*, size_t count, int, int) { return count; }
+// Whether thin_segments, for lines of this width and appearance, is exactly
+// merge_vertical_runs (devices/runs.h): the drawing may then merge a run's
+// segments as it works them out, without writing each one first.
+using MergesRunsFn = bool (*)(int width, int appearance);
+inline bool merges_no_runs(int, int) { return false; }
 
 // Every operation is filled by the device's initialisation; none is null.
 struct OutDevice {
@@ -113,6 +118,7 @@ struct OutDevice {
   void* state;
   ThinSegmentsFn thin_segments = keep_segments;
   ThinMarksFn thin_marks = keep_marks;
+  MergesRunsFn merges_runs = merges_no_runs;
 };
 
 struct HardcopyJob;

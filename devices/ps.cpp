@@ -369,6 +369,7 @@ bool psInit(FILE* stream, const HardcopyJob& job, int width, int height, OutDevi
   device->finish = psEnd;
   device->thin_segments = keep_segments;
   device->thin_marks = keep_marks;
+  device->merges_runs = merges_no_runs;
   device->state = ps;
 
   TextOut* out = &ps->out;

@@ -172,6 +172,7 @@ void set_X(Window win, OutDevice* device) {
   device->finish = finish_X;
   device->thin_segments = thin_segments_X;
   device->thin_marks = thin_marks_X;
+  device->merges_runs = merges_runs_X;
   auto* st = new XDeviceState();
   st->win = win;
   device->state = st;
@@ -333,11 +334,14 @@ void seg_X(void* state, int count, Segment* segments, int width, int style, int 
   if (n > 0) XDrawSegments(disp, win, gc, reinterpret_cast<XSegment*>(send), n);
 }
 
-size_t thin_segments_X(Segment* segments, size_t count, int width, int appearance) {
+bool merges_runs_X(int width, int appearance) {
   // What seg_X would merge: solid data lines of width 0 or 1.
-  if (!fast_paths || (width != 0 && width != 1) || count < 2 || count > size_t(INT_MAX))
-    return count;
-  if (appearance > 0 && AllAttrs[appearance].dash_count > 0) return count;
+  if (!fast_paths || (width != 0 && width != 1)) return false;
+  return appearance <= 0 || AllAttrs[appearance].dash_count == 0;
+}
+
+size_t thin_segments_X(Segment* segments, size_t count, int width, int appearance) {
+  if (!merges_runs_X(width, appearance) || count < 2 || count > size_t(INT_MAX)) return count;
   return size_t(merge_vertical_runs(segments, int(count), segments));
 }
 
@@ -372,45 +376,6 @@ size_t thin_marks_X(MarkPoint* points, size_t count, int, int) {
 
 void set_children_bottom_X(void* state, int bottom) {
   static_cast<XDeviceState*>(state)->below_children = std::max(bottom, 0);
-}
-
-int merge_vertical_runs(const Segment* in, int count, Segment* out) {
-  int n = 0;
-  int i = 0;
-  while (i < count) {
-    const Segment& s = in[i];
-    if (s.x1 != s.x2) {
-      out[n++] = s;
-      i++;
-      continue;
-    }
-    // The run of connected segments on the line x = s.x1 that starts here;
-    // each one starts where the one before ended, so only its end can
-    // widen the run.
-    const std::int16_t x = s.x1;
-    std::int16_t lo = std::min(s.y1, s.y2), hi = std::max(s.y1, s.y2), at = s.y2;
-    int j = i + 1;
-    for (; j < count; j++) {
-      const Segment& t = in[j];
-      if (t.x1 != x || t.x2 != x || t.y1 != at) break;
-      at = t.y2;
-      lo = std::min(lo, at);
-      hi = std::max(hi, at);
-    }
-    if (lo == hi) {
-      // A point: a thin neighbour that ends or starts on it draws it already,
-      // and a zero-length wide line draws nothing.
-      const bool after = i > 0 && in[i - 1].x2 == s.x1 && in[i - 1].y2 == lo;
-      const bool before = j < count && in[j].x1 == s.x1 && in[j].y1 == lo;
-      if (after || before) {
-        i = j;
-        continue;
-      }
-    }
-    out[n++] = j == i + 1 ? s : Segment{s.x1, lo, s.x1, hi};
-    i = j;
-  }
-  return n;
 }
 
 namespace {

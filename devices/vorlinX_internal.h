@@ -3,6 +3,7 @@
 #include <X11/Xlib.h>
 
 #include "devices/device.h"
+#include "devices/runs.h"
 #include "devices/vorlinX.h"
 
 constexpr int MAX_DASHES = 52;
@@ -32,16 +33,12 @@ void marks_X(void* state, int count, const MarkPoint* points, int style, int typ
 // into the rectangles of their union, one request per batch) follow fast_paths (core/machine.h); tests and the benchmarks
 // switch it to compare pixels and times.
 
-// The segments seg_X sends for a batch of solid lines of width 0 or 1: each
-// run of consecutive connected segments that all lie on one vertical line
-// becomes one segment from its lowest to its highest y, and a zero-length
-// segment that touches a neighbour is left out; every pixel stays as it
-// was.  Writes at most count segments to out and returns how many.
-// out may be in itself.
-int merge_vertical_runs(const Segment* in, int count, Segment* out);
+// The segments seg_X sends for a batch of solid lines of width 0 or 1:
+// merge_vertical_runs (devices/runs.h).
 
 // The device's thin_segments: the merge of seg_X where seg_X merges (on
 // fast paths, solid lines of width 0 or 1).  Its thin_marks: a marker at
 // the position of one before it in the list is left out (on fast paths).
 size_t thin_segments_X(Segment* segments, size_t count, int width, int appearance);
+bool merges_runs_X(int width, int appearance);
 size_t thin_marks_X(MarkPoint* points, size_t count, int style, int type);

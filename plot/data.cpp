@@ -17,6 +17,7 @@
 #include "core/data.h"
 #include "core/display.h"
 #include "core/machine.h"
+#include "devices/runs.h"
 #include "params/params.h"
 #include "plot/plot.h"
 #include "plot/textfit.h"
@@ -384,6 +385,94 @@ struct Tracer {
     out.count = n;
   }
 
+  // The device positions of the points xs[0..m), ys[0..m) in ends[0..m)
+  // when every one of them is visible (code 0 in fill's terms: in the user
+  // box, finite, rounding inside the plot area), which most blocks are;
+  // false otherwise, and ends is then of no use.  The arithmetic is fill's:
+  // a visible point's quotients are finite and small, so that its rounding
+  // needs no clamp, and one that is not finite or too large converts to
+  // INT_MIN, which is no offset inside the area.
+  bool visible_ends(const double* xs, const double* ys, int m, RunPoint* ends) const {
+#if defined(__SSE2__)
+    static_assert(sizeof(RunPoint) == 4);
+    const __m128d lo_x = _mm_set1_pd(ubox.lo_x), hi_x = _mm_set1_pd(ubox.hi_x);
+    const __m128d lo_y = _mm_set1_pd(ubox.lo_y), hi_y = _mm_set1_pd(ubox.hi_y);
+    const __m128d upx = _mm_set1_pd(area.per_x), upy = _mm_set1_pd(area.per_y);
+    const __m128d half = _mm_set1_pd(0.5);
+    const __m128i limits = _mm_setr_epi32(area.wide, area.high, area.wide, area.high);
+    const __m128i base = _mm_setr_epi32(area.left, area.bottom, area.left, area.bottom);
+    const __m128i negate_y = _mm_setr_epi32(0, -1, 0, -1);
+    const __m128i zero = _mm_setzero_si128();
+    __m128d in = _mm_castsi128_pd(_mm_set1_epi32(-1));
+    __m128i off = zero;
+    // Two points: their ends, as four 16-bit numbers in the low half.
+    auto two = [&](__m128d x, __m128d y) {
+      in = _mm_and_pd(in, _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(x, lo_x), _mm_cmple_pd(x, hi_x)),
+                                     _mm_and_pd(_mm_cmpge_pd(y, lo_y), _mm_cmple_pd(y, hi_y))));
+      const __m128d u = _mm_div_pd(_mm_sub_pd(x, lo_x), upx);
+      const __m128d v = _mm_div_pd(_mm_sub_pd(y, lo_y), upy);
+      const __m128i at = _mm_unpacklo_epi32(_mm_cvttpd_epi32(_mm_add_pd(u, half)),
+                                            _mm_cvttpd_epi32(_mm_add_pd(v, half)));
+      off = _mm_or_si128(off, _mm_or_si128(_mm_cmplt_epi32(at, zero), _mm_cmpgt_epi32(at, limits)));
+      // left + ix, bottom - iy; the pack saturates as clamp16 does.
+      const __m128i e =
+          _mm_add_epi32(base, _mm_sub_epi32(_mm_xor_si128(at, negate_y), negate_y));
+      return _mm_packs_epi32(e, e);
+    };
+    int k = 0;
+    for (; k + 2 <= m; k += 2) {
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(ends + k),
+                       two(_mm_loadu_pd(xs + k), _mm_loadu_pd(ys + k)));
+    }
+    if (k < m) {
+      const int e = _mm_cvtsi128_si32(two(_mm_set1_pd(xs[k]), _mm_set1_pd(ys[k])));
+      std::memcpy(ends + k, &e, sizeof e);
+    }
+    return _mm_movemask_pd(in) == 3 && _mm_movemask_epi8(off) == 0;
+#else
+    (void)xs, (void)ys, (void)m, (void)ends;
+    return false;
+#endif
+  }
+
+  // What stretch gives with lines only, each piece of kPiece points from
+  // `from` on merged by merge_vertical_runs, added to out (room for one
+  // per point): but a block whose points are all visible goes from their
+  // positions straight into the merge, and its segments are never written.
+  static constexpr size_t kPiece = 64 * kBlock;
+  void merged_stretch(const double* xs, const double* ys, size_t from, size_t to,
+                      SegmentBuffer& out) const {
+    Block b;
+    Segment segs[kBlock];
+    RunPoint ends[kBlock + 1];
+    fill(b, xs + from - 1, ys + from - 1, 1);
+    bool before_visible = b.code[1] == 0;
+    ends[0] = {b.end[1].x, b.end[1].y};
+    for (size_t piece = from; piece < to; piece += kPiece) {
+      RunMerger merger(out.data + out.count);
+      const size_t piece_end = std::min(to, piece + kPiece);
+      for (size_t start = piece; start < piece_end; start += kBlock) {
+        const int m = int(std::min(size_t(kBlock), piece_end - start));
+        if (before_visible && visible_ends(xs + start, ys + start, m, ends + 1)) {
+          merger.polyline(ends, m);
+          ends[0] = ends[m];
+          continue;
+        }
+        fill(b, xs + start - 1, ys + start - 1, 1);
+        b.move(1, 0);
+        fill(b, xs + start, ys + start, m);
+        if (!beyond_one_edge(b, m)) {
+          SegmentBuffer lines{segs, size_t(kBlock), 0};
+          lines_only(b, m, xs + start, ys + start, lines);
+          for (size_t i = 0; i < lines.count; i++) merger.push(segs[i]);
+        }
+        before_visible = b.code[m] == 0;
+        ends[0] = {b.end[m].x, b.end[m].y};
+      }
+      out.count += merger.finish();
+    }
+  }
+
   // The segments ending at points [from, to) of a run, added to lines when
   // it is given (it must have room for one per point), and the markers of
   // points [from - 1, to - 1), added to marks when it is given (room for one
@@ -517,7 +606,7 @@ struct DataPass {
   // would not draw anyway; the stretches are then closed up.  Only this thread sends them, in the
   // order one pass makes: the markers, then the segments.
   // Points a worker draws at a time when the device thins what it draws.
-  static constexpr size_t kPiece = 64 * Tracer::kBlock;
+  static constexpr size_t kPiece = Tracer::kPiece;
 
   bool in_stretches(const PointRun* run, const SetLook& look) {
     const size_t n = run->count;
@@ -551,6 +640,10 @@ struct DataPass {
     const ThinMarksFn thin_marks = dev.thin_marks;
     const bool thinned = thin_segments != keep_segments || thin_marks != keep_marks;
     const int width = line_width;
+    // Lines alone on a device that merges their vertical runs: merged as
+    // they are worked out.
+    const bool merged = packed_points && want_lines && !want_marks &&
+                        dev.merges_runs(width, look.appearance);
     crew->run(parts, [&](int t) {
       SegmentBuffer& lines_part = lines_out[size_t(t)];
       MarkBuffer& marks_part = marks_out[size_t(t)];
@@ -558,6 +651,10 @@ struct DataPass {
       if (!thinned) {
         shared.stretch(xs, ys, from, to, want_lines ? &lines_part : nullptr,
                        want_marks ? &marks_part : nullptr);
+        return;
+      }
+      if (merged) {
+        shared.merged_stretch(xs, ys, from, to, lines_part);
         return;
       }
       // A piece at a time in buffers of the worker's own, thinned by the

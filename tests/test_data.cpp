@@ -5,13 +5,16 @@
 #include "tests/support/plot_fixture.h"
 
 #include "core/machine.h"
+#include "devices/vorlinX_internal.h"
 
 #include <dirent.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -656,6 +659,69 @@ TEST_F(Data, PointsTwoAtATimeOrInStretchesDrawAsOneByOne) {
       ASSERT_EQ(rec().off_thread_calls, 0);
     }
   }
+}
+
+// On a device that merges vertical runs, a long run of lines in stretches
+// gives the same segments whether a block whose points are all visible
+// goes straight into the merge or every segment is written and each piece
+// of a stretch merged afterwards: runs shorter and longer than a piece on
+// every thread, in columns of noise, leaving and entering the box, broken
+// by values that are not finite, repeating points, along the edges, in a
+// plot area shorter than the box.
+TEST_F(Data, LinesMergedAsTheyAreWorkedOutAreTheLinesMergedAfterwards) {
+  wi.device.thin_segments = thin_segments_X;
+  wi.device.merges_runs = merges_runs_X;
+  std::mt19937 random(3);
+  auto unit = [&] { return double(random() % 100000) / 100000; };
+  struct Case {
+    const char* what;
+    std::function<Pt(int i, int n)> at;
+  } cases[] = {
+      {"noisy columns", [&](int i, int n) { return Pt{i * 100.0 / n, 40 + 20 * unit()}; }},
+      {"leaving and entering",
+       [&](int i, int n) { return Pt{i * 100.0 / n, 50 + 70 * std::sin(i * 0.001) + unit()}; }},
+      {"not finite now and then",
+       [&](int i, int n) {
+         return Pt{i * 100.0 / n, random() % 3000 == 0 ? kNaN : 50 + 30 * unit()};
+       }},
+      {"repeated points", [&](int i, int) { return Pt{double(i / 700), double(i / 300 % 90)}; }},
+      {"along the edges",
+       [&](int i, int n) { return Pt{i % 2 ? 0.0 : 100.0 * i / n, i % 3 ? 100.0 : 100 * unit()}; }},
+  };
+  const int saved = stretch_points;
+  stretch_points = 1;
+  size_t kept = 0, made = 0;
+  for (const Case& c : cases) {
+    for (int n : {3001, 300000}) {
+      // The second time the plot area ends short of the box's top and
+      // right, as it may when a zoom reaches the precision of the values.
+      const bool short_area = n > 10000;
+      SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(n) + " points" +
+                   (short_area ? ", short area" : ""));
+      reset_data();
+      box(0, 0, 600, 400, 0, 0, 100, 100);
+      if (short_area) {
+        wi.x_units_per_pixel *= 1.03;
+        wi.y_units_per_pixel *= 0.97;
+      }
+      std::vector<Pt> pts;
+      for (int i = 0; i < n; i++) pts.push_back(c.at(i, n));
+      add_run(0, pts);
+      add_run(1, std::vector<Pt>(pts.rbegin(), pts.rend()));
+      packed_points = false;
+      DrawData(&wi);
+      packed_points = true;
+      const std::string afterwards = transcript(rec());
+      kept += rec().segments;
+      made += 2 * (pts.size() - 1);
+      rec().clear();
+      DrawData(&wi);
+      ASSERT_EQ(afterwards, transcript(rec()));
+    }
+  }
+  stretch_points = saved;
+  // The device did merge.
+  EXPECT_LT(kept, made / 2);
 }
 
 // The threads of this process.

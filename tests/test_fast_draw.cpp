@@ -556,6 +556,44 @@ TEST(MergeVerticalRuns, KeepsWhatItCannotMergeAndMergesTheRest) {
   }
 }
 
+// The merge made as a drawing makes its segments, one at a time or straight
+// from the points of a polyline, is the merge of them all at once: random
+// chains on a coarse grid, full of columns, repeated points and breaks.
+TEST(MergeVerticalRuns, PolylinesMergeAsTheirSegmentsDo) {
+  Lcg r{7};
+  for (int round = 0; round < 300; round++) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    std::vector<Segment> segs;
+    std::vector<Segment> out(4000);
+    RunMerger merger(out.data());
+    RunPoint at{std::int16_t(r.below(4)), std::int16_t(r.below(6))};
+    for (int chunk = 0, chunks = 1 + r.below(8); chunk < chunks; chunk++) {
+      // From where the last chunk ended, or from elsewhere.
+      if (r.below(3) == 0) at = {std::int16_t(r.below(4)), std::int16_t(r.below(6))};
+      const int count = r.below(3) == 0 ? 1 : r.below(40);
+      std::vector<RunPoint> pts = {at};
+      for (int k = 0; k < count; k++) {
+        RunPoint next = pts.back();
+        if (r.below(4) == 0) next.x = std::int16_t(r.below(4));
+        if (r.below(3) != 0) next.y = std::int16_t(r.below(6));
+        pts.push_back(next);
+        segs.push_back({pts[k].x, pts[k].y, next.x, next.y});
+      }
+      at = pts.back();
+      if (count == 1 && r.below(2) == 0) {
+        merger.push(segs.back());
+      } else {
+        merger.polyline(pts.data(), count);
+      }
+    }
+    out.resize(merger.finish());
+    std::vector<Segment> all(segs.size());
+    all.resize(size_t(merge_vertical_runs(segs.data(), int(segs.size()), all.data())));
+    ASSERT_EQ(out.size(), all.size());
+    EXPECT_TRUE(std::memcmp(out.data(), all.data(), all.size() * sizeof(Segment)) == 0);
+  }
+}
+
 // The screen's thinning of a run's markers keeps the first at each
 // position, in order, and only on the fast paths.
 TEST(ThinMarks, KeepsTheFirstMarkerAtEachPosition) {

@@ -76,6 +76,7 @@ class RecordingDevice {
     dev->finish = &RecordingDevice::on_finish;
     dev->thin_segments = keep_segments;
     dev->thin_marks = keep_marks;
+    dev->merges_runs = merges_no_runs;
     dev->state = this;
   }
 
