@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "devices/device.h"
 
@@ -52,20 +55,20 @@ class RunMerger {
     push({p[0].x, p[0].y, p[1].x, p[1].y});
     // From here on each segment starts where the one pushed before ended:
     // a run goes on while the x stays, and a new one touches the last.
-    for (int k = 2; k <= count; k++) {
-      const RunPoint a = p[k - 1], e = p[k];
+    int k = 2;
+    while (k <= count) {
       if (open_) {
-        if (e.x == x_) {
-          extend(e.y);
-          continue;
-        }
-        close(true, a.x, a.y);
+        k = column_end(p, k, count);
+        if (k > count) break;
+        close(true, p[k - 1].x, p[k - 1].y);
       }
+      const RunPoint a = p[k - 1], e = p[k];
       if (a.x != e.x) {
         out_[n_++] = {a.x, a.y, e.x, e.y};
       } else {
         open({a.x, a.y, e.x, e.y}, true);
       }
+      k++;
     }
     last_ = p[count];
   }
@@ -87,6 +90,57 @@ class RunMerger {
     at_ = t.y2;
     after_ = after;
   }
+  // Extends the open run with p[k], p[k + 1], ... up to p[count] while
+  // they stay on its line; returns the index of the first that does not,
+  // or count + 1.  Columns of many points are the usual shape of dense
+  // data: they go four points at a time where the processor can.
+  int column_end(const RunPoint* p, int k, int count) {
+    int j = k;
+    std::int16_t lo = lo_, hi = hi_;
+#if defined(__SSE2__)
+    static_assert(sizeof(RunPoint) == 4);
+    const __m128i xs = _mm_set1_epi32(0xffff);
+    const __m128i column = _mm_set1_epi32(std::uint16_t(x_));
+    // Each 32-bit lane is one point, its x in the low half: the x lanes of
+    // the minimum and maximum are x_ and go unread.
+    __m128i low = _mm_set1_epi16(lo), high = _mm_set1_epi16(hi);
+    for (; j + 3 <= count; j += 4) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + j));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(v, xs), column)) != 0xffff) break;
+      low = _mm_min_epi16(low, v);
+      high = _mm_max_epi16(high, v);
+    }
+    if (j > k) {
+      lo = std::min(lo, lane_y<false>(low));
+      hi = std::max(hi, lane_y<true>(high));
+    }
+#endif
+    for (; j <= count && p[j].x == x_; j++) {
+      lo = std::min(lo, p[j].y);
+      hi = std::max(hi, p[j].y);
+    }
+    if (j > k) {
+      lo_ = lo;
+      hi_ = hi;
+      at_ = p[j - 1].y;
+      single_ = false;
+    }
+    return j;
+  }
+#if defined(__SSE2__)
+  // The least (or greatest) y of four points' lanes: the low halves of the
+  // 32-bit lanes, which the 16-bit operation never mixes with the high.
+  template <bool greatest>
+  static std::int16_t lane_y(__m128i v) {
+    auto pick = [](__m128i a, __m128i b) {
+      return greatest ? _mm_max_epi16(a, b) : _mm_min_epi16(a, b);
+    };
+    v = _mm_srli_epi32(v, 16);
+    v = pick(v, _mm_shuffle_epi32(v, 0x4e));
+    v = pick(v, _mm_shuffle_epi32(v, 0xb1));
+    return std::int16_t(_mm_cvtsi128_si32(v));
+  }
+#endif
   void extend(std::int16_t y) {
     at_ = y;
     lo_ = std::min(lo_, y);

@@ -590,7 +590,10 @@ TEST(MergeVerticalRuns, PolylinesMergeAsTheirSegmentsDo) {
     std::vector<Segment> all(segs.size());
     all.resize(size_t(merge_vertical_runs(segs.data(), int(segs.size()), all.data())));
     ASSERT_EQ(out.size(), all.size());
-    EXPECT_TRUE(std::memcmp(out.data(), all.data(), all.size() * sizeof(Segment)) == 0);
+    auto same = [](const Segment& a, const Segment& b) {
+      return std::memcmp(&a, &b, sizeof a) == 0;
+    };
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), all.begin(), same));
   }
 }
 
