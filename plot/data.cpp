@@ -619,7 +619,11 @@ struct DataPass {
     // One usable core means no helper threads.
     const int cores = std::min(16, usable_cores());
     const int parts = int(std::min({size_t(cores), n / size_t(stretch_points), blocks}));
-    if (parts < 2) return false;
+    // Lines alone on a device that merges their vertical runs: merged as
+    // they are worked out, on this thread too when it is the only one.
+    const bool merged = packed_points && !no_lines && !markers &&
+                        dev.merges_runs(line_width, look.appearance);
+    if (parts < 2 && !merged) return false;
     const size_t per_part = (blocks + size_t(parts) - 1) / size_t(parts) * Tracer::kBlock;
     // Point from which stretch t starts; its segments go from one before,
     // and so do its markers.
@@ -640,10 +644,6 @@ struct DataPass {
     const ThinMarksFn thin_marks = dev.thin_marks;
     const bool thinned = thin_segments != keep_segments || thin_marks != keep_marks;
     const int width = line_width;
-    // Lines alone on a device that merges their vertical runs: merged as
-    // they are worked out.
-    const bool merged = packed_points && want_lines && !want_marks &&
-                        dev.merges_runs(width, look.appearance);
     crew->run(parts, [&](int t) {
       SegmentBuffer& lines_part = lines_out[size_t(t)];
       MarkBuffer& marks_part = marks_out[size_t(t)];

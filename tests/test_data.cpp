@@ -661,6 +661,48 @@ TEST_F(Data, PointsTwoAtATimeOrInStretchesDrawAsOneByOne) {
   }
 }
 
+// The threads of this process.
+int threads() {
+  int n = 0;
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
+    closedir(d);
+  }
+  return n;
+}
+
+// A long run of lines is worked out in stretches on helper threads, but on
+// one usable processor (as under taskset -c 0) on this thread alone, with
+// the same drawing.
+TEST_F(Data, OneUsableCoreDrawsWithoutHelperThreads) {
+  unit_box();
+  std::vector<Pt> pts;
+  for (int i = 0; i < 20000; i++) pts.push_back({i * 100.0 / 20000, 50 + 40 * std::sin(i * 0.01)});
+  add_run(0, pts);
+  const int saved = stretch_points;
+  stretch_points = 256;
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        if (!vt::pin_to_one_processor()) std::_Exit(2);
+        const int before = threads();
+        DrawData(&wi);
+        const bool drawn = rec().segments == pts.size() - 1;
+        std::_Exit(threads() == before && drawn ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  if (count_usable_cores() > 1) {
+    // The helpers this test looks for do start where there is room.
+    const int before = threads();
+    DrawData(&wi);
+    EXPECT_GT(threads(), before);
+    EXPECT_EQ(rec().segments, pts.size() - 1);
+    // The helpers only fill segment buffers; the device hears from this thread.
+    EXPECT_EQ(rec().off_thread_calls, 0);
+  }
+  stretch_points = saved;
+}
+
 // On a device that merges vertical runs, a long run of lines in stretches
 // gives the same segments whether a block whose points are all visible
 // goes straight into the merge or every segment is written and each piece
@@ -722,48 +764,6 @@ TEST_F(Data, LinesMergedAsTheyAreWorkedOutAreTheLinesMergedAfterwards) {
   stretch_points = saved;
   // The device did merge.
   EXPECT_LT(kept, made / 2);
-}
-
-// The threads of this process.
-int threads() {
-  int n = 0;
-  if (DIR* d = opendir("/proc/self/task")) {
-    while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
-    closedir(d);
-  }
-  return n;
-}
-
-// A long run of lines is worked out in stretches on helper threads, but on
-// one usable processor (as under taskset -c 0) on this thread alone, with
-// the same drawing.
-TEST_F(Data, OneUsableCoreDrawsWithoutHelperThreads) {
-  unit_box();
-  std::vector<Pt> pts;
-  for (int i = 0; i < 20000; i++) pts.push_back({i * 100.0 / 20000, 50 + 40 * std::sin(i * 0.01)});
-  add_run(0, pts);
-  const int saved = stretch_points;
-  stretch_points = 256;
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        if (!vt::pin_to_one_processor()) std::_Exit(2);
-        const int before = threads();
-        DrawData(&wi);
-        const bool drawn = rec().segments == pts.size() - 1;
-        std::_Exit(threads() == before && drawn ? 0 : 1);
-      },
-      ::testing::ExitedWithCode(0), "");
-  if (count_usable_cores() > 1) {
-    // The helpers this test looks for do start where there is room.
-    const int before = threads();
-    DrawData(&wi);
-    EXPECT_GT(threads(), before);
-    EXPECT_EQ(rec().segments, pts.size() - 1);
-    // The helpers only fill segment buffers; the device hears from this thread.
-    EXPECT_EQ(rec().off_thread_calls, 0);
-  }
-  stretch_points = saved;
 }
 
 }  // namespace
