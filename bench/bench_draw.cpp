@@ -178,7 +178,7 @@ struct NoisySets {
   }
 };
 
-void BM_DrawData_Noisy1e7(benchmark::State& state) {
+void draw_noisy(benchmark::State& state, double lo_x, double hi_x, double lo_y, double hi_y) {
   if (!setup()) {
     state.SkipWithError("no X display for the parameters");
     return;
@@ -186,7 +186,7 @@ void BM_DrawData_Noisy1e7(benchmark::State& state) {
   static NoisySets sets;
   sets.swap_in();
   Counts c;
-  PlotWin wi = make_window(&c, -5, 105, -2, 5);
+  PlotWin wi = make_window(&c, lo_x, hi_x, lo_y, hi_y);
   wi.device.thin_segments = thin_segments_X;
   wi.device.thin_marks = thin_marks_X;
   wi.device.merges_runs = merges_runs_X;
@@ -196,7 +196,13 @@ void BM_DrawData_Noisy1e7(benchmark::State& state) {
   state.counters["segments"] = static_cast<double>(c.segments) / state.iterations();
   state.counters["calls"] = static_cast<double>(c.segment_calls) / state.iterations();
 }
+void BM_DrawData_Noisy1e7(benchmark::State& state) { draw_noisy(state, -5, 105, -2, 5); }
 BENCHMARK(BM_DrawData_Noisy1e7)->Unit(benchmark::kMillisecond);
+
+// Zoomed into a part of the second set: most blocks lie beyond an edge,
+// and many cross one.
+void BM_DrawData_Noisy1e7_Zoomed(benchmark::State& state) { draw_noisy(state, 40, 45, 0.5, 1.5); }
+BENCHMARK(BM_DrawData_Noisy1e7_Zoomed)->Unit(benchmark::kMillisecond);
 
 // What the screen device does to each batch of solid thin lines before it
 // sends it: the segments of the visible drawing, merged batch by batch.
