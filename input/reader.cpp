@@ -87,6 +87,8 @@ constexpr size_t kFirstCapacity = 128;
 constexpr size_t kPrefaultPoints = 1 << 16;
 constexpr size_t kBlockSize = kReadBlock;
 constexpr size_t kSlack = 32;
+// The shortest stretch of the last round of a file read on threads.
+constexpr size_t kLeastStretch = size_t(16) << 10;
 // Line errors reported per file; the rest are counted in one line.
 constexpr int kMaxReports = 20;
 
@@ -1779,7 +1781,7 @@ struct Stretch {
     size_t line;          // its index among the stretch's lines
     size_t begin, end;    // its bytes in buf, with its newline
   };
-  std::vector<char> buf;      // the bytes read, then a NUL and zeroed slack
+  char* buf = nullptr;        // the bytes read, then a NUL and zeroed slack
   off_t from = 0;             // the file offset of buf[0]
   size_t begin = 0, end = 0;  // its lines, [begin, end) of buf
   bool whole = false;         // end is where the next stretch begins
@@ -1802,8 +1804,7 @@ struct Stretch {
 void read_stretch(Stretch& s, int fd, off_t pos, int k, size_t size, size_t lookahead) {
   s.from = k ? pos + off_t(size_t(k) * size) - 1 : pos;
   const size_t want = size + lookahead + (k ? 1 : 0);
-  if (s.buf.size() < want + 1 + kSlack) s.buf.resize(want + 1 + kSlack);
-  char* b = s.buf.data();
+  char* b = s.buf;
   size_t got = 0;
   while (got < want) {
     const ssize_t r = pread(fd, b + got, want - got, s.from + off_t(got));
@@ -1851,7 +1852,7 @@ struct ColumnPlace {
 // classification, else a gap that the block reader fills in order, since it
 // alone knows what such a line means where it stands.
 void parse_stretch(Stretch& s, double* xs, double* ys) {
-  char* b = s.buf.data();
+  char* b = s.buf;
   const char saved = b[s.end];
   b[s.end] = '\0';   // no line shape matches past the stretch
   const char* p = b + s.begin;
@@ -1887,7 +1888,7 @@ void parse_stretch(Stretch& s, double* xs, double* ys) {
 // The same for a table's records of the fast form, whose x goes to every
 // column and whose chosen y columns each to their own.
 void parse_records(Stretch& s, const std::vector<int>& ycols, const ColumnPlace* cols) {
-  char* b = s.buf.data();
+  char* b = s.buf;
   const char* p = b + s.begin;
   const char* const end = b + s.end;
   const size_t k = ycols.size();
@@ -1969,11 +1970,54 @@ PointRun* reserve_points(size_t lines) {
   return run;
 }
 
+// Copies n points of src from `from` on into another run at `first`.
+// Filling fresh pages costs several times the copy itself, so a large copy
+// goes on the threads, in pieces that each lie under one page of the page
+// table (2 MiB of addresses): no two threads then wait on one table's lock.
+void copy_points(PointRun* run, size_t first, const PointRun* src, size_t from, size_t n,
+                 int threads) {
+  constexpr size_t kTableBytes = size_t(2) << 20;
+  const size_t bytes = n * sizeof(double);
+  if (threads < 2 || bytes < (size_t(256) << 10)) {
+    std::memcpy(run->x + first, src->x + from, bytes);
+    std::memcpy(run->y + first, src->y + from, bytes);
+    return;
+  }
+  struct Piece {
+    char* to;
+    const char* from;
+    size_t bytes;
+  };
+  std::vector<Piece> pieces;
+  auto cut = [&](double* to, const double* at) {
+    char* t = reinterpret_cast<char*>(to);
+    const char* f = reinterpret_cast<const char*>(at);
+    for (size_t left = bytes; left;) {
+      const uintptr_t end = (reinterpret_cast<uintptr_t>(t) & ~(kTableBytes - 1)) + kTableBytes;
+      const size_t b = std::min(left, size_t(end - reinterpret_cast<uintptr_t>(t)));
+      pieces.push_back({t, f, b});
+      t += b;
+      f += b;
+      left -= b;
+    }
+  };
+  cut(run->x + first, src->x + from);
+  cut(run->y + first, src->y + from);
+  const int parts = std::min(threads, int(pieces.size()));
+  crew().run(parts, [&](int k) {
+    for (size_t i = size_t(k); i < pieces.size(); i += size_t(parts)) {
+      const Piece& p = pieces[i];
+      prefault_bytes(p.to, p.to + p.bytes);
+      std::memcpy(p.to, p.from, p.bytes);
+    }
+  });
+}
+
 // Points [from, from + n) of src, which the threads wrote, become the
 // next points of the current run: in place when they are already there,
 // else copied (after a line that started a new run or set, or a gap that
 // took no place).  box is theirs.
-void append_points(PointRun* src, size_t from, size_t n, const PointBox& box) {
+void append_points(PointRun* src, size_t from, size_t n, const PointBox& box, int threads) {
   if (n == 0) return;
   PointRun* run = reserve_points(n);
   if (!run) {
@@ -1981,7 +2025,9 @@ void append_points(PointRun* src, size_t from, size_t n, const PointBox& box) {
     return;
   }
   const size_t first = run->count;
-  if (run != src || first != from) {
+  if (run != src) {
+    copy_points(run, first, src, from, n, threads);
+  } else if (first != from) {
     std::memmove(run->x + first, src->x + from, n * sizeof(double));
     std::memmove(run->y + first, src->y + from, n * sizeof(double));
   }
@@ -1998,6 +2044,30 @@ void append_points(PointRun* src, size_t from, size_t n, const PointBox& box) {
   mapped_to = run->count;
 }
 
+// The blocks of the threads' stretches, of at least the given bytes each.
+// They are allocated here, before the threads start: a thread's first
+// allocation of its own sets up an arena with calls that hold the whole
+// address space, and the first reads of all would wait on them.  Blocks
+// the size of a real stretch are one allocation, each under pages of the
+// page table of its own (2 MiB of addresses), where no other thread's
+// faults take the table's lock.  Null without memory for them.
+std::unique_ptr<char, decltype(&std::free)> thread_blocks(std::vector<Stretch>& st,
+                                                          size_t bytes) {
+  constexpr size_t kTablePage = size_t(2) << 20;
+  const size_t align = bytes >= (size_t(64) << 10) ? kTablePage : 64;
+  std::unique_ptr<char, decltype(&std::free)> blocks(nullptr, &std::free);
+  if (bytes > SIZE_MAX / 2 / st.size()) return blocks;
+  const size_t block = (bytes + align - 1) / align * align;
+  blocks.reset(static_cast<char*>(std::aligned_alloc(align, block * st.size())));
+  if (!blocks) return blocks;
+  for (size_t k = 0; k < st.size(); ++k) {
+    st[k].buf = blocks.get() + block * k;
+    st[k].gaps.reserve(64);
+    st[k].boxes.reserve(256);
+  }
+  return blocks;
+}
+
 // Reads the input from offset pos on (a line's start; the block reader may
 // hold the bytes from there to the end of its block), round after round,
 // with the given threads; each stretch's lines of points go straight into the current run,
@@ -2011,18 +2081,26 @@ off_t read_rounds(Input& in, int fd, off_t pos, off_t size, int threads) {
   const size_t stretch =
       std::max<size_t>(std::min(read_split.stretch, std::max(fair, read_split.stretch / 16)), 1);
   std::vector<Stretch> st(static_cast<size_t>(threads));
+  std::unique_ptr<char, decltype(&std::free)> blocks(nullptr, &std::free);
   std::vector<size_t> at(static_cast<size_t>(threads));
+  std::vector<ColumnPlace> places;
   TableReader& table = in.table_reader;
   for (;;) {
+    // The end of the file, short of a round, is shared out in shorter
+    // stretches, unless only a few lines are left.
+    const size_t left = size > pos ? size_t(size - pos) : 0;
+    const size_t now = left / size_t(threads) < stretch ? left / size_t(threads) + 1 : stretch;
     // What the block reader must decide itself, and the last few bytes.
     if ((in.table && !table.splittable()) || in.eof || in.skipping || no_memory || extra_set ||
-        size - pos < off_t(stretch))
+        now < std::min(stretch, kLeastStretch))
       return pos;
+    if (!blocks && !(blocks = thread_blocks(st, stretch + read_split.lookahead + 2 + kSlack)))
+      return pos;   // no memory for them: the block reader goes on
     const bool records = in.table;
     if (records)
       for (Stretch& s : st) s.shape = table.record_shape();
     crew().run(threads, [&](int k) {
-      read_stretch(st[size_t(k)], fd, pos, k, stretch, read_split.lookahead);
+      read_stretch(st[size_t(k)], fd, pos, k, now, read_split.lookahead);
     });
     int last = 0;
     size_t lines = 0;
@@ -2081,6 +2159,11 @@ off_t read_rounds(Input& in, int fd, off_t pos, off_t size, int threads) {
         fresh.push_back({reinterpret_cast<char*>(c.dest->x + c.base), lines * sizeof(double)});
         fresh.push_back({reinterpret_cast<char*>(c.dest->y + c.base), lines * sizeof(double)});
       }
+    places.clear();
+    for (int k = 0; k <= last && lines; ++k)
+      for (const Column& c : col)
+        places.push_back(
+            {c.dest->x + c.base + at[size_t(k)], c.dest->y + c.base + at[size_t(k)]});
     if (lines)
       crew().run(last + 1, [&](int k) {
         // One request per thread maps the pages the round fills: far less
@@ -2088,11 +2171,9 @@ off_t read_rounds(Input& in, int fd, off_t pos, off_t size, int threads) {
         map_share(fresh, k, last + 1);
         Stretch& s = st[size_t(k)];
         if (!s.lines) return;
-        std::vector<ColumnPlace> place;
-        for (const Column& c : col)
-          place.push_back({c.dest->x + c.base + at[size_t(k)], c.dest->y + c.base + at[size_t(k)]});
+        const ColumnPlace* place = places.data() + size_t(k) * size_t(columns);
         if (records)
-          parse_records(s, ycols, place.data());
+          parse_records(s, ycols, place);
         else
           parse_stretch(s, place[0].xs, place[0].ys);
       });
@@ -2100,17 +2181,34 @@ off_t read_rounds(Input& in, int fd, off_t pos, off_t size, int threads) {
     // In order: the points up to each gap, then the gap's line.  Should a
     // line change how the rest must be read (a table's columns, a set
     // beyond the last, no memory left), the rest of the round goes line by
-    // line.
+    // line.  The points between two gaps, across stretches, are taken at
+    // once: after a line that starts a new run they are one copy, not one
+    // for each stretch.
+    size_t pending_from = 0, pending = 0;
+    std::vector<PointBox> pending_box(static_cast<size_t>(columns));
     auto take = [&](int k, size_t from, size_t n, size_t box) {
+      if (n == 0) return;
+      if (pending == 0) {
+        pending_from = at[size_t(k)] + from;
+        for (int j = 0; j < columns; ++j)
+          pending_box[size_t(j)] = st[size_t(k)].boxes[box * size_t(columns) + size_t(j)];
+      } else {
+        for (int j = 0; j < columns; ++j)
+          widen_box(pending_box[size_t(j)], st[size_t(k)].boxes[box * size_t(columns) + size_t(j)]);
+      }
+      pending += n;
+    };
+    auto flush = [&] {
+      if (pending == 0) return;
       for (int j = 0; j < columns; ++j) {
         const Column& c = col[size_t(j)];
         enter(j);
-        append_points(c.dest, c.base + at[size_t(k)] + from, n,
-                      st[size_t(k)].boxes[box * size_t(columns) + size_t(j)]);
+        append_points(c.dest, c.base + pending_from, pending, pending_box[size_t(j)], threads);
         leave(j);
       }
-      if (records) table.took_records(n);
-      in.line_no += long(n);
+      if (records) table.took_records(pending);
+      in.line_no += long(pending);
+      pending = 0;
     };
     bool split = true;
     for (int k = 0; k <= last && split; ++k) {
@@ -2119,20 +2217,22 @@ off_t read_rounds(Input& in, int fd, off_t pos, off_t size, int threads) {
       size_t line = 0, box = 0;
       for (const Stretch::Gap& g : s.gaps) {
         take(k, line, g.line - line, box++);
-        in.feed(s.buf.data() + g.begin, g.end - g.begin);
+        flush();
+        in.feed(s.buf + g.begin, g.end - g.begin);
         line = g.line + 1;
         if (in.table != records || (records && !table.splittable()) || in.eof || extra_set ||
             no_memory) {
           split = false;
-          in.feed(s.buf.data() + g.end, s.end - g.end);
+          in.feed(s.buf + g.end, s.end - g.end);
           for (int j = k + 1; j <= last && !in.eof; ++j)
-            in.feed(st[size_t(j)].buf.data() + st[size_t(j)].begin,
+            in.feed(st[size_t(j)].buf + st[size_t(j)].begin,
                     st[size_t(j)].end - st[size_t(j)].begin);
           break;
         }
       }
       if (split) take(k, line, s.lines - line, box);
     }
+    flush();
     free_own();
     pos = round_end;
   }

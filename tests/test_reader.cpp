@@ -736,10 +736,19 @@ TEST_F(Reader, SplitReadingGivesWhatBlockReadingGives) {
     many_sets += mixed_body(unsigned(s), 9000, false) + "\n";
   std::string lead(300 * 1024, '#');   // the first block holds no point
   lead += "\n";
+  // Sets of many plain lines: each round holds the start of one, and the
+  // points after it are moved to its run, in pieces on the threads.
+  std::string long_sets;
+  for (int s = 0; s < 6; ++s) {
+    for (int i = 0; i < 60000; ++i)
+      long_sets += std::to_string(i) + " " + std::to_string((i * 7 + s) % 1000) + ".5\n";
+    long_sets += "\n";
+  }
   const struct {
     const char* what;
     std::string text;
     bool splits;   // some stretches are read on the threads
+    bool large = false;   // read in large stretches only
   } cases[] = {
       {"mixed lines", body, true},
       {"no newline at the end", body + "17 18", true},
@@ -753,6 +762,7 @@ TEST_F(Reader, SplitReadingGivesWhatBlockReadingGives) {
        body.substr(0, 300 * 1024) + "1 " + std::string(kMaxLine + 100, '5') + "\n" +
            body.substr(300 * 1024),
        true},
+      {"long sets", long_sets, true, true},
   };
   const ReadSplit saved = read_split;
   for (const auto& c : cases) {
@@ -761,7 +771,8 @@ TEST_F(Reader, SplitReadingGivesWhatBlockReadingGives) {
     read_split.threads = 1;
     const std::string blocks = exact_read(c.text, "big");
     for (const ReadSplit split : {ReadSplit{0, 64, 16, 3}, ReadSplit{0, 1000, 100, 4},
-                                  ReadSplit{0, 40000, 4000, 5}}) {
+                                  ReadSplit{0, 40000, 4000, 5}, ReadSplit{0, 1 << 20, 65536, 4}}) {
+      if (c.large ? split.stretch < 40000 : split.stretch > 40000) continue;
       SCOPED_TRACE("stretch " + std::to_string(split.stretch));
       read_split = split;
       EXPECT_EQ(exact_read(c.text, "big"), blocks);
