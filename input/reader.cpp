@@ -87,6 +87,9 @@ constexpr size_t kFirstCapacity = 128;
 constexpr size_t kPrefaultPoints = 1 << 16;
 constexpr size_t kBlockSize = kReadBlock;
 constexpr size_t kSlack = 32;
+// The addresses under one page of the page table: threads that fault in
+// pages under one such page take turns at its lock for every page.
+constexpr size_t kTablePage = size_t(2) << 20;
 // The shortest stretch of the last round of a file read on threads.
 constexpr size_t kLeastStretch = size_t(16) << 10;
 // Line errors reported per file; the rest are counted in one line.
@@ -123,7 +126,6 @@ struct FreshRange {
 // the shares meet at such boundaries: even shares, each moved back to the
 // boundary before it, or to the start of its range.
 void map_share(const std::vector<FreshRange>& ranges, int k, int threads) {
-  constexpr uintptr_t kTablePage = uintptr_t(2) << 20;
   size_t total = 0;
   for (const FreshRange& r : ranges) total += r.bytes;
   auto cut = [&](int c) {
@@ -1976,7 +1978,6 @@ PointRun* reserve_points(size_t lines) {
 // table (2 MiB of addresses): no two threads then wait on one table's lock.
 void copy_points(PointRun* run, size_t first, const PointRun* src, size_t from, size_t n,
                  int threads) {
-  constexpr size_t kTableBytes = size_t(2) << 20;
   const size_t bytes = n * sizeof(double);
   if (threads < 2 || bytes < (size_t(256) << 10)) {
     std::memcpy(run->x + first, src->x + from, bytes);
@@ -1993,7 +1994,7 @@ void copy_points(PointRun* run, size_t first, const PointRun* src, size_t from, 
     char* t = reinterpret_cast<char*>(to);
     const char* f = reinterpret_cast<const char*>(at);
     for (size_t left = bytes; left;) {
-      const uintptr_t end = (reinterpret_cast<uintptr_t>(t) & ~(kTableBytes - 1)) + kTableBytes;
+      const uintptr_t end = (reinterpret_cast<uintptr_t>(t) & ~(kTablePage - 1)) + kTablePage;
       const size_t b = std::min(left, size_t(end - reinterpret_cast<uintptr_t>(t)));
       pieces.push_back({t, f, b});
       t += b;
@@ -2053,7 +2054,6 @@ void append_points(PointRun* src, size_t from, size_t n, const PointBox& box, in
 // faults take the table's lock.  Null without memory for them.
 std::unique_ptr<char, decltype(&std::free)> thread_blocks(std::vector<Stretch>& st,
                                                           size_t bytes) {
-  constexpr size_t kTablePage = size_t(2) << 20;
   const size_t align = bytes >= (size_t(64) << 10) ? kTablePage : 64;
   std::unique_ptr<char, decltype(&std::free)> blocks(nullptr, &std::free);
   if (bytes > SIZE_MAX / 2 / st.size()) return blocks;
