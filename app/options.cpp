@@ -221,105 +221,114 @@ void argerror(const char* msg, const char* arg) {
   std::exit(1);
 }
 
+namespace {
+
+// An option without an argument.
+void take_flag(const OptionDef& opt, int pass) {
+  if (opt.kind == OPT_FLAG && pass == 1) param_set(opt.param, opt.type, "on");
+  if (opt.kind == OPT_BLANKS && pass == 0) table_options.blank_breaks = true;
+  if (opt.kind == OPT_FOLLOW && pass == 0) followInput = true;
+}
+
+// An option's argument is checked in both passes and taken in the pass its
+// kind belongs to: how the inputs are read, and the output, in pass 0;
+// parameters in pass 1.
+void take_value(const OptionDef& opt, const char* arg, const char* value, int pass) {
+  if (opt.kind == OPT_LIMITS) {
+    const char* comma = std::strchr(value, ',');
+    if (!comma) argerror("limit coordinates not specified right", arg);
+    if (pass == 1) {
+      std::string low(value, comma - value);
+      param_set(opt.param, opt.type, low.c_str());
+      param_set(opt.param_hi, opt.type, comma + 1);
+    }
+  } else if (opt.kind == OPT_OUTPUT) {
+    if (pass == 0) outputFile = value;
+  } else if (opt.kind == OPT_FORMAT) {
+    if (hard_format_index(value) < 0) {
+      const std::string known = hard_known(hard_formats, hard_format_count);
+      const std::string why = "unknown output format `" + std::string(value) + "' (known: " +
+                              known + ")";
+      argerror(why.c_str(), arg);
+    }
+    if (pass == 0) outputFormat = value;
+  } else if (opt.kind == OPT_COLUMNS) {
+    ColumnChoice choice;
+    std::string why;
+    if (!parse_column_choice(value, &choice, &why))
+      argerror(("bad columns `" + std::string(value) + "' (" + why + ")").c_str(), arg);
+    if (pass == 0) {
+      table_options.columns_given = true;
+      table_options.columns = std::move(choice);
+    }
+  } else if (opt.kind == OPT_SEPARATOR) {
+    const char sep = parse_separator(value);
+    if (!sep)
+      argerror(("unknown separator `" + std::string(value) +
+                "' (use , ; tab space or one other character)").c_str(),
+               arg);
+    if (pass == 0) table_options.separator = sep;
+  } else if (opt.kind == OPT_LAST) {
+    char* end = nullptr;
+    const double range = std::strtod(value, &end);
+    if (end == value || *end != '\0' || !(range > 0) || !std::isfinite(range))
+      argerror("the x range must be a positive number", arg);
+    if (pass == 0) followLast = range;
+  } else if (pass == 1) {
+    param_set(opt.param, opt.type, value);
+  }
+}
+
+// An argument that begins with a minus sign, at argv[idx]: a set name, an
+// option of the table, or one answered before the parameters existed.
+// Returns how many arguments it took.
+int take_dashed(int argc, char** argv, int idx, int pass) {
+  const char* arg = argv[idx];
+  long n = 0;
+  if (set_number(arg, &n)) {
+    if (idx + 1 >= argc) argerror("missing set name", arg);
+    // PlotData has exactly MAXSETS slots.
+    if (n < 0 || n >= MAXSETS) argerror("set number must be 0 to 63", arg);
+    if (pass == 1) SetName(static_cast<int>(n), argv[idx + 1]);
+    return 2;
+  }
+  if (const OptionDef* opt = find_option(arg)) {
+    if (is_flag(opt)) {
+      take_flag(*opt, pass);
+      return 1;
+    }
+    if (idx + 1 >= argc) argerror(opt->missing, arg);
+    take_value(*opt, arg, argv[idx + 1], pass);
+    return 2;
+  }
+  // The display was chosen before the parameters existed.
+  if (std::strcmp(arg, "-display") == 0) return 2;
+  // Answered before the display was opened.
+  if (is_early_option(arg)) return 1;
+  argerror("unknown option", arg);
+}
+
+// Any other argument: a geometry, a display name, or a data file.
+void take_plain(char* arg, int pass) {
+  if (arg[0] == '=') {
+    if (pass == 1) param_set("Geometry", PARAM_STR, arg + 1);
+  } else if (std::strchr(arg, ':') && !is_data_file_with_colon(arg)) {
+    // A display name such as host:0.
+  } else if (pass == 0) {
+    if (numFiles >= MAXFILES) argerror("too many data files (at most 64)", arg);
+    inFileNames[numFiles++] = arg;
+  }
+}
+
+}  // namespace
+
 void ParseArgs(int argc, char** argv, int pass) {
   int idx = 1;
   while (idx < argc) {
-    char* arg = argv[idx];
-    if (arg[0] == '-') {
-      long n = 0;
-      if (set_number(arg, &n)) {
-        if (idx + 1 >= argc) argerror("missing set name", arg);
-        // PlotData has exactly MAXSETS slots.
-        if (n < 0 || n >= MAXSETS) argerror("set number must be 0 to 63", arg);
-        if (pass == 1) SetName(static_cast<int>(n), argv[idx + 1]);
-        idx += 2;
-        continue;
-      }
-      if (const OptionDef* opt = find_option(arg)) {
-        if (opt->kind == OPT_FLAG) {
-          if (pass == 1) param_set(opt->param, opt->type, "on");
-          idx += 1;
-          continue;
-        }
-        if (opt->kind == OPT_BLANKS) {
-          if (pass == 0) table_options.blank_breaks = true;
-          idx += 1;
-          continue;
-        }
-        if (opt->kind == OPT_FOLLOW) {
-          if (pass == 0) followInput = true;
-          idx += 1;
-          continue;
-        }
-        if (idx + 1 >= argc) argerror(opt->missing, arg);
-        const char* value = argv[idx + 1];
-        if (opt->kind == OPT_LIMITS) {
-          const char* comma = std::strchr(value, ',');
-          if (!comma) argerror("limit coordinates not specified right", arg);
-          if (pass == 1) {
-            std::string low(value, comma - value);
-            param_set(opt->param, opt->type, low.c_str());
-            param_set(opt->param_hi, opt->type, comma + 1);
-          }
-        } else if (opt->kind == OPT_OUTPUT) {
-          if (pass == 0) outputFile = value;
-        } else if (opt->kind == OPT_FORMAT) {
-          if (hard_format_index(value) < 0) {
-            const std::string known = hard_known(hard_formats, hard_format_count);
-            const std::string why = "unknown output format `" + std::string(value) + "' (known: " +
-                                    known + ")";
-            argerror(why.c_str(), arg);
-          }
-          if (pass == 0) outputFormat = value;
-        } else if (opt->kind == OPT_COLUMNS) {
-          ColumnChoice choice;
-          std::string why;
-          if (!parse_column_choice(value, &choice, &why))
-            argerror(("bad columns `" + std::string(value) + "' (" + why + ")").c_str(), arg);
-          if (pass == 0) {
-            table_options.columns_given = true;
-            table_options.columns = std::move(choice);
-          }
-        } else if (opt->kind == OPT_SEPARATOR) {
-          const char sep = parse_separator(value);
-          if (!sep)
-            argerror(("unknown separator `" + std::string(value) +
-                      "' (use , ; tab space or one other character)").c_str(),
-                     arg);
-          if (pass == 0) table_options.separator = sep;
-        } else if (opt->kind == OPT_LAST) {
-          char* end = nullptr;
-          const double range = std::strtod(value, &end);
-          if (end == value || *end != '\0' || !(range > 0) || !std::isfinite(range))
-            argerror("the x range must be a positive number", arg);
-          if (pass == 0) followLast = range;
-        } else if (pass == 1) {
-          param_set(opt->param, opt->type, value);
-        }
-        idx += 2;
-        continue;
-      }
-      if (std::strcmp(arg, "-display") == 0) {
-        // The display was chosen before the parameters existed.
-        idx += 2;
-        continue;
-      }
-      if (is_early_option(arg)) {
-        // Answered before the display was opened.
-        idx += 1;
-        continue;
-      }
-      argerror("unknown option", arg);
-    } else if (arg[0] == '=') {
-      if (pass == 1) param_set("Geometry", PARAM_STR, arg + 1);
-      idx += 1;
-    } else if (std::strchr(arg, ':') && !is_data_file_with_colon(arg)) {
-      idx += 1;
+    if (argv[idx][0] == '-') {
+      idx += take_dashed(argc, argv, idx, pass);
     } else {
-      if (pass == 0) {
-        if (numFiles >= MAXFILES) argerror("too many data files (at most 64)", arg);
-        inFileNames[numFiles++] = arg;
-      }
+      take_plain(argv[idx], pass);
       idx += 1;
     }
   }

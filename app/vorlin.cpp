@@ -147,17 +147,11 @@ Cursor make_zoom_cursor() {
   return c;
 }
 
-}  // namespace
-
-int vorlin_main(int argc, char** argv) {
-  Prog_Name = argv[0];
-  std::set_new_handler(out_of_memory);
-  const char* display_name = DisplayArg(argc, argv);
-  if (!display_name) display_name = "";
-  ScanEarlyOptions(argc, argv);
+// Opens the display that -display or DISPLAY names.  Batch output needs
+// none: without one it goes on without X resources, and colours and fonts
+// are never converted.
+void open_display(const char* display_name) {
   disp = XOpenDisplay(display_name);
-  // Batch output needs no display: without one it goes on without X
-  // resources, and colours and fonts are never converted.
   if (!disp && !outputFile) {
     // An empty name means the DISPLAY variable: name what was tried.
     const char* tried = XDisplayName(display_name);
@@ -169,11 +163,11 @@ int vorlin_main(int argc, char** argv) {
     std::abort();
   }
   if (disp) XSetErrorHandler(XErrHandler);
+}
 
-  InitSets();
-  if (disp) ReadDefaults();
-  ParseArgs(argc, argv, 0);
-
+// Reads every input, or what the followed ones hold so far, and ends the
+// run when any was bad.  Returns the length of the longest run.
+long read_inputs() {
   llx = lly = std::numeric_limits<double>::infinity();
   urx = ury = -std::numeric_limits<double>::infinity();
 
@@ -186,46 +180,42 @@ int vorlin_main(int argc, char** argv) {
     std::fprintf(stderr, "Problems found with input data.\n");
     std::exit(1);
   }
+  return count;
+}
 
-  ParseArgs(argc, argv, 1);
+// -db: synchronous X and a dump of every setting.
+void debug_settings() {
+  if (disp) XSynchronize(disp, True);
+  // Standard output may be carrying the plot itself.
+  const bool plot_on_stdout = outputFile && std::strcmp(outputFile, "-") == 0;
+  param_dump(plot_on_stdout ? stderr : stdout);
+  std::fflush(stdout);
+}
 
-  // One segment per point of the longest run; never an empty allocation.
-  // Only what a drawing has written is ever read, so its pages are left
-  // untouched until then.
-  Xsegs_size = size_t(std::max(count, 0L));
-  Xsegs = new Segment[std::max(Xsegs_size, size_t(1))];
-
-  if (param_bool("ReverseVideo") && disp) ReverseIt();
-  hard_init();
-  if (param_bool("Debug")) {
-    if (disp) XSynchronize(disp, True);
-    // Standard output may be carrying the plot itself.
-    const bool plot_on_stdout = outputFile && std::strcmp(outputFile, "-") == 0;
-    param_dump(plot_on_stdout ? stderr : stdout);
-    std::fflush(stdout);
-  }
-
+// The box of what the first window shows: the data's, on the axes' scales,
+// widened to hold the bars.
+void settle_data_box() {
   settle_time_axes();
   int flags = 0;
   if (param_bool("LogX")) flags |= 1;
   if (param_bool("LogY")) flags |= 2;
   Traverse(flags);
 
-  if (param_bool("BarGraph")) {
-    double width = param_dbl("BarWidth");
-    double base = param_dbl("BarBase");
-    // The default width of -1 means one device unit, not a data range to
-    // take away.
-    if (width > 0) {
-      llx -= width;
-      urx += width;
-    }
-    if (base < lly) lly = base;
-    if (base > ury) ury = base;
+  if (!param_bool("BarGraph")) return;
+  double width = param_dbl("BarWidth");
+  double base = param_dbl("BarBase");
+  // The default width of -1 means one device unit, not a data range to
+  // take away.
+  if (width > 0) {
+    llx -= width;
+    urx += width;
   }
+  if (base < lly) lly = base;
+  if (base > ury) ury = base;
+}
 
-  if (outputFile) return BatchOutput(outputFile);
-
+// Opens the first window and serves events until the last window closes.
+int run_windows(int argc, char** argv) {
   unsigned long fg = param_pixel("Foreground");
   unsigned long bg = param_pixel("Background");
   xtb_init(disp, screen, fg, bg, param_font("LabelFont"));
@@ -249,6 +239,37 @@ int vorlin_main(int argc, char** argv) {
   serve_until(main_events(), [] { return Num_Windows <= 0; });
   if (followInput) follow_stop();
   return 0;
+}
+
+}  // namespace
+
+int vorlin_main(int argc, char** argv) {
+  Prog_Name = argv[0];
+  std::set_new_handler(out_of_memory);
+  const char* display_name = DisplayArg(argc, argv);
+  if (!display_name) display_name = "";
+  ScanEarlyOptions(argc, argv);
+  open_display(display_name);
+
+  InitSets();
+  if (disp) ReadDefaults();
+  ParseArgs(argc, argv, 0);
+  const long count = read_inputs();
+  ParseArgs(argc, argv, 1);
+
+  // One segment per point of the longest run; never an empty allocation.
+  // Only what a drawing has written is ever read, so its pages are left
+  // untouched until then.
+  Xsegs_size = size_t(std::max(count, 0L));
+  Xsegs = new Segment[std::max(Xsegs_size, size_t(1))];
+
+  if (param_bool("ReverseVideo") && disp) ReverseIt();
+  hard_init();
+  if (param_bool("Debug")) debug_settings();
+  settle_data_box();
+
+  if (outputFile) return BatchOutput(outputFile);
+  return run_windows(argc, argv);
 }
 
 bool XErrorIsRace(const XErrorEvent* ev) {
