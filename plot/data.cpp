@@ -657,58 +657,76 @@ struct DataPass {
         shared.merged_stretch(xs, ys, from, to, lines_part);
         return;
       }
-      // A piece at a time in buffers of the worker's own, thinned by the
-      // device while it is at hand: only what is left reaches the run's
-      // buffers and their memory.
-      thread_local std::vector<Segment> seg_piece;
-      thread_local std::vector<MarkPoint> mark_piece;
-      seg_piece.resize(kPiece);
-      mark_piece.resize(kPiece);
-      for (size_t at = from; at < to; at += kPiece) {
-        SegmentBuffer lines{seg_piece.data(), kPiece, 0};
-        MarkBuffer marks_of{mark_piece.data(), 0};
-        shared.stretch(xs, ys, at, std::min(to, at + kPiece), want_lines ? &lines : nullptr,
-                       want_marks ? &marks_of : nullptr);
-        if (want_lines) {
-          const size_t kept = thin_segments(lines.data, lines.count, width, look.appearance);
-          std::memcpy(lines_part.data + lines_part.count, lines.data, kept * sizeof(Segment));
-          lines_part.count += kept;
-        }
-        if (want_marks) {
-          const size_t kept =
-              thin_marks(marks_of.data, marks_of.count, look.mark_style, look.mark_type);
-          std::memcpy(marks_part.data + marks_part.count, marks_of.data, kept * sizeof(MarkPoint));
-          marks_part.count += kept;
-        }
-      }
+      thinned_stretch(shared, xs, ys, from, to, want_lines ? &lines_part : nullptr,
+                      want_marks ? &marks_part : nullptr, thin_segments, thin_marks, width, look);
     });
-    if (want_marks) {
-      size_t count = 0;
-      for (const MarkBuffer& part : marks_out) {
-        if (part.count > 0 && part.data != mark_space.get() + count)
-          std::memmove(mark_space.get() + count, part.data, part.count * sizeof(MarkPoint));
-        count += part.count;
-      }
-      // The last point's marker, which no stretch made.
-      Block b;
-      tracer.fill(b, xs + n - 1, ys + n - 1, 1);
-      if (b.code[1] == 0) mark_space[count++] = {b.end[1].x, b.end[1].y};
-      // All in one call, which lets the device batch them as it can.
-      for (size_t at = 0; at < count; at += size_t(INT_MAX)) {
-        const int batch = int(std::min(count - at, size_t(INT_MAX)));
-        dev.draw_marks(dev.state, batch, mark_space.get() + at, look.mark_style, look.mark_type,
-                       look.color);
-      }
-    }
+    if (want_marks) send_stretched_marks(marks_out, mark_space.get(), xs + n - 1, ys + n - 1, look);
     segs.count = 0;
     if (!want_lines) return true;
+    send_stretched_lines(lines_out, look);
+    return true;
+  }
+
+  // A worker's stretch [from, to), a piece at a time in buffers of the
+  // worker's own, thinned by the device while it is at hand: only what is
+  // left reaches the run's buffers and their memory.  lines_part or
+  // marks_part is null when the run draws no lines or no markers.
+  static void thinned_stretch(const Tracer& tracer, const double* xs, const double* ys,
+                              size_t from, size_t to, SegmentBuffer* lines_part,
+                              MarkBuffer* marks_part, ThinSegmentsFn thin_segments,
+                              ThinMarksFn thin_marks, int width, const SetLook& look) {
+    thread_local std::vector<Segment> seg_piece;
+    thread_local std::vector<MarkPoint> mark_piece;
+    seg_piece.resize(kPiece);
+    mark_piece.resize(kPiece);
+    for (size_t at = from; at < to; at += kPiece) {
+      SegmentBuffer lines{seg_piece.data(), kPiece, 0};
+      MarkBuffer marks_of{mark_piece.data(), 0};
+      tracer.stretch(xs, ys, at, std::min(to, at + kPiece), lines_part ? &lines : nullptr,
+                     marks_part ? &marks_of : nullptr);
+      if (lines_part) {
+        const size_t kept = thin_segments(lines.data, lines.count, width, look.appearance);
+        std::memcpy(lines_part->data + lines_part->count, lines.data, kept * sizeof(Segment));
+        lines_part->count += kept;
+      }
+      if (marks_part) {
+        const size_t kept =
+            thin_marks(marks_of.data, marks_of.count, look.mark_style, look.mark_type);
+        std::memcpy(marks_part->data + marks_part->count, marks_of.data, kept * sizeof(MarkPoint));
+        marks_part->count += kept;
+      }
+    }
+  }
+
+  // The stretches' markers closed up in mark_space, with the marker of the
+  // run's last point (at last_x, last_y), which no stretch made, and sent.
+  void send_stretched_marks(const std::vector<MarkBuffer>& marks_out, MarkPoint* mark_space,
+                            const double* last_x, const double* last_y, const SetLook& look) {
+    size_t count = 0;
+    for (const MarkBuffer& part : marks_out) {
+      if (part.count > 0 && part.data != mark_space + count)
+        std::memmove(mark_space + count, part.data, part.count * sizeof(MarkPoint));
+      count += part.count;
+    }
+    Block b;
+    tracer.fill(b, last_x, last_y, 1);
+    if (b.code[1] == 0) mark_space[count++] = {b.end[1].x, b.end[1].y};
+    // All in one call, which lets the device batch them as it can.
+    for (size_t at = 0; at < count; at += size_t(INT_MAX)) {
+      const int batch = int(std::min(count - at, size_t(INT_MAX)));
+      dev.draw_marks(dev.state, batch, mark_space + at, look.mark_style, look.mark_type,
+                     look.color);
+    }
+  }
+
+  // The stretches' segments closed up in the run's buffer, and sent.
+  void send_stretched_lines(const std::vector<SegmentBuffer>& lines_out, const SetLook& look) {
     for (const SegmentBuffer& part : lines_out) {
       if (part.count > 0 && part.data != segs.data + segs.count)
         std::memmove(segs.data + segs.count, part.data, part.count * sizeof(Segment));
       segs.count += part.count;
     }
     send_segments(look);
-    return true;
   }
 
   void run(const PointRun* run, const SetLook& look) {

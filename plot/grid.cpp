@@ -404,125 +404,166 @@ void DrawTitle(PlotWin* wi) {
   dev.draw_text(dev.state, title.x, title.y, title.text.c_str(), JUST_CENTER_UPPER, TEXT_TITLE);
 }
 
-void DrawGridAndAxis(PlotWin* wi) {
-  OutDevice& dev = wi->device;
-  const int bdr = dev.border_pad;
-  const int aw = dev.axis_char_width;
-  const int ah = dev.axis_char_height;
-  const int th = dev.title_char_height;
-  const int W = dev.area_width;
-  const int H = dev.area_height;
-  const int log_x = param_bool("LogX");
-  const int log_y = param_bool("LogY");
+namespace {
+
+// An x label is drawn where its box lies inside the window.  Its row
+// starts a border pad below the plot area, where the ink of the unit text
+// centred on the area's edge has ended (the font's box reaches lower: it
+// holds the deepest descender); the raised exponent ends above.
+TextBox x_label_box(const PlotWin* wi, double v, const char* text) {
+  const OutDevice& dev = wi->device;
+  return text_box(dev, to_device_x(wi, v), dev.area_height - dev.border_pad, text_cells(text),
+                  JUST_CENTER_LOWER, TEXT_AXIS);
+}
+
+bool x_label_fits(const PlotWin* wi, double v, const char* text) {
+  return x_label_box(wi, v, text).inside(wi->device.area_width, wi->device.area_height);
+}
+
+// What the axes of one drawing show: their scales, their time labels or
+// numbers, and the powers of ten the numbers share.
+struct AxisPlan {
+  int log_x = 0, log_y = 0;
   // A time axis shares no power of ten: its unit text tells instead what
   // its labels leave out (the day, the year).
-  const bool time_x = XAxisShows != AxisShows::kNumbers;
-  const bool time_y = YAxisShows != AxisShows::kNumbers;
-  // An x label is drawn where its box lies inside the window.  Its row
-  // starts a border pad below the plot area, where the ink of the unit
-  // text centred on the area's edge has ended (the font's box reaches
-  // lower: it holds the deepest descender); the raised exponent ends above.
-  auto x_fits = [&](double v, const char* text) {
-    const TextBox box =
-        text_box(dev, to_device_x(wi, v), H - bdr, text_cells(text), JUST_CENTER_LOWER, TEXT_AXIS);
-    return box.inside(W, H);
-  };
-  const TimeAxis tx = time_x ? x_time(wi, x_fits) : TimeAxis{};
+  bool time_x = false, time_y = false;
+  TimeAxis tx, ty;
+  int exp_x = 0, exp_y = 0;
+  // Neighbouring y numbers at least a text line plus axis_pad apart; x
+  // numbers room for their width (seven characters or more) plus axis_pad;
+  // closer where that would leave fewer than two numbers.
+  AxisNumbers nx, ny;
+  // Where the y labels end, in characters.
+  int y_chars = 0;
+  // Where the y time labels were taken to end when they were chosen.
+  int y_fit_right = 0;
+  // The x labels that are drawn, which a y label must not reach into.
+  std::vector<TextBox> x_boxes;
+
   // A y label is left out where it would reach into an x label in the
   // corner below (a tick at the very bottom and one at the very left).
-  std::vector<TextBox> x_boxes;
-  for (std::size_t i = 0; i < tx.ticks.size(); i++)
-    if (!tx.labels[i].empty() && x_fits(tx.ticks[i], tx.labels[i].c_str()))
-      x_boxes.push_back(text_box(dev, to_device_x(wi, tx.ticks[i]), H - bdr,
-                                 text_cells(tx.labels[i].c_str()), JUST_CENTER_LOWER, TEXT_AXIS));
-  int y_right = 0;   // where the y labels end: known once their axis is
-  auto y_fits = [&](double v, const std::string& text) {
-    const TextBox box = text_box(dev, y_right, to_device_y(wi, v), text_cells(text.c_str()),
+  bool y_label_fits(const PlotWin* wi, int right, double v, const std::string& text) const {
+    const TextBox box = text_box(wi->device, right, to_device_y(wi, v), text_cells(text.c_str()),
                                  JUST_RIGHT_CENTER, TEXT_AXIS);
     for (const TextBox& b : x_boxes)
       if (box.overlaps(b)) return false;
     return true;
-  };
-  y_right = (time_y ? std::max(y_time(wi).chars, 7) : 0) * aw + bdr;
-  const TimeAxis ty = time_y ? y_time(wi, y_fits) : TimeAxis{};
-  const int exp_x = time_x ? 0 : axis_exponent(log_x, wi->user_lo_x, wi->user_hi_x);
-  const int exp_y = time_y ? 0 : axis_exponent(log_y, wi->user_lo_y, wi->user_hi_y);
+  }
+};
+
+AxisPlan plan_axes(const PlotWin* wi) {
+  const OutDevice& dev = wi->device;
+  AxisPlan plan;
+  plan.log_x = param_bool("LogX");
+  plan.log_y = param_bool("LogY");
+  plan.time_x = XAxisShows != AxisShows::kNumbers;
+  plan.time_y = YAxisShows != AxisShows::kNumbers;
+  auto x_fits = [wi](double v, const char* text) { return x_label_fits(wi, v, text); };
+  if (plan.time_x) plan.tx = x_time(wi, x_fits);
+  for (std::size_t i = 0; i < plan.tx.ticks.size(); i++)
+    if (!plan.tx.labels[i].empty() && x_fits(plan.tx.ticks[i], plan.tx.labels[i].c_str()))
+      plan.x_boxes.push_back(x_label_box(wi, plan.tx.ticks[i], plan.tx.labels[i].c_str()));
+  if (plan.time_y) {
+    plan.y_fit_right = std::max(y_time(wi).chars, 7) * dev.axis_char_width + dev.border_pad;
+    plan.ty = y_time(wi, [&](double v, const std::string& text) {
+      return plan.y_label_fits(wi, plan.y_fit_right, v, text);
+    });
+  }
+  if (!plan.time_x) plan.exp_x = axis_exponent(plan.log_x, wi->user_lo_x, wi->user_hi_x);
+  if (!plan.time_y) plan.exp_y = axis_exponent(plan.log_y, wi->user_lo_y, wi->user_hi_y);
+  plan.ny = y_numbers(wi);
+  plan.nx = x_numbers(wi, x_fits);
+  plan.y_chars = plan.time_y ? std::max(plan.ty.chars, 7) : plan.ny.chars;
+  return plan;
+}
+
+// Y unit text, with the shared power of ten raised after it; shortened to
+// the window's width.
+void draw_y_unit(PlotWin* wi, const AxisPlan& plan) {
+  OutDevice& dev = wi->device;
+  const int bdr = dev.border_pad;
+  const int aw = dev.axis_char_width;
   const int drop = title_plan(wi).drop;
   char buf[64];
-
-  // Y unit text, with the shared power of ten raised after it; shortened
-  // to the window's width.
-  std::snprintf(buf, sizeof buf, "%d", exp_y);
-  const int y_room = aw > 0 ? (W - 2 * bdr) / aw - (exp_y != 0 ? 5 + text_cells(buf) : 0) : 0;
-  const std::string y_unit =
-      time_unit_fit(param_str("YUnitText"), ty.shared, y_room);
-  if (exp_y != 0) {
-    const std::string label = y_unit + " x 10";
-    const int L = text_cells(y_unit.c_str());
-    const int x = (L + 5) * aw + bdr;
-    const int y = th + 2 * bdr + ah / 2 + drop;
-    dev.draw_text(dev.state, x, y, label.c_str(), JUST_RIGHT_CENTER, TEXT_AXIS);
-    dev.draw_text(dev.state, x, y, buf, JUST_LEFT_LOWER, TEXT_AXIS);
-  } else {
-    dev.draw_text(dev.state, bdr, th + 2 * bdr + drop, y_unit.c_str(), JUST_LEFT_UPPER,
-                  TEXT_AXIS);
+  std::snprintf(buf, sizeof buf, "%d", plan.exp_y);
+  const int y_room =
+      aw > 0 ? (dev.area_width - 2 * bdr) / aw - (plan.exp_y != 0 ? 5 + text_cells(buf) : 0) : 0;
+  const std::string y_unit = time_unit_fit(param_str("YUnitText"), plan.ty.shared, y_room);
+  if (plan.exp_y == 0) {
+    dev.draw_text(dev.state, bdr, dev.title_char_height + 2 * bdr + drop, y_unit.c_str(),
+                  JUST_LEFT_UPPER, TEXT_AXIS);
+    return;
   }
+  const std::string label = y_unit + " x 10";
+  const int L = text_cells(y_unit.c_str());
+  const int x = (L + 5) * aw + bdr;
+  const int y = dev.title_char_height + 2 * bdr + dev.axis_char_height / 2 + drop;
+  dev.draw_text(dev.state, x, y, label.c_str(), JUST_RIGHT_CENTER, TEXT_AXIS);
+  dev.draw_text(dev.state, x, y, buf, JUST_LEFT_LOWER, TEXT_AXIS);
+}
 
-  // X unit text at the right end of the x axis, in the room the layout
-  // kept for it.
+// X unit text at the right end of the x axis, in the room the layout kept
+// for it.
+void draw_x_unit(PlotWin* wi, const AxisPlan& plan) {
+  OutDevice& dev = wi->device;
   const std::string x_unit =
-      time_unit_fit(param_str("XUnitText"), tx.shared, legend_name_limit(dev));
-  int x = W - bdr;
-  if (exp_x != 0) {
-    std::snprintf(buf, sizeof buf, "%d", exp_x);
-    x -= text_cells(buf) * aw;
-    dev.draw_text(dev.state, x, wi->plot_bottom, buf, JUST_LEFT_LOWER, TEXT_AXIS);
-    const std::string label = x_unit + " x 10";
-    dev.draw_text(dev.state, x, wi->plot_bottom, label.c_str(), JUST_RIGHT_CENTER, TEXT_AXIS);
-  } else {
+      time_unit_fit(param_str("XUnitText"), plan.tx.shared, legend_name_limit(dev));
+  int x = dev.area_width - dev.border_pad;
+  if (plan.exp_x == 0) {
     dev.draw_text(dev.state, x, wi->plot_bottom, x_unit.c_str(), JUST_RIGHT_CENTER, TEXT_AXIS);
+    return;
   }
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%d", plan.exp_x);
+  x -= text_cells(buf) * dev.axis_char_width;
+  dev.draw_text(dev.state, x, wi->plot_bottom, buf, JUST_LEFT_LOWER, TEXT_AXIS);
+  const std::string label = x_unit + " x 10";
+  dev.draw_text(dev.state, x, wi->plot_bottom, label.c_str(), JUST_RIGHT_CENTER, TEXT_AXIS);
+}
 
-  // Neighbouring y numbers at least a text line plus axis_pad apart; x
-  // numbers room for their width (seven characters or more) plus axis_pad;
-  // closer where that would leave fewer than two numbers.
-  const AxisNumbers ny = y_numbers(wi);
-  const AxisNumbers nx = x_numbers(wi, x_fits);
-  const double step_y = ny.step;
-  const double step_x = nx.step;
-
-  const int y_chars = time_y ? std::max(ty.chars, 7) : ny.chars;
+// The numbers or time labels along both axes, y first.
+void draw_axis_labels(PlotWin* wi, const AxisPlan& plan) {
+  OutDevice& dev = wi->device;
+  const int y_right = plan.y_chars * dev.axis_char_width + dev.border_pad;
   auto y_label = [&](double v, const char* text) {
-    dev.draw_text(dev.state, y_chars * aw + bdr, to_device_y(wi, v), text, JUST_RIGHT_CENTER,
-                  TEXT_AXIS);
+    dev.draw_text(dev.state, y_right, to_device_y(wi, v), text, JUST_RIGHT_CENTER, TEXT_AXIS);
   };
   auto x_label = [&](double v, const char* text) {
-    if (x_fits(v, text))
-      dev.draw_text(dev.state, to_device_x(wi, v), H - bdr, text, JUST_CENTER_LOWER, TEXT_AXIS);
+    if (x_label_fits(wi, v, text))
+      dev.draw_text(dev.state, to_device_x(wi, v), dev.area_height - dev.border_pad, text,
+                    JUST_CENTER_LOWER, TEXT_AXIS);
   };
-  if (time_y) {
+  const TimeAxis& ty = plan.ty;
+  const TimeAxis& tx = plan.tx;
+  if (plan.time_y) {
     for (std::size_t i = 0; i < ty.ticks.size(); i++)
-      if (!ty.labels[i].empty() && y_fits(ty.ticks[i], ty.labels[i])) y_label(ty.ticks[i], ty.labels[i].c_str());
+      if (!ty.labels[i].empty() && plan.y_label_fits(wi, plan.y_fit_right, ty.ticks[i], ty.labels[i]))
+        y_label(ty.ticks[i], ty.labels[i].c_str());
   } else {
     int index = 0;
-    walk_numbers(wi->user_lo_y, wi->user_hi_y, step_y, exp_y, log_y, ny.in_values, ny.decimals,
-                 [&](double v, const GridWalk&, const char* text) {
+    const AxisNumbers& ny = plan.ny;
+    walk_numbers(wi->user_lo_y, wi->user_hi_y, ny.step, plan.exp_y, plan.log_y, ny.in_values,
+                 ny.decimals, [&](double v, const GridWalk&, const char* text) {
                    if (index++ % ny.every == 0) y_label(v, text);
                  });
   }
-  if (time_x) {
+  if (plan.time_x) {
     for (std::size_t i = 0; i < tx.ticks.size(); i++)
       if (!tx.labels[i].empty()) x_label(tx.ticks[i], tx.labels[i].c_str());
   } else {
     int index = 0;
-    walk_numbers(wi->user_lo_x, wi->user_hi_x, step_x, exp_x, log_x, nx.in_values, nx.decimals,
-                 [&](double v, const GridWalk&, const char* text) {
+    const AxisNumbers& nx = plan.nx;
+    walk_numbers(wi->user_lo_x, wi->user_hi_x, nx.step, plan.exp_x, plan.log_x, nx.in_values,
+                 nx.decimals, [&](double v, const GridWalk&, const char* text) {
                    if (index++ % nx.every == 0) x_label(v, text);
                  });
   }
+}
 
+// The grid lines (or tick marks) and the zero lines, y first.
+void draw_grid_lines(PlotWin* wi, const AxisPlan& plan) {
   const int ticks = param_bool("Ticks");
-  const int tick = dev.tick_length;
+  const int tick = wi->device.tick_length;
   const std::int16_t left = clamp16(wi->plot_left), right = clamp16(wi->plot_right);
   const std::int16_t top = clamp16(wi->plot_top), bottom = clamp16(wi->plot_bottom);
 
@@ -545,28 +586,43 @@ void DrawGridAndAxis(PlotWin* wi) {
     }
   };
   // No time is zero: 1970 gets no zero line.
-  if (time_y) {
-    for (double v : ty.ticks) y_line(v, false);
+  if (plan.time_y) {
+    for (double v : plan.ty.ticks) y_line(v, false);
   } else {
-    walk_numbers(wi->user_lo_y, wi->user_hi_y, step_y, exp_y, log_y, ny.in_values, ny.decimals,
-                 [&](double v, const GridWalk& walk, const char*) {
-                   y_line(v, is_zero(v, walk, log_y));
+    const AxisNumbers& ny = plan.ny;
+    walk_numbers(wi->user_lo_y, wi->user_hi_y, ny.step, plan.exp_y, plan.log_y, ny.in_values,
+                 ny.decimals, [&](double v, const GridWalk& walk, const char*) {
+                   y_line(v, is_zero(v, walk, plan.log_y));
                  });
   }
-  if (time_x) {
-    for (double v : tx.ticks) x_line(v, false);
+  if (plan.time_x) {
+    for (double v : plan.tx.ticks) x_line(v, false);
   } else {
-    walk_numbers(wi->user_lo_x, wi->user_hi_x, step_x, exp_x, log_x, nx.in_values, nx.decimals,
-                 [&](double v, const GridWalk& walk, const char*) {
-                   x_line(v, is_zero(v, walk, log_x));
+    const AxisNumbers& nx = plan.nx;
+    walk_numbers(wi->user_lo_x, wi->user_hi_x, nx.step, plan.exp_x, plan.log_x, nx.in_values,
+                 nx.decimals, [&](double v, const GridWalk& walk, const char*) {
+                   x_line(v, is_zero(v, walk, plan.log_x));
                  });
   }
+}
 
-  if (param_bool("BoundBox")) {
-    Segment box[4] = {{left, top, left, bottom},
-                      {left, bottom, right, bottom},
-                      {right, bottom, right, top},
-                      {right, top, left, top}};
-    dev.draw_segments(dev.state, 4, box, param_int("GridSize"), LINE_GRID, 0, 0);
-  }
+void draw_bound_box(PlotWin* wi) {
+  const std::int16_t left = clamp16(wi->plot_left), right = clamp16(wi->plot_right);
+  const std::int16_t top = clamp16(wi->plot_top), bottom = clamp16(wi->plot_bottom);
+  Segment box[4] = {{left, top, left, bottom},
+                    {left, bottom, right, bottom},
+                    {right, bottom, right, top},
+                    {right, top, left, top}};
+  wi->device.draw_segments(wi->device.state, 4, box, param_int("GridSize"), LINE_GRID, 0, 0);
+}
+
+}  // namespace
+
+void DrawGridAndAxis(PlotWin* wi) {
+  const AxisPlan plan = plan_axes(wi);
+  draw_y_unit(wi, plan);
+  draw_x_unit(wi, plan);
+  draw_axis_labels(wi, plan);
+  draw_grid_lines(wi, plan);
+  if (param_bool("BoundBox")) draw_bound_box(wi);
 }
