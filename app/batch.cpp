@@ -7,15 +7,15 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "app/options.h"
+#include "core/crew.h"
 #include "core/data.h"
 #include "dialogs/hardcopy.h"
 #include "params/params.h"
@@ -71,13 +71,6 @@ void drop_pages(const void* p, std::size_t bytes) {
 // would free them one by one, is short.
 class LetDataGo {
  public:
-  LetDataGo() = default;
-  LetDataGo(const LetDataGo&) = delete;
-  LetDataGo& operator=(const LetDataGo&) = delete;
-  ~LetDataGo() {
-    for (std::thread& t : helpers_) t.join();
-  }
-
   void start() {
     for (const PlotSet& set : PlotData) {
       for (const PointRun* run = set.runs; run; run = run->next) {
@@ -86,27 +79,25 @@ class LetDataGo {
       }
     }
     ranges_.push_back({Xsegs, Xsegs_size * sizeof(Segment)});
-    // A few helpers, each every so many of the ranges: the pages of one
-    // array are freed one by one, and several arrays at once go faster.
+    // A few helpers, each taking the next range: the pages of one array
+    // are freed one by one, and several arrays at once go faster.  What no
+    // helper takes (when none can be had) is freed by the exit, as it
+    // would be anyway.
     const std::size_t helpers = std::min<std::size_t>(kHelpers, ranges_.size());
     for (std::size_t h = 0; h < helpers; h++) {
-      try {
-        helpers_.emplace_back([this, h, helpers] {
-          for (std::size_t i = h; i < ranges_.size(); i += helpers)
-            drop_pages(ranges_[i].first, ranges_[i].second);
-        });
-      } catch (const std::system_error&) {
-        // The ranges of a helper that cannot be had are freed by the exit,
-        // as they would be anyway.
-        break;
-      }
+      const bool started = helpers_.start([this] {
+        for (std::size_t i; (i = next_.fetch_add(1)) < ranges_.size();)
+          drop_pages(ranges_[i].first, ranges_[i].second);
+      });
+      if (!started) break;
     }
   }
 
  private:
   static constexpr std::size_t kHelpers = 4;
   std::vector<std::pair<const void*, std::size_t>> ranges_;
-  std::vector<std::thread> helpers_;
+  std::atomic<std::size_t> next_{0};   // the next range to free
+  TaskGroup helpers_;   // last: joined before the ranges go
 };
 
 }  // namespace

@@ -15,10 +15,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
+#include "core/crew.h"
 #include "core/display.h"
 #include "core/machine.h"
 #include "devices/device.h"
@@ -38,9 +37,9 @@ StyleFonts styles[2];
 XftColor color{};
 bool color_made = false;
 
-// The thread of load_fonts_early; never destroyed unjoined, so that an exit
-// while it works does not end the program on a joinable thread.
-std::thread* loader = nullptr;
+// The helper of load_fonts_early; an exit while it works waits for it.
+TaskGroup loader;
+bool loading = false;
 
 // At most this many fallback fonts per style: each is a server resource.
 constexpr std::size_t kMaxFallbacks = 16;
@@ -232,17 +231,14 @@ bool xft_text(Drawable where, int x, int y, const char* text, int just, int styl
 }
 
 void load_fonts_early() {
-  if (loader || !fast_paths || usable_cores() < 2) return;
-  try {
-    loader = new std::thread([] { FcInit(); });
-  } catch (const std::system_error&) {
-    // Loaded at the first text instead, as without the fast paths.
-  }
+  // Without a helper the fonts are loaded at the first text instead, as
+  // without the fast paths.
+  if (loading || !fast_paths) return;
+  loading = loader.start([] { FcInit(); });
 }
 
 void fonts_loaded() {
-  if (!loader) return;
-  loader->join();
-  delete loader;
-  loader = nullptr;
+  if (!loading) return;
+  loader.join();
+  loading = false;
 }

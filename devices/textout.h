@@ -3,7 +3,6 @@
 // std::to_chars into a buffer of the device's own and written in large
 // blocks; the bytes are those printf's "%d" would give.
 #pragma once
-#include <atomic>
 #include <charconv>
 #include <cstddef>
 #include <cstdio>
@@ -137,8 +136,6 @@ struct TextPieces {
   struct Slot {
     std::unique_ptr<char[]> data;
     std::size_t length = 0;
-    std::atomic<long> turn{0};   // the piece that may be formatted here now
-    std::atomic<long> done{-1};  // the piece whose text is here, whole
   };
   std::unique_ptr<Slot[]> slots;
   std::size_t count = 0;         // slots

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <cmath>
@@ -22,9 +21,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <system_error>
-#include <thread>
 
+#include "core/crew.h"
 #include "devices/cairodev.h"
 #include "dialogs/dialog.h"
 #include "dialogs/hardcopy.h"
@@ -234,17 +232,19 @@ class Temporary {
 
 // A file renamed over another is written out at the rename by file systems
 // that keep such a replacement safe from a crash (ext4 starts writing all
-// of it then, in the caller's time).  For a long hardcopy a helper thread
-// starts that writing while the drawing goes on: the bytes written so far,
-// a few megabytes at a time.
+// of it then, in the caller's time).  For a long hardcopy a helper starts
+// that writing while the drawing goes on: the drawing writes through a
+// stream of this object's, which wakes the helper each time a few more
+// megabytes have gone to the file.
 class EarlyWriteback {
  public:
-  explicit EarlyWriteback(int fd) : fd_(fd) {
-    try {
-      thread_ = std::thread([this] { serve(); });
-    } catch (const std::system_error&) {
-      // Then the rename starts it all, as without this.
-    }
+  // The stream writes to write_fd and closes it; the helper starts the
+  // writing through file_fd, the same open file, which stays open.
+  EarlyWriteback(int file_fd, int write_fd) : file_fd_(file_fd), write_fd_(write_fd) {
+    static const cookie_io_functions_t io{nullptr, write_part, nullptr, close_part};
+    stream_ = fopencookie(this, "w", io);
+    // Without a helper the rename starts it all, as without this.
+    if (stream_) helper_.start([this] { serve(); });
   }
   ~EarlyWriteback() {
     {
@@ -252,32 +252,54 @@ class EarlyWriteback {
       done_ = true;
     }
     wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
   }
   EarlyWriteback(const EarlyWriteback&) = delete;
   EarlyWriteback& operator=(const EarlyWriteback&) = delete;
 
+  // The drawing's stream, closed by the caller before this object ends;
+  // null when none could be made (write_fd is then still the caller's).
+  FILE* stream() const { return stream_; }
+
  private:
   static constexpr off_t kStep = 4 << 20;
 
+  static ssize_t write_part(void* cookie, const char* data, std::size_t size) {
+    auto* self = static_cast<EarlyWriteback*>(cookie);
+    std::size_t done = 0;
+    while (done < size) {
+      const ssize_t n = write(self->write_fd_, data + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += std::size_t(n);
+    }
+    std::lock_guard lock(self->mutex_);
+    self->written_ += off_t(done);
+    if (self->written_ - self->started_ >= kStep) self->wake_.notify_all();
+    return done == size ? ssize_t(done) : -1;
+  }
+  static int close_part(void* cookie) { return close(static_cast<EarlyWriteback*>(cookie)->write_fd_); }
+
   void serve() {
-    off_t started = 0;
     std::unique_lock lock(mutex_);
-    while (!wake_.wait_for(lock, std::chrono::milliseconds(2), [this] { return done_; })) {
-      struct stat st {};
-      if (fstat(fd_, &st) != 0) return;
-      if (st.st_size - started < kStep) continue;
+    for (;;) {
+      wake_.wait(lock, [this] { return done_ || written_ - started_ >= kStep; });
+      if (done_) return;
+      const off_t from = started_, to = written_;
+      started_ = to;
+      lock.unlock();
       // A hint: whatever it says, the file's bytes are the same.
-      if (sync_file_range(fd_, started, st.st_size - started, SYNC_FILE_RANGE_WRITE) != 0) return;
-      started = st.st_size;
+      if (sync_file_range(file_fd_, from, to - from, SYNC_FILE_RANGE_WRITE) != 0) return;
+      lock.lock();
     }
   }
 
-  int fd_;
+  int file_fd_, write_fd_;
+  FILE* stream_ = nullptr;
   std::mutex mutex_;
   std::condition_variable wake_;
+  off_t written_ = 0, started_ = 0;   // bytes written; bytes whose writing was started
   bool done_ = false;
-  std::thread thread_;
+  TaskGroup helper_;   // last: joined before the rest goes
 };
 
 // The new bytes into the old file, for a file with other names that must
@@ -357,16 +379,18 @@ int write_file(const PlotWin* wi, const HardcopyJob& job, std::string* error,
       keep_identity(temp.fd(), st);
     else
       fchmod(temp.fd(), new_file_mode());
+    const bool renamed_over = exists && st.st_nlink <= 1;
     const int drawing_fd = dup(temp.fd());
-    FILE* f = drawing_fd >= 0 ? fdopen(drawing_fd, "w") : nullptr;
+    std::optional<EarlyWriteback> early;
+    if (renamed_over && drawing_fd >= 0) early.emplace(temp.fd(), drawing_fd);
+    FILE* f = early && early->stream() ? early->stream()
+              : drawing_fd >= 0        ? fdopen(drawing_fd, "w")
+                                       : nullptr;
     if (!f) {
       if (drawing_fd >= 0) close(drawing_fd);
       *error = open_failed(name);
       return 0;
     }
-    const bool renamed_over = exists && st.st_nlink <= 1;
-    std::optional<EarlyWriteback> early;
-    if (renamed_over) early.emplace(temp.fd());
     if (!draw_to(f, wi, job, name, error, drawn)) return 0;
     const bool written = close_checked(f);
     early.reset();
