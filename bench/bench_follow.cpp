@@ -99,24 +99,13 @@ double percentile(std::vector<double> v, double p) {
   return v[i];
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: bench_follow vorlin|gnuplot PROGRAM [seconds] [rate]\n");
-    return 2;
-  }
-  const std::string mode = argv[1];
-  const char* program = argv[2];
-  const double seconds = argc > 3 ? std::atof(argv[3]) : 10;
-  const double rate = argc > 4 ? std::atof(argv[4]) : 100000;
-  const bool gnuplot = mode == "gnuplot";
-  signal(SIGPIPE, SIG_IGN);
-
+// Starts the plotter with its standard input on a pipe; returns the pipe's
+// writing end.
+FILE* start_plotter(const char* program, bool gnuplot, pid_t* pid) {
   int fds[2];
-  if (pipe(fds) != 0) return 1;
-  pid_t pid = fork();
-  if (pid == 0) {
+  if (pipe(fds) != 0) return nullptr;
+  *pid = fork();
+  if (*pid == 0) {
     dup2(fds[0], 0);
     close(fds[0]);
     close(fds[1]);
@@ -137,6 +126,113 @@ int main(int argc, char** argv) {
                  "plot '-' with lines lc rgb '#ff0000' notitle\n0 0.5\ne\n");
     std::fflush(out);
   }
+  return out;
+}
+
+// The spikes written and seen, and the band of the window they cross.
+struct Watch {
+  Display* d;
+  Window win;
+  int width, top, bottom;
+  int base_columns = 0;
+  std::vector<double> written;   // when each spike was written
+  std::vector<double> delays;
+  size_t seen = 0;
+
+  // Notes the delay of every spike that has shown since the last look.
+  void look() {
+    const int cols = red_columns(d, win, width, top, bottom) - base_columns;
+    const double seen_at = now();
+    while (seen < written.size() && written[seen] >= 0 && int(seen) < cols) {
+      delays.push_back(seen_at - written[seen]);
+      seen++;
+    }
+  }
+};
+
+// One batch of the feed's points, with a spike every tenth batch.
+std::string make_batch(int per_batch, double rate, long* points, unsigned* seed, Watch* watch) {
+  std::string batch;
+  char line[64];
+  for (int i = 0; i < per_batch; i++) {
+    const double x = double(*points) / rate;
+    *seed = *seed * 1103515245u + 12345u;
+    const double y = 0.4 + 0.2 * double((*seed >> 8) & 0xffff) / 65535.0;
+    std::snprintf(line, sizeof line, "%.6f %.4f\n", x, y);
+    batch += line;
+    ++*points;
+  }
+  if ((*points / per_batch) % 10 == 0) {
+    const double x = double(*points) / rate;
+    std::snprintf(line, sizeof line, "%.6f 0.5\n%.6f 0.95\n%.6f 0.5\n", x, x + 1e-6, x + 2e-6);
+    batch += line;
+    *points += 3;
+    watch->written.push_back(-1);   // stamped when it reaches the plotter
+  }
+  return batch;
+}
+
+void stamp_written(Watch* watch) {
+  for (double& w : watch->written)
+    if (w < 0) w = now();
+}
+
+// The feed: batches every 10 ms for the given seconds, watched on the
+// window all the while.  Returns the points written.
+long feed(FILE* out, bool gnuplot, double seconds, double rate, Watch* watch, double* elapsed) {
+  const double batch_period = 0.01;
+  const int per_batch = std::max(1, int(rate * batch_period));
+  std::string all;               // gnuplot gets everything again each frame
+  const double start = now();
+  double next_batch = start, next_frame = start;
+  long points = 0;
+  unsigned seed = 1;
+  while (now() - start < seconds) {
+    const double t = now();
+    if (t >= next_batch) {
+      next_batch += batch_period;
+      const std::string batch = make_batch(per_batch, rate, &points, &seed, watch);
+      if (!gnuplot) {
+        stamp_written(watch);
+        if (std::fwrite(batch.data(), 1, batch.size(), out) != batch.size()) break;
+        std::fflush(out);
+      } else {
+        all += batch;
+      }
+    }
+    if (gnuplot && t >= next_frame) {
+      // The replot loop: every frame sends every point again.
+      next_frame = t + 0.1;
+      stamp_written(watch);
+      std::fprintf(out, "plot '-' with lines lc rgb '#ff0000' notitle\n");
+      std::fwrite(all.data(), 1, all.size(), out);
+      std::fprintf(out, "e\n");
+      std::fflush(out);
+    }
+    watch->look();
+    usleep(500);
+  }
+  *elapsed = now() - start;
+  return points;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: bench_follow vorlin|gnuplot PROGRAM [seconds] [rate]\n");
+    return 2;
+  }
+  const std::string mode = argv[1];
+  const char* program = argv[2];
+  const double seconds = argc > 3 ? std::atof(argv[3]) : 10;
+  const double rate = argc > 4 ? std::atof(argv[4]) : 100000;
+  const bool gnuplot = mode == "gnuplot";
+  signal(SIGPIPE, SIG_IGN);
+
+  pid_t pid = -1;
+  FILE* out = start_plotter(program, gnuplot, &pid);
+  if (!out) return 1;
 
   Display* d = XOpenDisplay(nullptr);
   if (!d) return 1;
@@ -154,83 +250,19 @@ int main(int argc, char** argv) {
   }
   XWindowAttributes a;
   XGetWindowAttributes(d, win, &a);
-  const int top = a.height * 21 / 100, bottom = a.height * 33 / 100;
+  Watch watch{d, win, a.width, a.height * 21 / 100, a.height * 33 / 100};
   usleep(300000);   // the first drawing settles
   const double cpu_before = cpu_of(pid);
   std::vector<pid_t> helpers = children_of(pid);   // gnuplot_x11
   double helper_before = 0;
   for (pid_t h : helpers) helper_before += cpu_of(h);
-  const int base_columns = std::max(0, red_columns(d, win, a.width, top, bottom));
+  watch.base_columns = std::max(0, red_columns(d, win, watch.width, watch.top, watch.bottom));
 
-  // The feed: batches every 10 ms; a spike every 100 ms.
-  const double batch_period = 0.01;
-  const int per_batch = std::max(1, int(rate * batch_period));
-  std::vector<double> written;   // when each spike was written
-  std::vector<double> delays;
-  std::string all;               // gnuplot gets everything again each frame
-  const double start = now();
-  double next_batch = start, next_frame = start;
-  long points = 0;
-  size_t seen = 0;
-  unsigned seed = 1;
-  while (now() - start < seconds) {
-    const double t = now();
-    if (t >= next_batch) {
-      next_batch += batch_period;
-      std::string batch;
-      char line[64];
-      for (int i = 0; i < per_batch; i++) {
-        const double x = double(points) / rate;
-        seed = seed * 1103515245u + 12345u;
-        const double y = 0.4 + 0.2 * double((seed >> 8) & 0xffff) / 65535.0;
-        std::snprintf(line, sizeof line, "%.6f %.4f\n", x, y);
-        batch += line;
-        points++;
-      }
-      if ((points / per_batch) % 10 == 0) {
-        const double x = double(points) / rate;
-        std::snprintf(line, sizeof line, "%.6f 0.5\n%.6f 0.95\n%.6f 0.5\n", x, x + 1e-6, x + 2e-6);
-        batch += line;
-        points += 3;
-        written.push_back(-1);   // stamped when it reaches the plotter
-      }
-      if (!gnuplot) {
-        for (double& w : written)
-          if (w < 0) w = now();
-        if (std::fwrite(batch.data(), 1, batch.size(), out) != batch.size()) break;
-        std::fflush(out);
-      } else {
-        all += batch;
-      }
-    }
-    if (gnuplot && t >= next_frame) {
-      // The replot loop: every frame sends every point again.
-      next_frame = t + 0.1;
-      for (double& w : written)
-        if (w < 0) w = now();
-      std::fprintf(out, "plot '-' with lines lc rgb '#ff0000' notitle\n");
-      std::fwrite(all.data(), 1, all.size(), out);
-      std::fprintf(out, "e\n");
-      std::fflush(out);
-    }
-    const int cols = red_columns(d, win, a.width, top, bottom) - base_columns;
-    const double seen_at = now();
-    while (seen < written.size() && written[seen] >= 0 && int(seen) < cols) {
-      delays.push_back(seen_at - written[seen]);
-      seen++;
-    }
-    usleep(500);
-  }
-  const double elapsed = now() - start;
+  double elapsed = 0;
+  const long points = feed(out, gnuplot, seconds, rate, &watch, &elapsed);
   // What was written last is given time to show before the CPU is read.
-  for (double end = now() + 5; seen < written.size() && now() < end; usleep(1000)) {
-    const int cols = red_columns(d, win, a.width, top, bottom) - base_columns;
-    const double seen_at = now();
-    while (seen < written.size() && written[seen] >= 0 && int(seen) < cols) {
-      delays.push_back(seen_at - written[seen]);
-      seen++;
-    }
-  }
+  for (double end = now() + 5; watch.seen < watch.written.size() && now() < end; usleep(1000))
+    watch.look();
   double cpu = cpu_of(pid) - cpu_before;
   for (pid_t h : helpers) cpu += cpu_of(h);
   cpu -= helper_before;
@@ -243,7 +275,7 @@ int main(int argc, char** argv) {
 
   std::printf("%-8s %8.0f points/s fed for %.1f s: delay median %7.1f ms, 99th %7.1f ms "
               "(%zu of %zu spikes seen), CPU %.2f s\n",
-              mode.c_str(), double(points) / elapsed, elapsed, 1e3 * percentile(delays, 0.5),
-              1e3 * percentile(delays, 0.99), delays.size(), written.size(), cpu);
+              mode.c_str(), double(points) / elapsed, elapsed, 1e3 * percentile(watch.delays, 0.5),
+              1e3 * percentile(watch.delays, 0.99), watch.delays.size(), watch.written.size(), cpu);
   return 0;
 }

@@ -135,6 +135,75 @@ void key(Window w, KeySym sym, unsigned int state) {
 
 void pause_ms(int ms) { usleep(useconds_t(ms) * 1000); }
 
+// Opens the display and selects the events the session is timed by: new
+// windows and the pointer's cursor changes.
+void watch_display() {
+  d = XOpenDisplay(nullptr);
+  if (!d) fail("no display");
+  root = DefaultRootWindow(d);
+  int err = 0;
+  if (!XFixesQueryExtension(d, &fixes_event, &err)) fail("no XFIXES extension");
+  XSelectInput(d, root, SubstructureNotifyMask);
+  XFixesSelectCursorInput(d, root, XFixesDisplayCursorNotifyMask);
+  // The pointer starts away from where the window will be.
+  XTestFakeMotionEvent(d, DefaultScreen(d), DisplayWidth(d, 0) - 5, DisplayHeight(d, 0) - 5,
+                       CurrentTime);
+  XSync(d, False);
+  while (XPending(d)) {
+    XEvent ev;
+    XNextEvent(d, &ev);
+  }
+}
+
+pid_t start_program(const char* prog, std::vector<char*>& args) {
+  pid_t pid = child_pid = fork();
+  if (pid == 0) {
+    // Quiet: the program may report pointer events it did not expect.
+    FILE* null = std::fopen("/dev/null", "w");
+    if (null) {
+      dup2(fileno(null), 1);
+      dup2(fileno(null), 2);
+    }
+    execv(prog, args.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// A drag held until the program has taken it, then let go on a second
+// corner: the zoomed window opens.  Returns the time from the release to
+// the zoomed window's first complete drawing.
+double time_zoom(Window first) {
+  pause_ms(50);
+  button(true);
+  wait_zoom_cursor();
+  move_to(first, 450, 400);
+  pause_ms(50);
+  const double t_release = now();
+  button(false);
+  Window zoomed = wait_map();
+  move_to(zoomed, 300, 300);
+  click();
+  wait_zoom_cursor();
+  const double t_zoom = now() - t_release;
+  pause_ms(50);
+  key(zoomed, XK_d, ControlMask);
+  wait_destroy(zoomed);
+  return t_zoom;
+}
+
+// The time from a resize to the window's complete drawing at its new size.
+double time_resize(Window first) {
+  pause_ms(50);
+  const double t_start = now();
+  XResizeWindow(d, first, 700, 640);
+  XFlush(d);
+  move_to(first, 300, 300);
+  click();
+  wait_zoom_cursor();
+  return now() - t_start;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -152,34 +221,9 @@ int main(int argc, char** argv) {
   args.push_back(const_cast<char*>(data));
   args.push_back(nullptr);
 
-  d = XOpenDisplay(nullptr);
-  if (!d) fail("no display");
-  root = DefaultRootWindow(d);
-  int err = 0;
-  if (!XFixesQueryExtension(d, &fixes_event, &err)) fail("no XFIXES extension");
-  XSelectInput(d, root, SubstructureNotifyMask);
-  XFixesSelectCursorInput(d, root, XFixesDisplayCursorNotifyMask);
-  // The pointer starts away from where the window will be.
-  XTestFakeMotionEvent(d, DefaultScreen(d), DisplayWidth(d, 0) - 5, DisplayHeight(d, 0) - 5,
-                       CurrentTime);
-  XSync(d, False);
-  while (XPending(d)) {
-    XEvent ev;
-    XNextEvent(d, &ev);
-  }
-
+  watch_display();
   const double t0 = now();
-  pid_t pid = child_pid = fork();
-  if (pid == 0) {
-    // Quiet: the program may report pointer events it did not expect.
-    FILE* null = std::fopen("/dev/null", "w");
-    if (null) {
-      dup2(fileno(null), 1);
-      dup2(fileno(null), 2);
-    }
-    execv(prog, args.data());
-    _exit(127);
-  }
+  const pid_t pid = start_program(prog, args);
   Window first = wait_map();
   // Into the plot area: the window's own cursor shows at once.
   move_to(first, 150, 150);
@@ -196,32 +240,8 @@ int main(int argc, char** argv) {
 
   double t_zoom = -1, t_resize = -1;
   if (!quick) {
-    // A drag held until the program has taken it, then let go on a second
-    // corner: the zoomed window opens.
-    pause_ms(50);
-    button(true);
-    wait_zoom_cursor();
-    move_to(first, 450, 400);
-    pause_ms(50);
-    const double t_release = now();
-    button(false);
-    Window zoomed = wait_map();
-    move_to(zoomed, 300, 300);
-    click();
-    wait_zoom_cursor();
-    t_zoom = now() - t_release;
-    pause_ms(50);
-    key(zoomed, XK_d, ControlMask);
-    wait_destroy(zoomed);
-
-    pause_ms(50);
-    const double t_start = now();
-    XResizeWindow(d, first, 700, 640);
-    XFlush(d);
-    move_to(first, 300, 300);
-    click();
-    wait_zoom_cursor();
-    t_resize = now() - t_start;
+    t_zoom = time_zoom(first);
+    t_resize = time_resize(first);
   }
   pause_ms(50);
 

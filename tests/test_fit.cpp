@@ -41,6 +41,59 @@ class Fit : public vt::PlotFixture {
   TextBox box_of(const DrawCall& t) const {
     return text_box(wi.device, t.x, t.y, text_cells(t.text.c_str()), t.just, t.style);
   }
+
+  // What one drawing in a w by h window showed: its texts all inside and
+  // apart, checked here, and the numbers and legend lines counted (pad is
+  // the device's border pad).
+  struct Shown {
+    int x_numbers = 0, y_numbers = 0, legend_names = 0, hidden = 0;
+  };
+  Shown check_texts(int w, int h, bool buttons, int pad) {
+    const std::vector<const DrawCall*> texts = rec().texts();
+    std::vector<TextBox> boxes;
+    Shown shown;
+    for (const DrawCall* t : texts) {
+      const TextBox b = box_of(*t);
+      EXPECT_TRUE(b.inside(w, h)) << "\"" << t->text << "\" at " << t->x << "," << t->y
+                                  << " just " << t->just;
+      if (buttons && t->style == TEXT_TITLE) {
+        EXPECT_FALSE(b.overlaps({0, 0, wi.button_right, wi.button_bottom})) << t->text;
+      }
+      for (std::size_t i = 0; i < boxes.size(); i++) {
+        // The x numbers' row starts a border pad below the plot area;
+        // the x unit text centred on its edge has no ink there, though
+        // its font box reaches that low.
+        const bool unit = texts[i]->just == JUST_RIGHT_CENTER && texts[i]->y == wi.plot_bottom;
+        const bool number = t->just == JUST_CENTER_LOWER;
+        if (unit && number) continue;
+        EXPECT_FALSE(b.overlaps(boxes[i]))
+            << "\"" << t->text << "\" at " << t->x << "," << t->y << " over \""
+            << texts[i]->text << "\" at " << texts[i]->x << "," << texts[i]->y;
+      }
+      boxes.push_back(b);
+      if (t->just == JUST_CENTER_LOWER && t->y == h - pad) shown.x_numbers++;
+      if (t->just == JUST_RIGHT_CENTER && t->x <= wi.plot_left && t->y >= wi.plot_top)
+        shown.y_numbers++;
+      if (t->just == JUST_LEFT_UPPER && t->x == wi.plot_right + pad) {
+        const std::string more = "\u2026 ";
+        if (t->text.compare(0, more.size(), more) == 0)
+          shown.hidden = std::stoi(t->text.substr(more.size()));
+        else
+          shown.legend_names++;
+      }
+    }
+    return shown;
+  }
+
+  // Sample lines stay inside too.
+  void check_samples(int w) {
+    for (const DrawCall& c : rec().calls) {
+      if (c.kind != CallKind::Segments || c.style != LINE_DATA || c.segs.size() != 1) continue;
+      const Segment& s = c.segs[0];
+      if (s.y1 != s.y2 || s.x1 <= wi.plot_right) continue;   // data, not a sample
+      EXPECT_LE(s.x2, w);
+    }
+  }
 };
 
 TEST(TextFit, CellsAndTheMiddleEllipsis) {
@@ -135,63 +188,24 @@ TEST_F(Fit, EveryWindowShowsItsTextsInsideAndApart) {
           rec().clear();
           DrawWindow(&wi);
 
-          const std::vector<const DrawCall*> texts = rec().texts();
-          std::vector<TextBox> boxes;
-          int x_numbers = 0, y_numbers = 0, legend_names = 0, hidden = 0;
-          for (const DrawCall* t : texts) {
-            const TextBox b = box_of(*t);
-            EXPECT_TRUE(b.inside(size.w, size.h)) << "\"" << t->text << "\" at " << t->x << ","
-                                                   << t->y << " just " << t->just;
-            if (size.buttons && t->style == TEXT_TITLE) {
-              EXPECT_FALSE(b.overlaps({0, 0, wi.button_right, wi.button_bottom})) << t->text;
-            }
-            for (std::size_t i = 0; i < boxes.size(); i++) {
-              // The x numbers' row starts a border pad below the plot area;
-              // the x unit text centred on its edge has no ink there, though
-              // its font box reaches that low.
-              const bool unit = texts[i]->just == JUST_RIGHT_CENTER && texts[i]->y == wi.plot_bottom;
-              const bool number = t->just == JUST_CENTER_LOWER;
-              if (unit && number) continue;
-              EXPECT_FALSE(b.overlaps(boxes[i]))
-                  << "\"" << t->text << "\" at " << t->x << "," << t->y << " over \""
-                  << texts[i]->text << "\" at " << texts[i]->x << "," << texts[i]->y;
-            }
-            boxes.push_back(b);
-            if (t->just == JUST_CENTER_LOWER && t->y == size.h - g.border_pad) x_numbers++;
-            if (t->just == JUST_RIGHT_CENTER && t->x <= wi.plot_left && t->y >= wi.plot_top)
-              y_numbers++;
-            if (t->just == JUST_LEFT_UPPER && t->x == wi.plot_right + g.border_pad) {
-              const std::string more = "\u2026 ";
-              if (t->text.compare(0, more.size(), more) == 0)
-                hidden = std::stoi(t->text.substr(more.size()));
-              else
-                legend_names++;
-            }
-          }
+          const Shown shown = check_texts(size.w, size.h, size.buttons, g.border_pad);
           // 80 screen pixels, or as many of the device's cells.
           const int two = 80 * g.axis_char_width / screen.axis_char_width;
           // Two time labels need room for two of the longest a span falls
           // back to ("09:30:00.5", "Dec 24 09:00" gives way to "Dec 24").
           const int two_x = time ? 2 * 11 * g.axis_char_width : two;
           if (wi.plot_right - wi.plot_left >= two_x) {
-            EXPECT_GE(x_numbers, 2);
+            EXPECT_GE(shown.x_numbers, 2);
           }
           if (wi.plot_bottom - wi.plot_top >= two) {
-            EXPECT_GE(y_numbers, 2);
+            EXPECT_GE(shown.y_numbers, 2);
           }
           // Every set is named or counted, unless there is no room for a
           // single line.
-          if (legend_names + hidden > 0) {
-            EXPECT_EQ(legend_names + hidden, count);
+          if (shown.legend_names + shown.hidden > 0) {
+            EXPECT_EQ(shown.legend_names + shown.hidden, count);
           }
-          // Sample lines and everything else stay inside too.
-          for (const DrawCall& c : rec().calls) {
-            if (c.kind != CallKind::Segments || c.style != LINE_DATA || c.segs.size() != 1)
-              continue;
-            const Segment& s = c.segs[0];
-            if (s.y1 != s.y2 || s.x1 <= wi.plot_right) continue;   // data, not a sample
-            EXPECT_LE(s.x2, size.w);
-          }
+          check_samples(size.w);
         }
   XAxisShows = YAxisShows = AxisShows::kNumbers;
   // Only windows far too small for any plot are refused.
