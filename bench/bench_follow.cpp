@@ -131,9 +131,9 @@ FILE* start_plotter(const char* program, bool gnuplot, pid_t* pid) {
 
 // The spikes written and seen, and the band of the window they cross.
 struct Watch {
-  Display* d;
-  Window win;
-  int width, top, bottom;
+  Display* d = nullptr;
+  Window win = 0;
+  int width = 0, top = 0, bottom = 0;
   int base_columns = 0;
   std::vector<double> written;   // when each spike was written
   std::vector<double> delays;
@@ -250,7 +250,12 @@ int main(int argc, char** argv) {
   }
   XWindowAttributes a;
   XGetWindowAttributes(d, win, &a);
-  Watch watch{d, win, a.width, a.height * 21 / 100, a.height * 33 / 100};
+  Watch watch;
+  watch.d = d;
+  watch.win = win;
+  watch.width = a.width;
+  watch.top = a.height * 21 / 100;
+  watch.bottom = a.height * 33 / 100;
   usleep(300000);   // the first drawing settles
   const double cpu_before = cpu_of(pid);
   std::vector<pid_t> helpers = children_of(pid);   // gnuplot_x11
