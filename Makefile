@@ -22,9 +22,9 @@ demo: build
 	@scripts/demo
 
 # The sanitizer build, with warnings as errors; every test runs once, so an
-# intermittent failure shows.  Then the tests of the threaded code (the
-# reader, the data drawing) once more under ThreadSanitizer, in a build of
-# their own.
+# intermittent failure shows.  Then every test once more under
+# ThreadSanitizer, in a build of its own: nearly all of them read data or
+# draw, which may start the crew's threads.
 check:
 	@scripts/install-deps check
 	@cmake -S . -B build-check -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORLIN_SANITIZE=ON \

@@ -351,12 +351,18 @@ TEST_F(Batch, FormatOptionChoosesRegardlessOfName) {
 // Inputs that once aborted, flooded the terminal or grew without bound:
 // each ends with a message and status 1, soon, in bounded memory.
 TEST_F(Batch, HostileInputsEndWithAMessageInBoundedMemory) {
-  // A sanitizer build cannot run under an address-space limit; there the
-  // allocator is told to fail large requests instead.
+  // A sanitizer build cannot run under an address-space limit (its
+  // allocator reserves its whole heap at the start); there the allocator is
+  // told to fail large requests instead.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #if defined(__SANITIZE_ADDRESS__)
-  const char* asan = std::getenv("ASAN_OPTIONS");
-  const std::string limit = "export ASAN_OPTIONS=" +
-                            vt::sh_quote(std::string(asan ? asan : "") +
+  const std::string options = "ASAN_OPTIONS";
+#else
+  const std::string options = "TSAN_OPTIONS";
+#endif
+  const char* given = std::getenv(options.c_str());
+  const std::string limit = "export " + options + "=" +
+                            vt::sh_quote(std::string(given ? given : "") +
                                          ":allocator_may_return_null=1:max_allocation_size_mb=64") +
                             "; ";
 #else
