@@ -12,7 +12,7 @@ Window make_msg_box(const char* text, const char* title, XtbFrame* frame);
 void del_msg_box(Window win);
 // The next line of a message, without its newline; false at the end.
 bool next_line(const char** cursor, std::string* line);
-xtb_hret err_func(Window win, int on, void* info);
+xtb_hret dismiss_pressed(Window win, int on, void* info);
 
 struct PlotWin;
 
@@ -22,6 +22,5 @@ void dialogs_install();
 
 // Shows the hardcopy dialog for the plot window and returns when it has
 // closed.  One dialog serves one window at a time: it is opened through
-// PrintWindow, which refuses a request while it is up.  The program name is
-// not used.
-void ho_dialog(Window win, const char* prog, PlotWin* wi);
+// PrintWindow, which refuses a request while it is up.
+void open_hardcopy_dialog(Window win, PlotWin* wi);

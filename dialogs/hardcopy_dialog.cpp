@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,8 @@
 namespace {
 
 XtbFrame overall{};   // the dialog's window and outer size; win 0 until built
-XtbFrame okbtn{};     // the OK button, whose info is the dialog's record
-const char* const fodstrs[] = {"To Device", "To File"};
+XtbFrame ok_frame{};  // the OK button, whose info is the dialog's record
+const char* const disposition_names[] = {"To Device", "To File"};
 enum { TO_DEVICE = 0, TO_FILE = 1 };
 
 int done = 0;     // set by OK or Cancel: the dialog's loop ends
@@ -34,8 +35,88 @@ int done = 0;     // set by OK or Cancel: the dialog's loop ends
 // How long the plot window says where its hardcopy went.
 constexpr double kNoteSeconds = 6;
 
-constexpr int kFrames = 24;
-XtbFrame frames[kFrames];
+// The dialog's widgets, in the order they are made.
+enum WidgetId {
+  HEADING, DEVICE_LABEL, DEVICES, DISPOSITION_LABEL, DISPOSITIONS, NAME_LABEL, NAME,
+  OPTIONAL_HEADING, DOCUMENT, DIMENSION_LABEL, DIMENSION,
+  TITLE_FONT_LABEL, TITLE_FAMILY_LABEL, TITLE_FAMILY, TITLE_SIZE_LABEL, TITLE_SIZE,
+  AXIS_FONT_LABEL, AXIS_FAMILY_LABEL, AXIS_FAMILY, AXIS_SIZE_LABEL, AXIS_SIZE,
+  OK, CANCEL,
+  BAR,   // made last: as wide as the widest of the others
+  WIDGET_COUNT
+};
+
+enum class WidgetKind {
+  HEADING,        // a text in the title font
+  LABEL,          // a text in the label font
+  DEVICES,        // a button per row of the device table
+  DISPOSITIONS,   // To Device, To File
+  FIELD,          // a text field
+  NAME_FIELD,     // a text field that scrolls to hold a whole name
+  TOGGLE,         // a button that stays on or off
+  BUTTON,         // OK and Cancel; OK's info is the dialog's record
+};
+
+struct WidgetRow {
+  WidgetKind kind;
+  const char* text;                     // a text, or a button's
+  int chars;                            // a field's width in characters
+  Window HardcopyDialogInfo::*keep;     // where the dialog's record keeps it
+  XtbButtonFn pressed;                  // a button's callback
+};
+
+const WidgetRow widget_rows[BAR] = {
+    {WidgetKind::HEADING, "Hardcopy Options", 0, nullptr, nullptr},
+    {WidgetKind::LABEL, "Output device:", 0, nullptr, nullptr},
+    {WidgetKind::DEVICES, nullptr, 0, &HardcopyDialogInfo::devices, nullptr},
+    {WidgetKind::LABEL, "Disposition:", 0, nullptr, nullptr},
+    {WidgetKind::DISPOSITIONS, nullptr, 0, &HardcopyDialogInfo::disposition, nullptr},
+    {WidgetKind::LABEL, "File or Device Name:", 0, nullptr, nullptr},
+    {WidgetKind::NAME_FIELD, nullptr, 35, &HardcopyDialogInfo::name_field, nullptr},
+    {WidgetKind::HEADING, "Optional Parameters", 0, nullptr, nullptr},
+    {WidgetKind::TOGGLE, "Include in Document", 0, &HardcopyDialogInfo::document,
+     document_toggled},
+    {WidgetKind::LABEL, "Maximum Dimension (cm):", 0, nullptr, nullptr},
+    {WidgetKind::FIELD, nullptr, 10, &HardcopyDialogInfo::dimension_field, nullptr},
+    {WidgetKind::LABEL, "Title Font", 0, nullptr, nullptr},
+    {WidgetKind::LABEL, "Family:", 0, nullptr, nullptr},
+    {WidgetKind::NAME_FIELD, nullptr, 25, &HardcopyDialogInfo::title_family_field, nullptr},
+    {WidgetKind::LABEL, "Size (pnts):", 0, nullptr, nullptr},
+    {WidgetKind::FIELD, nullptr, 10, &HardcopyDialogInfo::title_size_field, nullptr},
+    {WidgetKind::LABEL, "Axis Font", 0, nullptr, nullptr},
+    {WidgetKind::LABEL, "Family:", 0, nullptr, nullptr},
+    {WidgetKind::NAME_FIELD, nullptr, 25, &HardcopyDialogInfo::axis_family_field, nullptr},
+    {WidgetKind::LABEL, "Size (pnts):", 0, nullptr, nullptr},
+    {WidgetKind::FIELD, nullptr, 10, &HardcopyDialogInfo::axis_size_field, nullptr},
+    {WidgetKind::BUTTON, "  Ok  ", 0, nullptr, ok_pressed},
+    {WidgetKind::BUTTON, "Cancel", 0, nullptr, cancel_pressed},
+};
+
+// The dialog's lines, top to bottom.  A line of one widget stands alone,
+// centred; lines of the same group (above 0) are rows of one column, left
+// aligned; a line of group 0 with several widgets is a centred row.
+struct DialogLine {
+  int group;
+  std::vector<WidgetId> widgets;
+};
+
+const DialogLine dialog_lines[] = {
+    {0, {HEADING}},
+    {1, {DEVICE_LABEL, DEVICES}},
+    {1, {DISPOSITION_LABEL, DISPOSITIONS}},
+    {1, {NAME_LABEL, NAME}},
+    {0, {BAR}},
+    {0, {OPTIONAL_HEADING}},
+    {2, {DIMENSION_LABEL, DIMENSION}},
+    {0, {DOCUMENT}},
+    {0, {TITLE_FONT_LABEL}},
+    {3, {TITLE_FAMILY_LABEL, TITLE_FAMILY, TITLE_SIZE_LABEL, TITLE_SIZE}},
+    {0, {AXIS_FONT_LABEL}},
+    {4, {AXIS_FAMILY_LABEL, AXIS_FAMILY, AXIS_SIZE_LABEL, AXIS_SIZE}},
+    {0, {OK, CANCEL}},
+};
+
+XtbFrame frames[WIDGET_COUNT];
 
 constexpr int kTextSize = 1024;   // what the checks read a field into
 
@@ -146,78 +227,79 @@ int index_of(const char* const* names, int count, const char* wanted) {
   return -1;
 }
 
+// Makes the widgets of the table in order; the resources preselect the
+// device and the disposition, and give the name to that device's row.
 void make_widgets(Window dialog, HardcopyDialogInfo* hi) {
   XFontStruct* title_font = param_font("TitleFont");
   XFontStruct* label_font = param_font("LabelFont");
-  const char* device = param_str("Device");
-  const char* disposition = param_str("Disposition");
-  const char* file_or_dev = param_str("FileOrDev");
-
-  XtbFrame* f = frames;
-  xtb_to_new(dialog, "Hardcopy Options", title_font, &f[0]);
-  xtb_to_new(dialog, "Output device:", label_font, &f[1]);
+  const int device = hard_device_index(param_str("Device"));
+  const int disposition = index_of(disposition_names, 2, param_str("Disposition"));
   // Every row of the table is a device button, in table order.
   std::vector<const char*> names;
   for (int i = 0; i < hard_count; i++) names.push_back(hard_devices[i].name);
-  int dev = hard_device_index(device);
-  xtb_br_new(dialog, hard_count, names.data(), dev, dev_fun, hi, &f[2]);
-  hi->devices = f[2].win;
-  xtb_to_new(dialog, "Disposition:", label_font, &f[3]);
-  int fod = index_of(fodstrs, 2, disposition);
-  xtb_br_new(dialog, 2, fodstrs, fod, fd_fun, hi, &f[4]);
-  hi->disposition = f[4].win;
-  xtb_to_new(dialog, "File or Device Name:", label_font, &f[5]);
-  // The names scroll rather than stop at the field's width.
-  xtb_ti_new_scrolling(dialog, "", 35, df_fun, hi, &f[6]);
-  hi->name_field = f[6].win;
-  if (file_or_dev[0] != '\0' && valid_device(dev) && fod >= 0) {
-    HardcopyDevice& row = hard_devices[dev];
-    (fod == TO_DEVICE ? row.default_device : row.default_file) = file_or_dev;
+
+  for (int id = 0; id < BAR; id++) {
+    const WidgetRow& w = widget_rows[id];
+    XtbFrame* f = &frames[id];
+    switch (w.kind) {
+      case WidgetKind::HEADING: xtb_to_new(dialog, w.text, title_font, f); break;
+      case WidgetKind::LABEL: xtb_to_new(dialog, w.text, label_font, f); break;
+      case WidgetKind::DEVICES:
+        xtb_br_new(dialog, hard_count, names.data(), device, device_chosen, hi, f);
+        break;
+      case WidgetKind::DISPOSITIONS:
+        xtb_br_new(dialog, 2, disposition_names, disposition, disposition_chosen, hi, f);
+        break;
+      case WidgetKind::FIELD: xtb_ti_new(dialog, "", w.chars, field_key, hi, f); break;
+      // The names scroll rather than stop at the field's width.
+      case WidgetKind::NAME_FIELD:
+        xtb_ti_new_scrolling(dialog, "", w.chars, field_key, hi, f);
+        break;
+      case WidgetKind::TOGGLE:
+      case WidgetKind::BUTTON: xtb_bt_new(dialog, w.text, w.pressed, hi, f); break;
+    }
+    if (w.keep) hi->*w.keep = f->win;
   }
-  xtb_to_new(dialog, "Optional Parameters", title_font, &f[7]);
-  xtb_bt_new(dialog, "Include in Document", docu_fun, nullptr, &f[8]);
-  hi->document = f[8].win;
-  xtb_to_new(dialog, "Maximum Dimension (cm):", label_font, &f[9]);
-  xtb_ti_new(dialog, "", 10, df_fun, hi, &f[10]);
-  hi->dimension_field = f[10].win;
-  xtb_to_new(dialog, "Title Font", label_font, &f[11]);
-  xtb_to_new(dialog, "Family:", label_font, &f[12]);
-  xtb_ti_new_scrolling(dialog, "", 25, df_fun, hi, &f[13]);
-  hi->title_family_field = f[13].win;
-  xtb_to_new(dialog, "Size (pnts):", label_font, &f[14]);
-  xtb_ti_new(dialog, "", 10, df_fun, hi, &f[15]);
-  hi->title_size_field = f[15].win;
-  xtb_to_new(dialog, "Axis Font", label_font, &f[16]);
-  xtb_to_new(dialog, "Family:", label_font, &f[17]);
-  xtb_ti_new_scrolling(dialog, "", 25, df_fun, hi, &f[18]);
-  hi->axis_family_field = f[18].win;
-  xtb_to_new(dialog, "Size (pnts):", label_font, &f[19]);
-  xtb_ti_new(dialog, "", 10, df_fun, hi, &f[20]);
-  hi->axis_size_field = f[20].win;
-  xtb_bt_new(dialog, "  Ok  ", ok_fun, hi, &f[21]);
-  xtb_bt_new(dialog, "Cancel", can_fun, nullptr, &f[22]);
+  const char* file_or_dev = param_str("FileOrDev");
+  if (file_or_dev[0] != '\0' && valid_device(device) && disposition >= 0) {
+    HardcopyDevice& row = hard_devices[device];
+    (disposition == TO_DEVICE ? row.default_device : row.default_file) = file_or_dev;
+  }
   unsigned widest = 0;
-  for (int i = 0; i < 23; i++)
-    if (f[i].width > widest) widest = f[i].width;
-  xtb_bk_new(dialog, widest > 10 ? widest - 10 : 0, 1, &f[23]);
+  for (int id = 0; id < BAR; id++)
+    if (frames[id].width > widest) widest = frames[id].width;
+  xtb_bk_new(dialog, widest > 10 ? widest - 10 : 0, 1, &frames[BAR]);
 }
 
+XtbFmtNode* row_of(const DialogLine& line) {
+  std::vector<XtbFmtNode*> children;
+  for (WidgetId id : line.widgets) children.push_back(xtb_w(&frames[id]));
+  children.push_back(nullptr);
+  return xtb_fmt_branch(XTB_HORIZONTAL, XTB_JUST_CENTRE, 2, 4, children.data());
+}
+
+// Lays the lines out as the table says, and moves the widgets there.
 void lay_out(int* width, int* height) {
-  XtbFrame* f = frames;
-  auto row = [](auto... children) { return xtb_hort(XTB_JUST_CENTRE, 2, 4, children...); };
-  auto column = [](auto... children) { return xtb_vert(XTB_JUST_LEFT, 2, 4, children...); };
-  XtbFmtNode* top = xtb_vert(
-      XTB_JUST_CENTRE, 2, 4, xtb_w(&f[0]),
-      column(row(xtb_w(&f[1]), xtb_w(&f[2])), row(xtb_w(&f[3]), xtb_w(&f[4])),
-             row(xtb_w(&f[5]), xtb_w(&f[6]))),
-      xtb_w(&f[23]), xtb_w(&f[7]), column(row(xtb_w(&f[9]), xtb_w(&f[10]))), xtb_w(&f[8]),
-      xtb_w(&f[11]),
-      column(row(xtb_w(&f[12]), xtb_w(&f[13]), xtb_w(&f[14]), xtb_w(&f[15]))),
-      xtb_w(&f[16]),
-      column(row(xtb_w(&f[17]), xtb_w(&f[18]), xtb_w(&f[19]), xtb_w(&f[20]))),
-      row(xtb_w(&f[21]), xtb_w(&f[22])));
-  xtb_fmt_free(xtb_fmt_do(top, width, height));
-  xtb_mv_frames(kFrames, frames);
+  std::vector<XtbFmtNode*> top;
+  const std::size_t count = std::size(dialog_lines);
+  for (std::size_t i = 0; i < count;) {
+    const DialogLine& line = dialog_lines[i];
+    if (line.group == 0) {
+      top.push_back(line.widgets.size() == 1 ? xtb_w(&frames[*line.widgets.begin()])
+                                             : row_of(line));
+      i++;
+      continue;
+    }
+    std::vector<XtbFmtNode*> rows;
+    for (; i < count && dialog_lines[i].group == line.group; i++)
+      rows.push_back(row_of(dialog_lines[i]));
+    rows.push_back(nullptr);
+    top.push_back(xtb_fmt_branch(XTB_VERTICAL, XTB_JUST_LEFT, 2, 4, rows.data()));
+  }
+  top.push_back(nullptr);
+  XtbFmtNode* dialog = xtb_fmt_branch(XTB_VERTICAL, XTB_JUST_CENTRE, 2, 4, top.data());
+  xtb_fmt_free(xtb_fmt_do(dialog, width, height));
+  xtb_mv_frames(WIDGET_COUNT, frames);
 }
 
 void set_cursor(Window dialog) {
@@ -249,8 +331,8 @@ Window make_dialog(Window parent, Window win, PlotWin* wi, XtbFrame* okframe,
   hi->record = wi;
   hi->window = win;
   make_widgets(dialog, hi);
-  dev_fun(hi->devices, -1, xtb_br_get(hi->devices), hi);
-  fd_fun(hi->disposition, -1, xtb_br_get(hi->disposition), hi);
+  device_chosen(hi->devices, -1, xtb_br_get(hi->devices), hi);
+  disposition_chosen(hi->disposition, -1, xtb_br_get(hi->disposition), hi);
 
   int width = 0, height = 0;
   lay_out(&width, &height);
@@ -259,16 +341,16 @@ Window make_dialog(Window parent, Window win, PlotWin* wi, XtbFrame* okframe,
 
   frame->width = static_cast<unsigned>(width + 4);   // and the border
   frame->height = static_cast<unsigned>(height + 4);
-  *okframe = frames[21];
+  *okframe = frames[OK];
   return dialog;
 }
 
-void ho_dialog(Window win, const char*, PlotWin* wi) {
+void open_hardcopy_dialog(Window win, PlotWin* wi) {
   if (overall.win == 0) {
-    make_dialog(RootWindow(disp, screen), win, wi, &okbtn, &overall);
+    make_dialog(RootWindow(disp, screen), win, wi, &ok_frame, &overall);
   } else {
     void* info = nullptr;
-    xtb_bt_get(okbtn.win, &info, nullptr);
+    xtb_bt_get(ok_frame.win, &info, nullptr);
     info_of(info)->record = wi;
     info_of(info)->window = win;
   }
@@ -294,14 +376,14 @@ void ho_dialog(Window win, const char*, PlotWin* wi) {
   XUnmapWindow(disp, overall.win);
 }
 
-xtb_hret dev_fun(Window, int prev, int now, void* info) {
+xtb_hret device_chosen(Window, int prev, int now, void* info) {
   HardcopyDialogInfo* hi = info_of(info);
   if (valid_device(prev)) store_row(hi, hard_devices[prev]);
   if (valid_device(now)) load_row(hi, hard_devices[now]);
   return XTB_CLAIMED;
 }
 
-xtb_hret fd_fun(Window, int prev, int now, void* info) {
+xtb_hret disposition_chosen(Window, int prev, int now, void* info) {
   HardcopyDialogInfo* hi = info_of(info);
   int dev = xtb_br_get(hi->devices);
   if (!valid_device(dev)) return XTB_CLAIMED;
@@ -311,7 +393,7 @@ xtb_hret fd_fun(Window, int prev, int now, void* info) {
   return XTB_CLAIMED;
 }
 
-xtb_hret df_fun(Window win, int ch, char*, void*) {
+xtb_hret field_key(Window win, int ch, char*, void*) {
   bool refused = false;
   if (ch == 8 || ch == 127)
     refused = !xtb_ti_dch(win);
@@ -325,12 +407,12 @@ xtb_hret df_fun(Window win, int ch, char*, void*) {
   return XTB_CLAIMED;
 }
 
-xtb_hret docu_fun(Window win, int, void*) {
+xtb_hret document_toggled(Window win, int, void*) {
   xtb_bt_set(win, !xtb_bt_get(win, nullptr, nullptr), nullptr, 0);
   return XTB_CLAIMED;
 }
 
-xtb_hret can_fun(Window win, int, void*) {
+xtb_hret cancel_pressed(Window win, int, void*) {
   xtb_bt_set(win, 1, nullptr, 0);
   xtb_bt_set(win, 0, nullptr, 0);
   finish_dialog();
@@ -359,7 +441,7 @@ const char* check_entries(HardcopyDialogInfo* hi, double* dim, double* title_siz
 
 }  // namespace
 
-xtb_hret ok_fun(Window win, int, void* info) {
+xtb_hret ok_pressed(Window win, int, void* info) {
   HardcopyDialogInfo* hi = info_of(info);
   xtb_bt_set(win, 1, nullptr, 0);
   double dim = 0, title_size = 0, axis_size = 0;
@@ -396,5 +478,5 @@ xtb_hret ok_fun(Window win, int, void* info) {
 void dialogs_install() {
   plot_hooks.error = do_error;
   plot_hooks.message = msg_box;
-  plot_hooks.hardcopy = [](Window win, PlotWin* wi) { ho_dialog(win, Prog_Name, wi); };
+  plot_hooks.hardcopy = open_hardcopy_dialog;
 }

@@ -25,12 +25,13 @@ struct HardcopyDialogInfo {
 Window make_dialog(Window parent, Window win, PlotWin* wi, XtbFrame* okframe,
                    XtbFrame* frame);
 
-xtb_hret ok_fun(Window win, int on, void* info);
-xtb_hret can_fun(Window win, int on, void* info);
-xtb_hret docu_fun(Window win, int on, void* info);
-xtb_hret dev_fun(Window win, int prev, int now, void* info);
-xtb_hret fd_fun(Window win, int prev, int now, void* info);
-xtb_hret df_fun(Window win, int ch, char* text, void* info);
+// The widgets' callbacks.
+xtb_hret ok_pressed(Window win, int on, void* info);
+xtb_hret cancel_pressed(Window win, int on, void* info);
+xtb_hret document_toggled(Window win, int on, void* info);
+xtb_hret device_chosen(Window win, int prev, int now, void* info);
+xtb_hret disposition_chosen(Window win, int prev, int now, void* info);
+xtb_hret field_key(Window win, int ch, char* text, void* info);
 
 // Reads the leading number of a text; false when there is none (or it is not
 // finite).

@@ -39,7 +39,7 @@ bool next_line(const char** cursor, std::string* line) {
   return true;
 }
 
-xtb_hret err_func(Window win, int, void*) {
+xtb_hret dismiss_pressed(Window win, int, void*) {
   xtb_bt_set(win, 1, nullptr, 0);
   xtb_bt_set(win, 0, nullptr, 0);
   for (MsgBoxInfo* info : boxes) {
@@ -64,7 +64,7 @@ Window make_msg_box(const char* text, const char* title, XtbFrame* frame) {
   xtb_to_new(box, title ? title : "", title_font, &tf);
   info->title = tf.win;
   unsigned width = tf.width;
-  xtb_bt_new(box, "Dismiss", err_func, nullptr, &bf);
+  xtb_bt_new(box, "Dismiss", dismiss_pressed, nullptr, &bf);
   info->button = bf.win;
   if (bf.width > width) width = bf.width;
 

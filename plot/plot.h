@@ -155,9 +155,9 @@ void set_mark_flags(int* markers, int* pixel_marks, int* large_pixels, int* styl
 // Zoom and window commands.
 int HandleZoom(const char* name, XButtonPressedEvent* event, PlotWin* wi, Cursor cursor);
 void PrintWindow(Window win, PlotWin* wi);
-xtb_hret del_func(Window win, int on, void* info);
-xtb_hret hcpy_func(Window win, int on, void* info);
-xtb_hret abt_func(Window win, int on, void* info);
+xtb_hret close_pressed(Window win, int on, void* info);
+xtb_hret hardcopy_pressed(Window win, int on, void* info);
+xtb_hret about_pressed(Window win, int on, void* info);
 
 // A plot window's part of the events (plot/events.cpp; the dispatch itself is
 // in plot/events.h).

@@ -195,9 +195,9 @@ void set_hints(Window win, const char* name, const Placement& place, const First
 void make_buttons(Window win, PlotWin* wi) {
   void* datum = reinterpret_cast<void*>(static_cast<std::uintptr_t>(win));
   XtbFrame close{}, hardcopy{}, about{};
-  xtb_bt_new(win, "Close", del_func, datum, &close);
-  xtb_bt_new(win, "Hardcopy", hcpy_func, datum, &hardcopy);
-  xtb_bt_new(win, "About", abt_func, datum, &about);
+  xtb_bt_new(win, "Close", close_pressed, datum, &close);
+  xtb_bt_new(win, "Hardcopy", hardcopy_pressed, datum, &hardcopy);
+  xtb_bt_new(win, "About", about_pressed, datum, &about);
   XMoveWindow(disp, close.win, 1, 1);
   XMoveWindow(disp, hardcopy.win, static_cast<int>(close.width) + 4, 1);
   XMoveWindow(disp, about.win, static_cast<int>(close.width + hardcopy.width) + 7, 1);

@@ -205,7 +205,7 @@ void PrintWindow(Window win, PlotWin* wi) {
   loop_state.hardcopy_for = nullptr;
 }
 
-xtb_hret del_func(Window win, int, void* info) {
+xtb_hret close_pressed(Window win, int, void* info) {
   xtb_bt_set(win, 1, nullptr, 0);
   Window plot = plot_of(info);
   PlotWin* wi = plot_record(plot);
@@ -215,7 +215,7 @@ xtb_hret del_func(Window win, int, void* info) {
   return XTB_CLAIMED;
 }
 
-xtb_hret hcpy_func(Window win, int, void* info) {
+xtb_hret hardcopy_pressed(Window win, int, void* info) {
   xtb_bt_set(win, 1, nullptr, 0);
   Window plot = plot_of(info);
   if (PlotWin* wi = plot_record(plot)) PrintWindow(plot, wi);
@@ -223,7 +223,7 @@ xtb_hret hcpy_func(Window win, int, void* info) {
   return XTB_CLAIMED;
 }
 
-xtb_hret abt_func(Window win, int, void* info) {
+xtb_hret about_pressed(Window win, int, void* info) {
   if (loop_state.about_up) return XTB_CLAIMED;
   loop_state.about_up = true;
   xtb_bt_set(win, 1, nullptr, 0);

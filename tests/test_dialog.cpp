@@ -99,7 +99,7 @@ class Dialog : public ::testing::Test {
   }
   void type(Window field, const std::string& keys) {
     char scratch[XTB_TI_BUFSIZE] = "";
-    for (char c : keys) EXPECT_EQ(df_fun(field, c, scratch, hi), XTB_CLAIMED);
+    for (char c : keys) EXPECT_EQ(field_key(field, c, scratch, hi), XTB_CLAIMED);
   }
   std::vector<std::string> entries() {
     return {text(hi->name_field),        text(hi->dimension_field),
@@ -369,7 +369,7 @@ TEST_F(Dialog, CancelFinishesAndTheDocumentButtonToggles) {
   build();
   EXPECT_EQ(click(kids[22]), XTB_FINISHED);
   EXPECT_EQ(xtb_bt_get(kids[22], nullptr, nullptr), 0);
-  EXPECT_EQ(docu_fun(hi->document, 0, nullptr), XTB_CLAIMED);
+  EXPECT_EQ(document_toggled(hi->document, 0, nullptr), XTB_CLAIMED);
   EXPECT_EQ(xtb_bt_get(hi->document, nullptr, nullptr), 1);
 }
 

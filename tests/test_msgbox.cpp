@@ -160,7 +160,7 @@ TEST_F(MsgBox, DismissButtonFinishes) {
   XtbFrame frame;
   Window box = make_msg_box("text", "title", &frame);
   Window button = children(disp, box)[1];
-  EXPECT_EQ(err_func(button, 0, nullptr), XTB_FINISHED);
+  EXPECT_EQ(dismiss_pressed(button, 0, nullptr), XTB_FINISHED);
   EXPECT_EQ(xtb_bt_get(button, nullptr, nullptr), 0);   // back off
   del_msg_box(box);
 }
