@@ -111,14 +111,15 @@ std::string snapshot(long result) {
 }
 
 // The reader without any of its shortcuts: every line, split at newlines
-// and cut at an inner NUL, goes through parse_line.  An input that the
-// reader takes for a table is not compared with it.
+// and cut at an inner NUL, goes through parse_line and the reader's one
+// switch of the plain grammar.  An input that the reader takes for a table
+// is not compared with it.
 long reference_read(const char* bytes, size_t n, const char* filename) {
   // Past the 64th set the input is still read; its points are ignored.
-  rdSet(filename);
+  InputReader in(filename, set_book().batch);
+  in.start_set(filename);
   // A NUL byte in the first block: binary, and not read at all.
   if (std::memchr(bytes, '\0', std::min<size_t>(n, kReadBlock))) return -1;
-  int errors = 0;
   // The byte order mark before the first line is passed over, as the
   // reader does.
   size_t at = n >= 3 && std::memcmp(bytes, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
@@ -128,55 +129,36 @@ long reference_read(const char* bytes, size_t n, const char* filename) {
     const size_t length = end - at - (nl ? 1 : 0);
     std::string line(bytes + at, end - at);
     at = end;
+    ++in.line_no;
     if (length > kMaxLine) {
-      if (filename) ++errors;   // "Line too long"
+      in.line_problem(in.line_no, "Line too long");
       continue;
     }
     ParsedLine pl;
     const LineKind kind = parse_line(line.data(), &pl);
-    if ((kind == LINE_DRAW || kind == LINE_MOVE) &&
-        (!std::isfinite(pl.x) || !std::isfinite(pl.y))) {
-      rdGroup();   // left out, and the line breaks there
-      continue;
-    }
-    switch (kind) {
-      case LINE_BLANK:
-        rdSet(filename);
-        break;
-      case LINE_COMMENT:
-        break;
-      case LINE_SETNAME:
-        rdSetName(pl.text);
-        break;
-      case LINE_DRAW:
-        rdPoint(pl.x, pl.y);
-        break;
-      case LINE_MOVE:
-        rdGroup();
-        rdPoint(pl.x, pl.y);
-        break;
-      case LINE_PARAM:
-        break;
-      case LINE_ERROR:
-        // A point with a missing value breaks the line instead.
-        if (rdMissingPoint(line.data(), line.data() + line.size()))
-          rdGroup();
-        else if (filename)
-          ++errors;
-        break;
-    }
+    in.plain_line(kind, pl, line.data(), line.data() + line.size());
   }
-  return errors ? -1 : rdFindMax();
+  return in.errors ? -1 : rdFindMax();
 }
 
-long read_quietly(FILE* f, const char* filename) {
+// fn's result, with standard error sent to /dev/null meanwhile.
+template <typename Fn>
+long quietly(Fn fn) {
   int saved = dup(2);
   std::freopen("/dev/null", "w", stderr);
-  long r = ReadData(f, filename);
+  long r = fn();
   std::fflush(stderr);
   dup2(saved, 2);
   close(saved);
   return r;
+}
+
+long read_quietly(FILE* f, const char* filename) {
+  return quietly([&] { return ReadData(f, filename); });
+}
+
+long reference_quietly(const char* bytes, size_t n, const char* filename) {
+  return quietly([&] { return reference_read(bytes, n, filename); });
 }
 
 #if defined(VORLIN_FUZZ_LARGE)
@@ -270,7 +252,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(r == -1, "a failed read is not an error");
     if (as_table) return 0;
     reset_reader();
-    reference_read(bytes, fail_offset, name);
+    reference_quietly(bytes, fail_offset, name);
     check(snapshot(-1) == from_memory, "a failed read differs from its prefix");
     return 0;
   }
@@ -289,7 +271,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (as_table) return 0;
   reset_reader();
-  check(snapshot(reference_read(bytes, n, name)) == from_memory,
+  check(snapshot(reference_quietly(bytes, n, name)) == from_memory,
         "shortcuts differ from the plain grammar");
   return 0;
 }
