@@ -32,6 +32,7 @@
 #include "input/reader.h"
 #include "params/params.h"
 #include "plot/events.h"
+#include "plot/kinds.h"
 #include "plot/plot.h"
 
 namespace {
@@ -190,7 +191,7 @@ bool any_files() {
 // New points on the plotted scale: logarithms where asked for.  A value
 // that has none is left out of the line, with one warning.
 void scale_new_points() {
-  const bool log_x = param_bool("LogX"), log_y = param_bool("LogY");
+  const bool log_x = param_bool("LogX"), log_y = param_bool("LogY") && kinds_log_raw_y();
   static bool warned = false;
   for (PlotSet& set : PlotData)
     for (PointRun* run = set.runs; run; run = run->next) {
@@ -379,6 +380,26 @@ void absorb() {
   scale_new_points();
   slide();
   fit_segments();
+  if (kinds_active()) {
+    // What is drawn is derived from all the points: drawn whole, in its
+    // own box.
+    kinds_changed();
+    const bool sliding = followLast > 0 && std::isfinite(x_max);
+    const double edge = llx, end = urx;
+    kinds_take_box();
+    if (sliding && !plot_kinds.histogram) {
+      llx = edge;
+      urx = end;
+    }
+    if (plot_kinds.histogram) {
+      // Room for the outer bars, as at start-up.
+      const double width = param_dbl("BarWidth");
+      llx -= width;
+      urx += width;
+      lly = std::min(lly, param_dbl("BarBase"));
+    }
+    redraw_all();
+  }
   autoscale();
 }
 

@@ -3,6 +3,7 @@
 // the command line overrides parameter lines in the files.
 #include "app/options.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "input/reader.h"
 #include "input/table.h"
 #include "params/params.h"
+#include "plot/kinds.h"
 
 char* inFileNames[MAXFILES];
 int numFiles = 0;
@@ -33,7 +35,7 @@ const char* const usage_text[] = {
     "         [-lx x1,x2] [-ly y1,y2] [-m] [-M] [-nl] [-p] [-P] [-rv]\n",
     "         [-t title] [-tf title_font] [-tk] [-tx] [-ty]\n",
     "         [-x x_unit_name] [-y y_unit_name] [-zg zero_color] [-zw zero_size]\n",
-    "         [-u x:ylist] [-sep separator] [-bl]\n",
+    "         [-u x:ylist] [-sep separator] [-bl] [-hist] [-bins N] [-steps] [-eb]\n",
     "         [=WxH+X+Y] [-display <host>:<disp>.<screen>] file...\n\n",
     "-bar   Draw bar graph with base -brb and width -brw\n",
     "-bb    Draw bounding box around data\n",
@@ -53,11 +55,14 @@ const char* const usage_text[] = {
     "-tk    Draw tick marks instead of full grid\n",
     "-tx -ty X (Y) values are seconds since 1970: dates and times on the axis\n",
     "-u     Columns x:ylist by number or header name, 0 = index (-u 1:2-4)\n",
+    "-hist  Histogram of each set's y values (-bins N bins, else by the data)\n",
+    "-steps Draw each set as steps: a value holds until the next point\n",
+    "-eb    Error bars from -u X:Y:E or X:Y:LO:HI (else columns 3 and 4)\n",
 };
 
 enum OptKind {
   OPT_ARG, OPT_FLAG, OPT_LIMITS, OPT_OUTPUT, OPT_FORMAT, OPT_COLUMNS, OPT_SEPARATOR, OPT_BLANKS,
-  OPT_FOLLOW, OPT_LAST
+  OPT_FOLLOW, OPT_LAST, OPT_KIND, OPT_BINS
 };
 
 struct OptionDef {
@@ -116,10 +121,17 @@ const OptionDef options[] = {
     {"--follow", OPT_FOLLOW, nullptr, nullptr, 0, nullptr},
     {"-last", OPT_LAST, nullptr, nullptr, 0, "missing x range"},
     {"--last", OPT_LAST, nullptr, nullptr, 0, "missing x range"},
+    // What is drawn of the data: taken in pass 0, as it changes what the
+    // reader is asked for (error columns) and how the data are scaled.
+    {"-hist", OPT_KIND, nullptr, nullptr, 0, nullptr},
+    {"-steps", OPT_KIND, nullptr, nullptr, 0, nullptr},
+    {"-eb", OPT_KIND, nullptr, nullptr, 0, nullptr},
+    {"-bins", OPT_BINS, nullptr, nullptr, 0, "missing bin count"},
 };
 
 bool is_flag(const OptionDef* o) {
-  return o->kind == OPT_FLAG || o->kind == OPT_BLANKS || o->kind == OPT_FOLLOW;
+  return o->kind == OPT_FLAG || o->kind == OPT_BLANKS || o->kind == OPT_FOLLOW ||
+         o->kind == OPT_KIND;
 }
 
 const OptionDef* find_option(const char* arg) {
@@ -155,6 +167,57 @@ bool is_data_file_with_colon(const char* arg) {
 bool is_early_option(const char* arg) {
   return std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0 ||
          std::strcmp(arg, "--version") == 0;
+}
+
+void take_kind(const char* option) {
+  if (std::strcmp(option, "-hist") == 0) plot_kinds.histogram = true;
+  if (std::strcmp(option, "-steps") == 0) plot_kinds.steps = true;
+  if (std::strcmp(option, "-eb") == 0) plot_kinds.error_bars = true;
+}
+
+// The fields of the first line of points in the first data file: how many
+// error columns a plain file has (3 fields: y's error, 4: its low and high).
+int first_record_fields() {
+  if (numFiles == 0) return 0;
+  FILE* f = std::fopen(inFileNames[0], "r");
+  if (!f) return 0;
+  char line[4096];
+  int fields = 0;
+  while (fields == 0 && std::fgets(line, sizeof line, f)) {
+    const char* p = line + std::strspn(line, " \t");
+    if (!(std::isdigit(static_cast<unsigned char>(*p)) || *p == '-' || *p == '+' || *p == '.'))
+      continue;
+    for (const char* tok = p; *tok && *tok != '\n';) {
+      tok += std::strspn(tok, " \t,;");
+      if (!*tok || *tok == '\n') break;
+      fields++;
+      tok += std::strcspn(tok, " \t,;\n");
+    }
+  }
+  std::fclose(f);
+  return fields;
+}
+
+// The plot kinds against each other and the columns they need.
+void check_kinds(int argc, char** argv) {
+  ColumnChoice& columns = table_options.columns;
+  if (table_options.columns_given && columns.error_columns > 0) plot_kinds.error_bars = true;
+  if (plot_kinds.histogram && plot_kinds.error_bars)
+    argerror("a histogram counts values: it has no error bars", "-hist");
+  if (plot_kinds.histogram && plot_kinds.steps)
+    argerror("a histogram is drawn as bars, not steps", "-hist");
+  if (plot_kinds.bins > 0 && !plot_kinds.histogram) argerror("bins are for -hist", "-bins");
+  for (int i = 1; plot_kinds.histogram && i < argc; i++)
+    if (std::strcmp(argv[i], "-lnx") == 0)
+      argerror("a histogram's bins are equal on a linear x axis", "-lnx");
+  if (!plot_kinds.error_bars || table_options.columns_given) return;
+  // A plain file: x, y and the error columns after them.
+  const int errors = first_record_fields() >= 4 ? 2 : 1;
+  table_options.columns_given = true;
+  columns = ColumnChoice{};
+  columns.x.number = 1;
+  for (int c = 2; c <= 2 + errors; c++) columns.y.push_back(ColumnRef{c, {}});
+  columns.error_columns = errors;
 }
 
 }  // namespace
@@ -228,6 +291,7 @@ void take_flag(const OptionDef& opt, int pass) {
   if (opt.kind == OPT_FLAG && pass == 1) param_set(opt.param, opt.type, "on");
   if (opt.kind == OPT_BLANKS && pass == 0) table_options.blank_breaks = true;
   if (opt.kind == OPT_FOLLOW && pass == 0) followInput = true;
+  if (opt.kind == OPT_KIND && pass == 0) take_kind(opt.option);
 }
 
 // An option's argument is checked in both passes and taken in the pass its
@@ -268,6 +332,12 @@ void take_value(const OptionDef& opt, const char* arg, const char* value, int pa
                 "' (use , ; tab space or one other character)").c_str(),
                arg);
     if (pass == 0) table_options.separator = sep;
+  } else if (opt.kind == OPT_BINS) {
+    char* end = nullptr;
+    const long bins = std::strtol(value, &end, 10);
+    if (end == value || *end != '\0' || bins < 1 || bins > 100000)
+      argerror("the bin count must be a whole number from 1 to 100000", arg);
+    if (pass == 0) plot_kinds.bins = int(bins);
   } else if (opt.kind == OPT_LAST) {
     char* end = nullptr;
     const double range = std::strtod(value, &end);
@@ -336,4 +406,5 @@ void ParseArgs(int argc, char** argv, int pass) {
   // A batch output is written once, from what the inputs hold.
   if (followInput && outputFile) argerror("cannot follow the input when writing a file with -o", "-f");
   if (followLast > 0 && !followInput) argerror("a sliding x range needs -f", "-last");
+  check_kinds(argc, argv);
 }

@@ -28,6 +28,7 @@
 #include "dialogs/dialog.h"
 #include "input/reader.h"
 #include "params/params.h"
+#include "plot/kinds.h"
 #include "plot/events.h"
 #include "plot/plot.h"
 #include "xtb/xtb.h"
@@ -198,8 +199,9 @@ void settle_data_box() {
   settle_time_axes();
   int flags = 0;
   if (param_bool("LogX")) flags |= 1;
-  if (param_bool("LogY")) flags |= 2;
+  if (param_bool("LogY") && kinds_log_raw_y()) flags |= 2;
   Traverse(flags);
+  kinds_take_box();
 
   if (!param_bool("BarGraph")) return;
   double width = param_dbl("BarWidth");

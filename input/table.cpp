@@ -77,6 +77,16 @@ bool parse_column_choice(const char* text, ColumnChoice* out, std::string* error
   ColumnChoice choice;
   if (!parse_ref(std::string(text, size_t(colon - text)), &choice.x, error)) return false;
   std::string list = colon + 1;
+  // Error columns after the y column: X:Y:E or X:Y:LO:HI.
+  std::vector<std::string> errors;
+  for (size_t at = list.rfind(':'); at != std::string::npos; at = list.rfind(':')) {
+    errors.insert(errors.begin(), list.substr(at + 1));
+    list.erase(at);
+  }
+  if (errors.size() > 2) {
+    *error = "more fields than X:Y:LO:HI";
+    return false;
+  }
   size_t start = 0;
   for (;;) {
     size_t comma = list.find(',', start);
@@ -109,6 +119,22 @@ bool parse_column_choice(const char* text, ColumnChoice* out, std::string* error
     }
     if (comma == std::string::npos) break;
     start = comma + 1;
+  }
+  if (!errors.empty()) {
+    if (choice.y.size() != 1) {
+      *error = "error columns go with one y column";
+      return false;
+    }
+    for (const std::string& e : errors) {
+      ColumnRef ref;
+      if (e.find_first_of(",-") != std::string::npos && !e.empty() && is_digit(e[0])) {
+        *error = "an error column is one column";
+        return false;
+      }
+      if (!parse_ref(e, &ref, error)) return false;
+      choice.y.push_back(ref);
+    }
+    choice.error_columns = int(errors.size());
   }
   for (const ColumnRef& r : choice.y)
     if (r.number == 0) {

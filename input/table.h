@@ -20,6 +20,9 @@ struct ColumnRef {
 struct ColumnChoice {
   ColumnRef x;
   std::vector<ColumnRef> y;   // one data set each, in this order
+  // X:Y:E (1) or X:Y:LO:HI (2): y holds the one y column and then its error
+  // columns, each read as a set of its own after it.
+  int error_columns = 0;
 };
 
 // How the files are read, from the command line (set before any file is read).
@@ -34,7 +37,8 @@ struct TableOptions {
 extern TableOptions table_options;
 
 // Parses "X:YLIST" (YLIST: a column, a comma-separated list, or a range of
-// numbers "2-5").  On failure returns false with a message.
+// numbers "2-5"), or "X:Y:E" and "X:Y:LO:HI" for error bars.  On failure
+// returns false with a message.
 bool parse_column_choice(const char* text, ColumnChoice* out, std::string* error);
 
 // Parses a separator option's argument (",", ";", "tab", "space", or one

@@ -19,6 +19,7 @@
 #include "core/machine.h"
 #include "devices/runs.h"
 #include "params/params.h"
+#include "plot/kinds.h"
 #include "plot/plot.h"
 #include "plot/textfit.h"
 
@@ -782,18 +783,32 @@ bool packed_points = true;
 int stretch_points = 1 << 15;
 
 void DrawData(PlotWin* wi) {
+  DrawErrorBars(wi);
+  const PlotSet* const sets = drawn_sets();
   DataPass pass(wi, &crew());
+  // Steps are marked at the points read, not at their corners: the
+  // staircase is drawn without marks, and the marks over it.
+  const bool marked_steps = plot_kinds.steps && pass.markers;
+  std::unique_ptr<DataPass> marks;
+  if (marked_steps) {
+    pass.markers = 0;
+    marks = std::make_unique<DataPass>(wi, &crew());
+    marks->no_lines = 1;
+  }
   for (int s = 0; s < MAXSETS; s++) {
     const SetLook look = set_look(wi, s, pass.pixel_marks, pass.large_pixels, pass.style_marks);
-    for (const PointRun* run = PlotData[s].runs; run; run = run->next) pass.run(run, look);
+    for (const PointRun* run = sets[s].runs; run; run = run->next) pass.run(run, look);
+    if (!marked_steps || !sets[s].runs) continue;
+    for (const PointRun* run = PlotData[s].runs; run; run = run->next) marks->run(run, look);
   }
 }
 
 void DrawDataFrom(PlotWin* wi, const std::function<size_t(const PointRun*)>& from) {
+  const PlotSet* const sets = drawn_sets();
   DataPass pass(wi, &crew());
   for (int s = 0; s < MAXSETS; s++) {
     const SetLook look = set_look(wi, s, pass.pixel_marks, pass.large_pixels, pass.style_marks);
-    for (const PointRun* run = PlotData[s].runs; run; run = run->next) {
+    for (const PointRun* run = sets[s].runs; run; run = run->next) {
       const size_t first = from(run);
       if (first >= run->count) continue;
       if (first == 0) {
@@ -829,8 +844,9 @@ void DrawLegend(PlotWin* wi) {
   int y = wi->plot_top;
   int widest = 0;
   int shown = 0;
+  const PlotSet* const sets = drawn_sets();
   for (int s = 0; s < MAXSETS && shown < plan.shown; s++) {
-    const PlotSet& set = PlotData[s];
+    const PlotSet& set = sets[s];
     if (!set.runs) continue;
     const std::string name = middle_ellipsis(set.name ? set.name : "", limit);
     widest = std::max(widest, text_cells(name.c_str()));
@@ -847,11 +863,15 @@ void DrawLegend(PlotWin* wi) {
   y = wi->plot_top;
   shown = 0;
   for (int s = 0; s < MAXSETS && shown < plan.shown; s++) {
-    if (!PlotData[s].runs) continue;
+    if (!sets[s].runs) continue;
     const SetLook look = set_look(wi, s, pixel_marks, large_pixels, style_marks);
     const std::int16_t ys = clamp16(y - dev.legend_pad);
-    Segment seg = {clamp16(x1), ys, clamp16(x2), ys};
-    dev.draw_segments(dev.state, 1, &seg, 1, LINE_DATA, look.appearance, look.color);
+    if (kinds_active()) {
+      DrawKindSample(wi, s, x1, x2, ys, look.color, look.appearance);
+    } else {
+      Segment seg = {clamp16(x1), ys, clamp16(x2), ys};
+      dev.draw_segments(dev.state, 1, &seg, 1, LINE_DATA, look.appearance, look.color);
+    }
     if (markers && !pixel_marks) dev.draw_mark(dev.state, x1, ys, MARK_SYMBOL, look.mark_type, look.color);
     y += 2 + ah + bdr;
     shown++;

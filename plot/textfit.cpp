@@ -8,6 +8,7 @@
 
 #include "core/data.h"
 #include "params/params.h"
+#include "plot/kinds.h"
 #include "plot/plot.h"
 
 namespace {
@@ -63,7 +64,9 @@ LegendPlan legend_plan(const PlotWin* wi) {
   const int ah = dev.axis_char_height;
   const int limit = legend_name_limit(dev);
   int sets = 0, widest = 0;
-  for (const PlotSet& set : PlotData) {
+  const PlotSet* const drawn = drawn_sets();
+  for (int s = 0; s < MAXSETS; s++) {
+    const PlotSet& set = drawn[s];
     if (!set.runs) continue;
     sets++;
     widest = std::max(widest, std::min(text_cells(set.name), limit));

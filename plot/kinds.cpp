@@ -1,0 +1,451 @@
+#include "plot/kinds.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <memory>
+
+#include "core/crew.h"
+#include "core/machine.h"
+#include "input/table.h"
+#include "params/params.h"
+#include "plot/plot.h"
+
+PlotKindOptions plot_kinds;
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+// More bins than this are more than any device has columns for, and a
+// heavy tail would otherwise ask the rule for millions.
+constexpr int kMostBins = 100000;
+// Below this many values the quartiles say little: Sturges' rule.
+constexpr std::size_t kTinySample = 30;
+
+// A run of derived points, owned here.
+struct OwnedRun {
+  PointRun run{};
+  std::unique_ptr<double[]> x, y;
+};
+
+struct Derived {
+  bool stale = true;
+  PlotSet sets[MAXSETS] = {};
+  std::vector<std::unique_ptr<OwnedRun>> owned;
+  ErrorBars bars[MAXSETS];
+  bool has_bars[MAXSETS] = {};
+};
+Derived derived;
+
+PointRun* own_run(std::size_t n) {
+  auto r = std::make_unique<OwnedRun>();
+  r->x.reset(new double[std::max<std::size_t>(n, 1)]);
+  r->y.reset(new double[std::max<std::size_t>(n, 1)]);
+  r->run.count = n;
+  r->run.capacity = n;
+  r->run.x = r->x.get();
+  r->run.y = r->y.get();
+  derived.owned.push_back(std::move(r));
+  return &derived.owned.back()->run;
+}
+
+int error_columns() {
+  return plot_kinds.error_bars && table_options.columns_given
+             ? table_options.columns.error_columns
+             : 0;
+}
+
+// Whether set s is drawn under its own name: a set of error values belongs
+// to the set before it.
+bool is_companion(int s) {
+  const int k = error_columns();
+  return k > 0 && s % (k + 1) != 0;
+}
+
+// The finite y values of every set that is drawn, in set order.
+std::vector<double> histogram_values() {
+  std::vector<double> values;
+  std::size_t n = 0;
+  for (int s = 0; s < MAXSETS; s++)
+    for (const PointRun* r = PlotData[s].runs; r; r = r->next) n += r->count;
+  values.reserve(n);
+  for (int s = 0; s < MAXSETS; s++) {
+    if (is_companion(s)) continue;
+    for (const PointRun* r = PlotData[s].runs; r; r = r->next)
+      for (std::size_t i = 0; i < r->count; i++)
+        if (std::isfinite(r->y[i])) values.push_back(r->y[i]);
+  }
+  return values;
+}
+
+// The value at rank q (0 to 1) of the values, interpolated between the two
+// ranks around it, as numpy's percentile does.  Reorders values.
+double quantile(std::vector<double>& v, double q) {
+  const double pos = q * double(v.size() - 1);
+  const std::size_t lo = std::size_t(pos);
+  std::nth_element(v.begin(), v.begin() + long(lo), v.end());
+  const double a = v[lo];
+  if (lo + 1 >= v.size()) return a;
+  const double b = *std::min_element(v.begin() + long(lo) + 1, v.end());
+  return a + (b - a) * (pos - double(lo));
+}
+
+struct Spread {
+  double lo = kInf, hi = -kInf;
+};
+
+// The lowest and highest value, on the crew for many values.
+Spread spread_of(const double* v, std::size_t n) {
+  const int parts = n < (1u << 18) ? 1 : std::min(usable_cores(), 16);
+  std::vector<Spread> part(static_cast<std::size_t>(parts));
+  crew().run(parts, [&](int k) {
+    const std::size_t from = n * std::size_t(k) / std::size_t(parts);
+    const std::size_t to = n * std::size_t(k + 1) / std::size_t(parts);
+    Spread s;
+    for (std::size_t i = from; i < to; i++) {
+      s.lo = std::min(s.lo, v[i]);
+      s.hi = std::max(s.hi, v[i]);
+    }
+    part[std::size_t(k)] = s;
+  });
+  Spread all;
+  for (const Spread& s : part) {
+    all.lo = std::min(all.lo, s.lo);
+    all.hi = std::max(all.hi, s.hi);
+  }
+  return all;
+}
+
+// The bin count of the rules, for the values v (reordered) of this spread.
+int rule_bins(std::vector<double>& v, const Spread& sp) {
+  const std::size_t n = v.size();
+  if (n == 0) return 1;
+  const int sturges = int(std::ceil(std::log2(double(n)))) + 1;
+  if (n < kTinySample) return sturges;
+  const double q1 = quantile(v, 0.25), q3 = quantile(v, 0.75);
+  const double iqr = q3 - q1;
+  if (!(iqr > 0) || !(sp.hi > sp.lo)) return sturges;
+  const double h = 2 * iqr / std::cbrt(double(n));
+  const double k = std::ceil((sp.hi - sp.lo) / h);
+  return int(std::clamp(k, 1.0, double(kMostBins)));
+}
+
+// k equal bins over the spread; one value, or all alike, gets bins a unit
+// wide in all around it.
+Histogram frame_of(const Spread& sp, int k) {
+  Histogram h;
+  k = std::clamp(k, 1, kMostBins);
+  double lo = sp.lo, hi = sp.hi;
+  if (!(lo <= hi)) lo = hi = 0;
+  if (!(hi > lo)) {
+    lo -= 0.5;
+    hi += 0.5;
+  }
+  h.lo = lo;
+  h.width = (hi - lo) / k;
+  h.counts.assign(std::size_t(k), 0);
+  return h;
+}
+
+// Staircase of a run: the value holds until the next point.
+PointRun* staircase(const PointRun* r) {
+  const std::size_t n = r->count;
+  PointRun* out = own_run(n == 0 ? 0 : 2 * n - 1);
+  for (std::size_t i = 0; i < n; i++) {
+    out->x[2 * i] = r->x[i];
+    out->y[2 * i] = r->y[i];
+    if (i + 1 < n) {
+      out->x[2 * i + 1] = r->x[i + 1];
+      out->y[2 * i + 1] = r->y[i];
+    }
+  }
+  return out;
+}
+
+// Counts the finite y values of set s into h's bins, on the crew for many.
+void count_set(int s, Histogram& h) {
+  const std::size_t k = h.counts.size();
+  std::vector<const PointRun*> runs;
+  std::size_t n = 0;
+  for (const PointRun* r = PlotData[s].runs; r; r = r->next) {
+    runs.push_back(r);
+    n += r->count;
+  }
+  std::fill(h.counts.begin(), h.counts.end(), 0);
+  const int parts = n < (1u << 18) ? 1 : std::min(usable_cores(), 16);
+  std::vector<std::vector<std::size_t>> part(static_cast<std::size_t>(parts));
+  crew().run(parts, [&](int p) {
+    std::vector<std::size_t>& c = part[std::size_t(p)];
+    c.assign(k, 0);
+    for (const PointRun* r : runs) {
+      const std::size_t from = r->count * std::size_t(p) / std::size_t(parts);
+      const std::size_t to = r->count * std::size_t(p + 1) / std::size_t(parts);
+      for (std::size_t i = from; i < to; i++) {
+        const double v = r->y[i];
+        if (!std::isfinite(v)) continue;
+        c[histogram_bin(h, v)]++;
+      }
+    }
+  });
+  for (const auto& c : part)
+    for (std::size_t b = 0; b < k; b++) h.counts[b] += c[b];
+}
+
+void derive_histograms() {
+  std::vector<double> values = histogram_values();
+  // The same bins for every set, so that their bars stand on one scale.
+  const Spread sp = spread_of(values.data(), values.size());
+  Histogram h = frame_of(sp, plot_kinds.bins > 0 ? plot_kinds.bins : rule_bins(values, sp));
+  values = std::vector<double>();
+  const bool log_y = param_bool("LogY");
+  for (int s = 0; s < MAXSETS; s++) {
+    if (is_companion(s) || !PlotData[s].runs) continue;
+    count_set(s, h);
+    std::size_t shown = 0;
+    for (std::size_t c : h.counts) shown += c > 0;
+    PointRun* run = own_run(shown);
+    std::size_t at = 0;
+    for (std::size_t b = 0; b < h.counts.size(); b++) {
+      if (h.counts[b] == 0) continue;
+      run->x[at] = h.lo + (double(b) + 0.5) * h.width;
+      run->y[at] = log_y ? std::log10(double(h.counts[b])) : double(h.counts[b]);
+      at++;
+    }
+    derived.sets[s].runs = shown ? run : nullptr;
+  }
+  char text[64];
+  std::snprintf(text, sizeof text, "%.17g", h.width);
+  param_reset("BarWidth", text);
+  param_reset("BarGraph", "on");
+  param_reset("NoLines", "on");
+  // On a logarithmic axis a count of one must still show: the bars stand on
+  // half a count.
+  param_reset("BarBase", log_y ? "-0.30102999566398119" : "0");
+}
+
+// y on the raw scale, from a plotted value.
+double raw_y(double v, bool log_y) { return log_y ? std::pow(10.0, v) : v; }
+double plotted_y(double v, bool log_y) {
+  if (!log_y) return v;
+  return v > 0 ? std::log10(v) : -kInf;
+}
+
+// The bars of leader set s from its companions' values, matched point by
+// point on x (they come from the same records, in order).
+void derive_error_bars(int s, int k) {
+  const bool log_y = param_bool("LogY");
+  ErrorBars& bars = derived.bars[s];
+  struct Cursor {
+    const PointRun* run;
+    std::size_t i;
+    bool next(double x, double* y) {
+      // A companion may lack a record (a missing value): look ahead a little.
+      const PointRun* r = run;
+      std::size_t j = i;
+      for (int tries = 0; r && tries < 8; tries++) {
+        if (j >= r->count) {
+          r = r->next;
+          j = 0;
+          tries--;
+          continue;
+        }
+        if (r->x[j] == x) {
+          *y = r->y[j];
+          run = r;
+          i = j + 1;
+          return true;
+        }
+        j++;
+      }
+      return false;
+    }
+  };
+  Cursor c1{PlotData[s + 1].runs, 0};
+  Cursor c2{k > 1 && s + 2 < MAXSETS ? PlotData[s + 2].runs : nullptr, 0};
+  for (const PointRun* r = PlotData[s].runs; r; r = r->next)
+    for (std::size_t i = 0; i < r->count; i++) {
+      const double x = r->x[i], y = r->y[i];
+      double a = 0, b = 0;
+      if (!c1.next(x, &a)) continue;
+      if (k > 1 && !c2.next(x, &b)) continue;
+      double lo, hi;
+      if (k > 1) {
+        lo = std::min(a, b);
+        hi = std::max(a, b);
+      } else {
+        const double e = std::fabs(raw_y(a, log_y));
+        const double yr = raw_y(y, log_y);
+        lo = plotted_y(yr - e, log_y);
+        hi = plotted_y(yr + e, log_y);
+      }
+      if (std::isnan(lo) || std::isnan(hi) || !std::isfinite(x)) continue;
+      bars.x.push_back(x);
+      bars.lo.push_back(lo);
+      bars.hi.push_back(hi);
+    }
+  derived.has_bars[s] = !bars.x.empty();
+}
+
+void derive() {
+  derived.owned.clear();
+  for (int s = 0; s < MAXSETS; s++) {
+    derived.sets[s] = PlotData[s];
+    derived.bars[s] = ErrorBars{};
+    derived.has_bars[s] = false;
+  }
+  const int k = error_columns();
+  for (int s = 0; s < MAXSETS; s++) {
+    if (!is_companion(s)) continue;
+    derived.sets[s].runs = nullptr;
+  }
+  if (plot_kinds.histogram) {
+    derive_histograms();
+  } else if (plot_kinds.steps) {
+    for (int s = 0; s < MAXSETS; s++) {
+      if (is_companion(s)) continue;
+      PointRun** link = &derived.sets[s].runs;
+      *link = nullptr;
+      for (const PointRun* r = PlotData[s].runs; r; r = r->next) {
+        *link = staircase(r);
+        link = &(*link)->next;
+      }
+    }
+  }
+  if (k > 0 && !plot_kinds.histogram)
+    for (int s = 0; s + k < MAXSETS; s += k + 1) derive_error_bars(s, k);
+  // The drawing's segment buffer holds the longest run drawn.
+  std::size_t longest = 0;
+  for (const PlotSet& set : derived.sets)
+    for (const PointRun* r = set.runs; r; r = r->next) longest = std::max(longest, r->count);
+  if (longest > Xsegs_size) {
+    delete[] Xsegs;
+    Xsegs = new Segment[longest];
+    Xsegs_size = longest;
+  }
+  derived.stale = false;
+}
+
+}  // namespace
+
+bool kinds_active() {
+  return plot_kinds.histogram || plot_kinds.steps || error_columns() > 0;
+}
+
+bool kinds_log_raw_y() { return !plot_kinds.histogram; }
+
+void kinds_changed() { derived.stale = true; }
+
+const PlotSet* drawn_sets() {
+  if (!kinds_active()) return PlotData;
+  if (derived.stale) derive();
+  return derived.sets;
+}
+
+const ErrorBars* set_error_bars(int s) {
+  if (!kinds_active()) return nullptr;
+  drawn_sets();
+  return derived.has_bars[s] ? &derived.bars[s] : nullptr;
+}
+
+void kinds_take_box() {
+  if (!kinds_active()) return;
+  derive();
+  llx = lly = kInf;
+  urx = ury = -kInf;
+  for (int s = 0; s < MAXSETS; s++) {
+    for (const PointRun* r = derived.sets[s].runs; r; r = r->next) {
+      const PointBox b = points_box(r->x, r->y, r->count);
+      llx = std::min(llx, b.lo_x);
+      urx = std::max(urx, b.hi_x);
+      lly = std::min(lly, b.lo_y);
+      ury = std::max(ury, b.hi_y);
+    }
+    if (!derived.has_bars[s]) continue;
+    const ErrorBars& e = derived.bars[s];
+    for (std::size_t i = 0; i < e.x.size(); i++) {
+      if (std::isfinite(e.lo[i])) lly = std::min(lly, e.lo[i]);
+      if (std::isfinite(e.hi[i])) ury = std::max(ury, e.hi[i]);
+    }
+  }
+}
+
+int histogram_bins(const double* values, std::size_t n) {
+  std::vector<double> v(values, values + n);
+  return rule_bins(v, spread_of(values, n));
+}
+
+Histogram make_histogram(const double* values, std::size_t n, int bins) {
+  Histogram h = histogram_frame(values, n, bins);
+  for (std::size_t i = 0; i < n; i++)
+    if (std::isfinite(values[i])) h.counts[histogram_bin(h, values[i])]++;
+  return h;
+}
+
+Histogram histogram_frame(const double* values, std::size_t n, int bins) {
+  const Spread sp = spread_of(values, n);
+  if (bins > 0) return frame_of(sp, bins);
+  std::vector<double> v(values, values + n);
+  return frame_of(sp, rule_bins(v, sp));
+}
+
+void DrawErrorBars(PlotWin* wi) {
+  if (error_columns() == 0 || plot_kinds.histogram) return;
+  OutDevice& dev = wi->device;
+  const int cap = std::max(1, dev.tick_length / 2);
+  const double wide = wi->plot_right - wi->plot_left;
+  const double high = wi->plot_bottom - wi->plot_top;
+  std::vector<Segment> segs;
+  for (int s = 0; s < MAXSETS; s++) {
+    const ErrorBars* e = set_error_bars(s);
+    if (!e) continue;
+    segs.clear();
+    for (std::size_t i = 0; i < e->x.size(); i++) {
+      const double ux = device_units_x(wi, e->x[i]);
+      if (!(ux >= 0 && ux <= wide)) continue;
+      double u1 = device_units_y(wi, e->lo[i]), u2 = device_units_y(wi, e->hi[i]);
+      if (std::isnan(u1) || std::isnan(u2) || u2 < 0 || u1 > high) continue;
+      const bool cap_lo = u1 >= 0, cap_hi = u2 <= high;
+      u1 = std::clamp(u1, 0.0, high);
+      u2 = std::clamp(u2, 0.0, high);
+      const int x = wi->plot_left + device_offset(ux);
+      const int a = wi->plot_bottom - device_offset(u1);
+      const int b = wi->plot_bottom - device_offset(u2);
+      segs.push_back({clamp16(x), clamp16(a), clamp16(x), clamp16(b)});
+      if (cap_lo) segs.push_back({clamp16(x - cap), clamp16(a), clamp16(x + cap), clamp16(a)});
+      if (cap_hi) segs.push_back({clamp16(x - cap), clamp16(b), clamp16(x + cap), clamp16(b)});
+    }
+    if (segs.empty()) continue;
+    // Solid whatever the set's dashes, in its colour.
+    dev.draw_lines(dev.state, segs.size(), segs.data(), dev.max_segments, 1, LINE_DATA, 0,
+                   s % 8);
+  }
+}
+
+void DrawKindSample(PlotWin* wi, int s, int x1, int x2, int y, int color, int appearance) {
+  OutDevice& dev = wi->device;
+  const int h = std::max(2, dev.axis_char_height / 3);
+  if (plot_kinds.histogram) {
+    // A bar: the line drawn thick.
+    Segment seg = {clamp16(x1), clamp16(y), clamp16(x2), clamp16(y)};
+    dev.draw_segments(dev.state, 1, &seg, h, LINE_DATA, appearance, color);
+    return;
+  }
+  if (plot_kinds.steps) {
+    const int m = (x1 + x2) / 2;
+    Segment segs[3] = {{clamp16(x1), clamp16(y), clamp16(m), clamp16(y)},
+                       {clamp16(m), clamp16(y), clamp16(m), clamp16(y - h)},
+                       {clamp16(m), clamp16(y - h), clamp16(x2), clamp16(y - h)}};
+    dev.draw_segments(dev.state, 3, segs, 1, LINE_DATA, appearance, color);
+  } else {
+    Segment seg = {clamp16(x1), clamp16(y), clamp16(x2), clamp16(y)};
+    dev.draw_segments(dev.state, 1, &seg, 1, LINE_DATA, appearance, color);
+  }
+  if (set_error_bars(s)) {
+    const int m = (x1 + x2) / 2, c = std::max(1, dev.tick_length / 2);
+    Segment bar[3] = {{clamp16(m), clamp16(y - h), clamp16(m), clamp16(y + h)},
+                      {clamp16(m - c), clamp16(y - h), clamp16(m + c), clamp16(y - h)},
+                      {clamp16(m - c), clamp16(y + h), clamp16(m + c), clamp16(y + h)}};
+    dev.draw_segments(dev.state, 3, bar, 1, LINE_DATA, 0, color);
+  }
+}

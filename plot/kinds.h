@@ -1,0 +1,73 @@
+// Plot kinds worked out from the data as read: histograms of the y values,
+// staircases, and error bars.  The sets of core/data.h keep what was read
+// (a followed input goes on growing them); what is drawn is derived from
+// them, anew whenever they change, so every window and every hardcopy draws
+// the same derived sets.
+#pragma once
+#include <cstddef>
+#include <vector>
+
+#include "core/data.h"
+
+struct PlotWin;
+
+struct PlotKindOptions {
+  bool histogram = false;   // -hist
+  int bins = 0;             // -bins N; 0: the Freedman-Diaconis rule
+  bool steps = false;       // -steps
+  bool error_bars = false;  // -eb
+};
+extern PlotKindOptions plot_kinds;
+
+// Whether anything is derived: when not, the sets drawn are PlotData itself.
+bool kinds_active();
+
+// The sets to draw and to list in the legend: PlotData, or the derived sets
+// (a histogram's bins, a staircase, a set whose error columns are its bars
+// and no sets of their own).  Derived when first asked for after
+// kinds_changed.
+const PlotSet* drawn_sets();
+void kinds_changed();
+
+// Derives the sets now and makes the data box (llx, lly, urx, ury) theirs,
+// the error bars' ends included.  For a histogram it also sets the bar
+// parameters that draw it (BarGraph, NoLines, BarWidth, BarBase), so that
+// it draws exactly as -bar -nl -brw W draws the bins' (centre, count).
+void kinds_take_box();
+
+// Whether the raw y values go onto a logarithmic scale as read: not for a
+// histogram, whose counts take the scale.
+bool kinds_log_raw_y();
+
+// One histogram of values: `bins` equal bins over [lo, hi], the last one
+// closed.  The bin count follows the Freedman-Diaconis rule (Sturges' for
+// tiny samples or no spread) unless bins > 0.
+struct Histogram {
+  double lo = 0, width = 1;
+  std::vector<std::size_t> counts;
+};
+Histogram make_histogram(const double* values, std::size_t n, int bins);
+// The same bins with every count 0.
+Histogram histogram_frame(const double* values, std::size_t n, int bins);
+// The bin of a finite value: below lo the first, at hi and above the last.
+inline std::size_t histogram_bin(const Histogram& h, double v) {
+  const double b = (v - h.lo) / h.width;
+  const std::size_t last = h.counts.size() - 1;
+  if (!(b > 0)) return 0;
+  return b >= double(last) ? std::min(last, std::size_t(b)) : std::size_t(b);
+}
+// The bin count the rules give for these values (sorted or not).
+int histogram_bins(const double* values, std::size_t n);
+
+// The error bars of the drawn set s, in plotted units: at x[i], from lo[i]
+// to hi[i].
+struct ErrorBars {
+  std::vector<double> x, lo, hi;
+};
+const ErrorBars* set_error_bars(int s);
+
+// Draws the error bars of every set, clipped to the plot area, before the
+// data are drawn over them.
+void DrawErrorBars(PlotWin* wi);
+// The legend's sample of set s's kind beside its line, from x1 to x2 at y.
+void DrawKindSample(PlotWin* wi, int s, int x1, int x2, int y, int color, int appearance);
