@@ -210,14 +210,18 @@ void check_kinds(int argc, char** argv) {
   for (int i = 1; plot_kinds.histogram && i < argc; i++)
     if (std::strcmp(argv[i], "-lnx") == 0)
       argerror("a histogram's bins are equal on a linear x axis", "-lnx");
-  if (!plot_kinds.error_bars || table_options.columns_given) return;
-  // A plain file: x, y and the error columns after them.
-  const int errors = first_record_fields() >= 4 ? 2 : 1;
-  table_options.columns_given = true;
-  columns = ColumnChoice{};
-  columns.x.number = 1;
-  for (int c = 2; c <= 2 + errors; c++) columns.y.push_back(ColumnRef{c, {}});
-  columns.error_columns = errors;
+  if (!plot_kinds.error_bars) return;
+  if (!table_options.columns_given) {
+    // A plain file: x, y and the error columns after them.
+    const int errors = first_record_fields() >= 4 ? 2 : 1;
+    table_options.columns_given = true;
+    columns = ColumnChoice{};
+    columns.x.number = 1;
+    for (int c = 2; c <= 2 + errors; c++) columns.y.push_back(ColumnRef{c, {}});
+    columns.error_columns = errors;
+  }
+  if (columns.error_columns == 0) argerror("error bars need -u X:Y:E or X:Y:LO:HI", "-eb");
+  plot_kinds.error_columns = columns.error_columns;
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 
 #include "core/crew.h"
 #include "core/machine.h"
-#include "input/table.h"
 #include "params/params.h"
 #include "plot/plot.h"
 
@@ -50,11 +49,7 @@ PointRun* own_run(std::size_t n) {
   return &derived.owned.back()->run;
 }
 
-int error_columns() {
-  return plot_kinds.error_bars && table_options.columns_given
-             ? table_options.columns.error_columns
-             : 0;
-}
+int error_columns() { return plot_kinds.error_bars ? plot_kinds.error_columns : 0; }
 
 // Whether set s is drawn under its own name: a set of error values belongs
 // to the set before it.

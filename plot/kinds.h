@@ -16,6 +16,9 @@ struct PlotKindOptions {
   int bins = 0;             // -bins N; 0: the Freedman-Diaconis rule
   bool steps = false;       // -steps
   bool error_bars = false;  // -eb
+  // Error columns after each y column (1: its error, 2: its low and high),
+  // read as sets of their own right after it.
+  int error_columns = 0;
 };
 extern PlotKindOptions plot_kinds;
 

@@ -76,7 +76,9 @@ TEST(Histogram, BinsFollowTheRulesAndEveryValueIsCounted) {
     }
     EXPECT_EQ(h.counts, counts_by_edges(c.values, h.lo, h.width, h.counts.size()));
     // The largest value is in the last bin, closed.
-    if (*hi > *lo) EXPECT_GT(h.counts.back(), 0u);
+    if (*hi > *lo) {
+      EXPECT_GT(h.counts.back(), 0u);
+    }
   }
 }
 
@@ -159,8 +161,7 @@ TEST_F(Kinds, ErrorBarsReachTheirEndsWithCapsAndTheErrorSetsAreNotDrawn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     for (PlotSet& s : PlotData) s.runs = nullptr;
-    table_options.columns_given = true;
-    table_options.columns.error_columns = c.error_columns;
+    plot_kinds.error_columns = c.error_columns;
     plot_kinds.error_bars = true;
     set("NoLines", "on");
     add_run(0, {{20, 50}, {40, 30}});
@@ -243,7 +244,8 @@ TEST(KindsBatch, MisusedKindsAreRefusedInOneLine) {
   const std::string data = tmp.write("d.dat", "0 1\n1 2\n");
   const std::vector<std::string> bad[] = {
       {"-hist", "-eb", data}, {"-hist", "-steps", data}, {"-bins", "4", data},
-      {"-hist", "-bins", "0", data}, {"-hist", "-lnx", data}, {"-u", "1:2,3:4", data}};
+      {"-hist", "-bins", "0", data}, {"-hist", "-lnx", data}, {"-u", "1:2,3:4", data},
+      {"-eb", "-u", "1:2", data}};
   for (const auto& args : bad) {
     SCOPED_TRACE(args[0] + " " + args[1]);
     std::vector<std::string> with_output = {"-o", tmp.path() + "/x.ps"};
