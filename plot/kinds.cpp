@@ -384,6 +384,49 @@ Histogram histogram_frame(const double* values, std::size_t n, int bins) {
   return frame_of(sp, rule_bins(v, sp));
 }
 
+namespace {
+
+// Vertical segments on one column that overlap become one, and so do
+// horizontal ones on one row: the same strokes, far fewer of them where
+// bars are denser than the device's units (a dense set's bars and caps
+// pile up in every column).
+void merge_collinear(std::vector<Segment>& segs) {
+  auto lo = [](std::int16_t a, std::int16_t b) { return std::min(a, b); };
+  auto hi = [](std::int16_t a, std::int16_t b) { return std::max(a, b); };
+  std::vector<Segment> upright, level;
+  for (const Segment& t : segs) {
+    if (t.x1 == t.x2)
+      upright.push_back({t.x1, lo(t.y1, t.y2), t.x2, hi(t.y1, t.y2)});
+    else
+      level.push_back({lo(t.x1, t.x2), t.y1, hi(t.x1, t.x2), t.y2});
+  }
+  std::sort(upright.begin(), upright.end(), [](const Segment& a, const Segment& b) {
+    return a.x1 != b.x1 ? a.x1 < b.x1 : a.y1 < b.y1;
+  });
+  std::sort(level.begin(), level.end(), [](const Segment& a, const Segment& b) {
+    return a.y1 != b.y1 ? a.y1 < b.y1 : a.x1 < b.x1;
+  });
+  segs.clear();
+  for (const Segment& t : upright) {
+    if (!segs.empty() && segs.back().x1 == t.x1 && t.y1 <= segs.back().y2) {
+      segs.back().y2 = std::max(segs.back().y2, t.y2);
+      continue;
+    }
+    segs.push_back(t);
+  }
+  const std::size_t uprights = segs.size();
+  for (const Segment& t : level) {
+    if (segs.size() > uprights && segs.back().y1 == t.y1 && segs.back().y2 == t.y2 &&
+        t.x1 <= segs.back().x2) {
+      segs.back().x2 = std::max(segs.back().x2, t.x2);
+      continue;
+    }
+    segs.push_back(t);
+  }
+}
+
+}  // namespace
+
 void DrawErrorBars(PlotWin* wi) {
   if (error_columns() == 0 || plot_kinds.histogram) return;
   OutDevice& dev = wi->device;
@@ -395,22 +438,37 @@ void DrawErrorBars(PlotWin* wi) {
     const ErrorBars* e = set_error_bars(s);
     if (!e) continue;
     segs.clear();
-    for (std::size_t i = 0; i < e->x.size(); i++) {
+    const std::size_t n = e->x.size();
+    // A bar is capped where its neighbours leave room for the caps: where
+    // bars stand denser, caps would only smear them into a band.
+    auto room = [&](std::size_t i, std::size_t j) {
+      return std::fabs(device_units_x(wi, e->x[i]) - device_units_x(wi, e->x[j])) > 2 * cap + 1;
+    };
+    for (std::size_t i = 0; i < n; i++) {
       const double ux = device_units_x(wi, e->x[i]);
       if (!(ux >= 0 && ux <= wide)) continue;
       double u1 = device_units_y(wi, e->lo[i]), u2 = device_units_y(wi, e->hi[i]);
       if (std::isnan(u1) || std::isnan(u2) || u2 < 0 || u1 > high) continue;
-      const bool cap_lo = u1 >= 0, cap_hi = u2 <= high;
+      const bool capped = (i == 0 || room(i, i - 1)) && (i + 1 == n || room(i, i + 1));
+      const bool cap_lo = capped && u1 >= 0, cap_hi = capped && u2 <= high;
       u1 = std::clamp(u1, 0.0, high);
       u2 = std::clamp(u2, 0.0, high);
-      const int x = wi->plot_left + device_offset(ux);
-      const int a = wi->plot_bottom - device_offset(u1);
-      const int b = wi->plot_bottom - device_offset(u2);
-      segs.push_back({clamp16(x), clamp16(a), clamp16(x), clamp16(b)});
-      if (cap_lo) segs.push_back({clamp16(x - cap), clamp16(a), clamp16(x + cap), clamp16(a)});
-      if (cap_hi) segs.push_back({clamp16(x - cap), clamp16(b), clamp16(x + cap), clamp16(b)});
+      const std::int16_t x = clamp16(wi->plot_left + device_offset(ux));
+      const std::int16_t a = clamp16(wi->plot_bottom - device_offset(u1));
+      const std::int16_t b = clamp16(wi->plot_bottom - device_offset(u2));
+      // The bar before, on the same column and overlapping, takes this one.
+      if (!segs.empty() && segs.back().x1 == x && segs.back().x2 == x &&
+          std::max(b, segs.back().y2) <= std::min(a, segs.back().y1)) {
+        segs.back().y1 = std::max(segs.back().y1, a);
+        segs.back().y2 = std::min(segs.back().y2, b);
+      } else {
+        segs.push_back({x, a, x, b});
+      }
+      if (cap_lo) segs.push_back({clamp16(x - cap), a, clamp16(x + cap), a});
+      if (cap_hi) segs.push_back({clamp16(x - cap), b, clamp16(x + cap), b});
     }
     if (segs.empty()) continue;
+    merge_collinear(segs);
     // Solid whatever the set's dashes, in its colour.
     dev.draw_lines(dev.state, segs.size(), segs.data(), dev.max_segments, 1, LINE_DATA, 0,
                    s % 8);

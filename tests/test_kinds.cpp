@@ -138,6 +138,18 @@ bool same(const Segment& a, const Segment& b) {
   return a.x1 == b.x1 && a.y1 == b.y1 && a.x2 == b.x2 && a.y2 == b.y2;
 }
 
+// The strokes a list of segments makes, whatever their order and direction.
+std::vector<std::vector<int>> strokes(const std::vector<Segment>& segs) {
+  std::vector<std::vector<int>> out;
+  for (const Segment& t : segs) {
+    std::vector<int> a = {t.x1, t.y1}, b = {t.x2, t.y2};
+    if (b < a) std::swap(a, b);
+    out.push_back({a[0], a[1], b[0], b[1]});
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
 TEST_F(Kinds, StepsHoldEachValueUntilTheNextPointAndMarkOnlyThePoints) {
   add_run(0, {{10, 20}, {30, 60}, {50, 40}});
   plot_kinds.steps = true;
@@ -177,10 +189,21 @@ TEST_F(Kinds, ErrorBarsReachTheirEndsWithCapsAndTheErrorSetsAreNotDrawn) {
                             {short(20 - cap), 40, short(20 + cap), 40}, {40, 75, 40, 65},
                             {short(40 - cap), 75, short(40 + cap), 75},
                             {short(40 - cap), 65, short(40 + cap), 65}};
-    ASSERT_EQ(segs.size(), std::size(want));
-    for (size_t i = 0; i < segs.size(); i++) EXPECT_TRUE(same(segs[i], want[i])) << i;
+    EXPECT_EQ(strokes(segs), strokes({std::begin(want), std::end(want)}));
     for (int s = 1; s <= c.error_columns; s++) EXPECT_EQ(drawn_sets()[s].runs, nullptr);
   }
+}
+
+TEST_F(Kinds, BarsDenserThanTheirCapsAreMergedAndLeftUncapped) {
+  plot_kinds.error_columns = 1;
+  plot_kinds.error_bars = true;
+  set("NoLines", "on");
+  // Three bars on one device column, overlapping: one stroke from the
+  // lowest end to the highest, no caps.
+  add_run(0, {{50, 50}, {50.2, 52}, {50.4, 49}});
+  add_run(1, {{50, 5}, {50.2, 5}, {50.4, 5}});
+  const std::vector<Segment> segs = data_segments();
+  EXPECT_EQ(strokes(segs), strokes({Segment{50, 56, 50, 43}}));
 }
 
 TEST_F(Kinds, AHistogramDrawsWhatBarsOfItsCountsDraw) {

@@ -26,7 +26,7 @@ const std::string kUsage =
     "         [-lx x1,x2] [-ly y1,y2] [-m] [-M] [-nl] [-p] [-P] [-rv]\n"
     "         [-t title] [-tf title_font] [-tk] [-tx] [-ty]\n"
     "         [-x x_unit_name] [-y y_unit_name] [-zg zero_color] [-zw zero_size]\n"
-    "         [-u x:ylist] [-sep separator] [-bl]\n"
+    "         [-u x:ylist] [-sep separator] [-bl] [-hist] [-bins N] [-steps] [-eb]\n"
     "         [=WxH+X+Y] [-display <host>:<disp>.<screen>] file...\n\n"
     "-bar   Draw bar graph with base -brb and width -brw\n"
     "-bb    Draw bounding box around data\n"
@@ -45,7 +45,10 @@ const std::string kUsage =
     "-sep   Field separator: , ; tab or space (else found per file)\n"
     "-tk    Draw tick marks instead of full grid\n"
     "-tx -ty X (Y) values are seconds since 1970: dates and times on the axis\n"
-    "-u     Columns x:ylist by number or header name, 0 = index (-u 1:2-4)\n";
+    "-u     Columns x:ylist by number or header name, 0 = index (-u 1:2-4)\n"
+    "-hist  Histogram of each set's y values (-bins N bins, else by the data)\n"
+    "-steps Draw each set as steps: a value holds until the next point\n"
+    "-eb    Error bars from -u X:Y:E or X:Y:LO:HI (else columns 3 and 4)\n";
 
 // Readable test names and parameter prints: the arguments, joined.
 std::string joined(const std::vector<std::string>& args) {
