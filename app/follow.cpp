@@ -28,7 +28,6 @@
 #include "app/vorlin.h"
 #include "core/data.h"
 #include "core/display.h"
-#include "devices/vorlinX.h"
 #include "input/reader.h"
 #include "params/params.h"
 #include "plot/events.h"
@@ -326,7 +325,6 @@ std::string legend_now() {
 void redraw_unseen(Window win, PlotWin* wi) {
   XWindowAttributes attr;
   XGetWindowAttributes(disp, win, &attr);
-  auto* state = static_cast<XDeviceState*>(wi->device.state);
   Pixmap pm = XCreatePixmap(disp, win, unsigned(attr.width), unsigned(attr.height),
                             unsigned(attr.depth));
   static GC copy_gc = [&] {
@@ -338,10 +336,11 @@ void redraw_unseen(Window win, PlotWin* wi) {
   XFillRectangle(disp, pm, copy_gc, 0, 0, unsigned(attr.width), unsigned(attr.height));
   wi->device.area_width = attr.width;
   wi->device.area_height = attr.height;
-  state->win = pm;
-  init_X(state);
+  wi->device.start_picture(wi->device.state, pm);
   DrawWindow(wi);
-  state->win = win;
+  // The window shows the pixmap's picture from here on; what the device
+  // knew of the pixmap's markers goes with it.
+  wi->device.start_picture(wi->device.state, 0);
   XCopyArea(disp, pm, win, copy_gc, 0, 0, unsigned(attr.width), unsigned(attr.height), 0, 0);
   XFreePixmap(disp, pm);
   // What the pixmap was told it shows, the window now shows.

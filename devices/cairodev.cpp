@@ -571,6 +571,7 @@ int flags_for(const CairoState* st) {
 
 void fill_record(CairoState* st, const OutDevice& window, int area_w, int area_h,
                  OutDevice* device) {
+  *device = OutDevice{};
   device->flags = flags_for(st);
   device->area_width = area_w;
   device->area_height = area_h;
@@ -600,9 +601,6 @@ void fill_record(CairoState* st, const OutDevice& window, int area_w, int area_h
   device->draw_mark = cairoDot;
   device->draw_marks = marks_one_by_one<cairoDot>;
   device->finish = cairoEnd;
-  device->thin_segments = keep_segments;
-  device->thin_marks = keep_marks;
-  device->merges_runs = merges_no_runs;
   device->state = st;
 }
 

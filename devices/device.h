@@ -95,30 +95,53 @@ inline size_t keep_marks(MarkPoint*, size_t count, int, int) { return count; }
 using MergesRunsFn = bool (*)(int width, int appearance);
 inline bool merges_no_runs(int, int) { return false; }
 
-// Every operation is filled by the device's initialisation; none is null.
+// What a picture is drawn on.  For the screen, a drawable of its window's
+// screen and depth (the window, or a pixmap that is then copied onto it);
+// 0 is the device's own output (the window it was made for, a hardcopy's
+// stream).
+using PictureTarget = unsigned long;
+// Starts a picture on target: what is drawn until the next start goes
+// there, and nothing drawn before is taken to show on it.  Every drawing
+// of a whole picture begins with it.  A hardcopy has one output, on which
+// its initialisation started the picture: it keeps the no-op.
+using StartPictureFn = void (*)(void* state, PictureTarget target);
+
+// The no-op of every operation, which a record has until its device sets
+// its own.
+inline void start_nothing(void*, PictureTarget) {}
+inline void draw_no_text(void*, int, int, const char*, int, int) {}
+inline void draw_no_segments(void*, int, Segment*, int, int, int, int) {}
+inline void draw_no_lines(void*, std::size_t, Segment*, int, int, int, int, int) {}
+inline void draw_no_mark(void*, int, int, int, int, int) {}
+inline void draw_no_marks(void*, int, const MarkPoint*, int, int, int) {}
+inline bool finish_nothing(void*, std::string*) { return true; }
+
+// A device is one record: its initialisation starts from OutDevice{} (no
+// sizes, every operation a no-op, never null) and sets what it has.
 struct OutDevice {
-  int flags;
-  int area_width;
-  int area_height;
-  int border_pad;
-  int axis_pad;
-  int tick_length;
-  int legend_pad;
-  int axis_char_width;
-  int axis_char_height;
-  int title_char_width;
-  int title_char_height;
-  int max_segments;
-  DrawTextFn draw_text;
-  DrawSegmentsFn draw_segments;
-  DrawLinesFn draw_lines;
-  DrawMarkFn draw_mark;
-  DrawMarksFn draw_marks;
-  FinishFn finish;
-  void* state;
+  int flags = 0;
+  int area_width = 0;
+  int area_height = 0;
+  int border_pad = 0;
+  int axis_pad = 0;
+  int tick_length = 0;
+  int legend_pad = 0;
+  int axis_char_width = 0;
+  int axis_char_height = 0;
+  int title_char_width = 0;
+  int title_char_height = 0;
+  int max_segments = 0;
+  DrawTextFn draw_text = draw_no_text;
+  DrawSegmentsFn draw_segments = draw_no_segments;
+  DrawLinesFn draw_lines = draw_no_lines;
+  DrawMarkFn draw_mark = draw_no_mark;
+  DrawMarksFn draw_marks = draw_no_marks;
+  FinishFn finish = finish_nothing;
+  void* state = nullptr;
   ThinSegmentsFn thin_segments = keep_segments;
   ThinMarksFn thin_marks = keep_marks;
   MergesRunsFn merges_runs = merges_no_runs;
+  StartPictureFn start_picture = start_nothing;
 };
 
 struct HardcopyJob;

@@ -13,27 +13,14 @@
 #include "core/machine.h"
 #include "devices/textout.h"
 
-const OutDevice hpglInfo = {
-    DEVICE_COLOR,  // sets differ by pen first, then by line type
-    10000,         // area_width
-    7200,          // area_height
-    200,           // border_pad
-    0,             // axis_pad, from the font size
-    250,           // tick_length
-    50,            // legend_pad
-    0, 0, 0, 0,    // character sizes, from the font sizes
-    1000000,       // max_segments
-    hpglText, hpglSeg, lines_in_batches<hpglSeg>, hpglDot, marks_one_by_one<hpglDot>, hpglEnd,
-    nullptr,
-    keep_segments, keep_marks,
-};
+namespace {
 
+// Pen for each colour index, line type for each appearance, symbol for each
+// mark type.
 const int penselect[8] = {3, 4, 5, 6, 7, 8, 2, 1};
 // Entry 0 is never used: appearance 0 is a solid line.
 const int lineselect[8] = {2, 4, 5, 6, 2, 4, 5, 6};
 const char* const markselect[8] = {"L", "K", "M", "O", "G", "F", "E", "A"};
-
-namespace {
 
 struct HpglState {
   double axis_width;    // character sizes in centimetres
@@ -48,6 +35,13 @@ struct HpglState {
 };
 
 HpglState* state_of(void* state) { return static_cast<HpglState*>(state); }
+
+// The record's operations, after hpglInit.
+void hpglText(void* state, int x, int y, const char* text, int just, int style);
+void hpglSeg(void* state, int count, Segment* segments, int width, int style, int appearance,
+             int color);
+void hpglDot(void* state, int x, int y, int style, int type, int color);
+bool hpglEnd(void* state, std::string* error);
 
 // A call that breaks the drawing contract (a style, colour or type out of
 // range) draws nothing; the first such call fails the hardcopy at finish.
@@ -131,9 +125,20 @@ bool hpglInit(FILE* stream, const HardcopyJob& job, int width, int height, OutDe
     *error = "Out of memory for the HP-GL/2 output\n";
     return false;
   }
-  *device = hpglInfo;
+  *device = OutDevice{};
+  device->flags = DEVICE_COLOR;   // sets differ by pen first, then by line type
   device->area_width = width / 25 < 10000 ? width / 25 : 10000;
   device->area_height = height / 25 < 7200 ? height / 25 : 7200;
+  device->border_pad = 200;
+  device->tick_length = 250;
+  device->legend_pad = 50;
+  device->max_segments = 1000000;
+  device->draw_text = hpglText;
+  device->draw_segments = hpglSeg;
+  device->draw_lines = lines_in_batches<hpglSeg>;
+  device->draw_mark = hpglDot;
+  device->draw_marks = marks_one_by_one<hpglDot>;
+  device->finish = hpglEnd;
 
   const double axis_size = job.axis_size, title_size = job.title_size;
   st->axis_width = axis_size * 0.666 * 2.54 / 72;
@@ -170,6 +175,8 @@ bool hpglInit(FILE* stream, const HardcopyJob& job, int width, int height, OutDe
   text_lit(out, ";\n");
   return true;
 }
+
+namespace {
 
 void hpglText(void* state, int x, int y, const char* text, int just, int style) {
   HpglState* st = state_of(state);
@@ -322,3 +329,5 @@ bool hpglEnd(void* state, std::string* error) {
   delete st;
   return written && sound;
 }
+
+}  // namespace

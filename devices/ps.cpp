@@ -3,6 +3,7 @@
 // justification and marker procedures.  Either a printer page (turned to fit
 // and centred) or a drawing with a bounding box for inclusion in a document.
 #include "devices/ps.h"
+#include "devices/ps_internal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -311,9 +312,18 @@ char* put_segment(char* p, const Segment* segments, int i, long height) {
 // Batches of a long run that one helper formats at a time.
 constexpr std::size_t kPieceBatches = 16;
 
+// The record's operations, after psInit.
+void psText(void* state, int x, int y, const char* text, int just, int style);
+void psSeg(void* state, int count, Segment* segments, int width, int style, int appearance,
+           int color);
+void psLines(void* state, std::size_t count, Segment* segments, int batch, int width, int style,
+             int appearance, int color);
+void psDot(void* state, int x, int y, int style, int type, int color);
+bool psEnd(void* state, std::string* error);
+
 }  // namespace
 
-int rd(double x) {
+int nearest_int(double x) {
   // Kept inside int: a value out of range would be undefined behaviour.
   constexpr double kLimit = 2147483647.0;
   double r = x >= 0 ? std::trunc(x + 0.5) : std::trunc(x - 0.5);
@@ -337,8 +347,8 @@ bool psInit(FILE* stream, const HardcopyJob& job, int width, int height, OutDevi
   ps->line.dash = -1;
   ps->line.width = -1;
   ps->line.line_style = -1;
-  ps->line.base_width = rd(25.0 / 12.0);
-  ps->height = rd(height * PS_SCALE);
+  ps->line.base_width = nearest_int(25.0 / 12.0);
+  ps->height = nearest_int(height * PS_SCALE);
   ps->title_family = job.title_family;
   ps->title_size = job.title_size;
   ps->axis_family = job.axis_family;
@@ -349,17 +359,18 @@ bool psInit(FILE* stream, const HardcopyJob& job, int width, int height, OutDevi
 
   const double a = job.axis_size / 72.0 * 1200.0;
   const double t = job.title_size / 72.0 * 1200.0;
+  *device = OutDevice{};
   device->flags = 0;
-  device->area_width = rd(width * PS_SCALE);
+  device->area_width = nearest_int(width * PS_SCALE);
   device->area_height = ps->height;
   device->border_pad = 90;
   device->axis_pad = 120;
   device->tick_length = 150;
   device->legend_pad = 30;
-  device->axis_char_height = rd(a);
-  device->axis_char_width = rd(a * 0.55);
-  device->title_char_height = rd(t);
-  device->title_char_width = rd(t * 0.55);
+  device->axis_char_height = nearest_int(a);
+  device->axis_char_width = nearest_int(a * 0.55);
+  device->title_char_height = nearest_int(t);
+  device->title_char_width = nearest_int(t * 0.55);
   device->max_segments = 1000;
   device->draw_text = psText;
   device->draw_segments = psSeg;
@@ -367,9 +378,6 @@ bool psInit(FILE* stream, const HardcopyJob& job, int width, int height, OutDevi
   device->draw_mark = psDot;
   device->draw_marks = marks_one_by_one<psDot>;
   device->finish = psEnd;
-  device->thin_segments = keep_segments;
-  device->thin_marks = keep_marks;
-  device->merges_runs = merges_no_runs;
   device->state = ps;
 
   TextOut* out = &ps->out;
@@ -385,6 +393,8 @@ bool psInit(FILE* stream, const HardcopyJob& job, int width, int height, OutDevi
   text_lit(out, "%\n% Main body begins here\n%\n");
   return true;
 }
+
+namespace {
 
 void psText(void* state, int x, int y, const char* text, int just, int style) {
   PsState* ps = state_of(state);
@@ -516,3 +526,5 @@ bool psEnd(void* state, std::string*) {
   delete ps;
   return written;
 }
+
+}  // namespace

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "core/display.h"
@@ -17,6 +18,8 @@
 #include "core/settings.h"
 #include "params/params.h"
 
+// A picture's target is an X drawable.
+static_assert(std::is_same_v<PictureTarget, Drawable>);
 // Batches go to XDrawSegments as they are, so the layouts must agree.
 static_assert(sizeof(Segment) == sizeof(XSegment));
 static_assert(offsetof(Segment, x1) == offsetof(XSegment, x1));
@@ -140,7 +143,8 @@ void choose_segment_clip(XDeviceState* st, const Segment* segs, int count, int w
 
 }  // namespace
 
-void set_X(Window win, OutDevice* device) {
+void set_X(Window win, int below_children, OutDevice* device) {
+  *device = OutDevice{};
   device->flags = depth > 3 ? DEVICE_COLOR : 0;
   device->area_width = 0;
   device->area_height = 0;
@@ -173,8 +177,11 @@ void set_X(Window win, OutDevice* device) {
   device->thin_segments = thin_segments_X;
   device->thin_marks = thin_marks_X;
   device->merges_runs = merges_runs_X;
+  device->start_picture = start_picture_X;
   auto* st = new XDeviceState();
+  st->own = win;
   st->win = win;
+  st->below_children = std::max(below_children, 0);
   device->state = st;
 }
 
@@ -185,8 +192,10 @@ bool finish_X(void* state, std::string*) {
   return true;
 }
 
-void init_X(void* state) {
-  if (state) forget_marks(static_cast<XDeviceState*>(state));
+void start_picture_X(void* state, PictureTarget target) {
+  auto* st = static_cast<XDeviceState*>(state);
+  st->win = target ? target : st->own;
+  forget_marks(st);
   if (!initialized) {
     init_once();
     initialized = 1;
@@ -372,10 +381,6 @@ size_t thin_marks_X(MarkPoint* points, size_t count, int, int) {
     points[n++] = points[i];
   }
   return n;
-}
-
-void set_children_bottom_X(void* state, int bottom) {
-  static_cast<XDeviceState*>(state)->below_children = std::max(bottom, 0);
 }
 
 namespace {

@@ -6,6 +6,44 @@
 #include "devices/runs.h"
 #include "devices/vorlinX.h"
 
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+// State of a screen OutDevice: the window it was made for, what it draws
+// on now (that window or a pixmap of a picture that is copied onto it), and
+// the first row below the window's child windows (the buttons).  Made by
+// set_X; the record's finish (finish_X) deletes it when the window goes
+// away.  Child windows split the window's visible region into several
+// boxes, and the server takes a slow path per box; segments wholly below
+// them are drawn with one clip rectangle there, which keeps it on its fast
+// single-box path.
+struct XDeviceState {
+  Window own;
+  Drawable win;
+  int below_children = 0;
+  // Markers the target certainly shows: those of one pixel value, style
+  // and type drawn since anything was drawn in another pixel value (which
+  // may have covered them), one bit per position of a kShownSide square;
+  // rows shown_lo to shown_hi may hold bits.  shown_style -1: none known.
+  // Taken from calloc: only the pages of rows markers reach are ever
+  // mapped, where zeroing the whole square would cost more than the drawing.
+  struct FreeWords {
+    void operator()(std::uint64_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<std::uint64_t[], FreeWords> shown;
+  unsigned long shown_pixel = 0;
+  int shown_style = -1, shown_type = 0;
+  int shown_lo = 0, shown_hi = -1;
+};
+
+// The record's finish: frees its state; the window stays.
+bool finish_X(void* state, std::string* error);
+// The record's start_picture: draws on target from now on (0: the window
+// the device was made for) and forgets which markers it shows; the first
+// one also creates the device's X resources.
+void start_picture_X(void* state, PictureTarget target);
+
 constexpr int MAX_DASHES = 52;
 
 struct SetAttrs {

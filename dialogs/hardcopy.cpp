@@ -558,7 +558,10 @@ int hardcopy_draw(FILE* stream, const PlotWin* wi, const HardcopyJob& job, std::
   // Checked here rather than by the drawing's own error box, so that a
   // plot that cannot be laid out is reported and not written.
   const bool laid_out = LayoutPlotArea(&copy) != 0;
-  if (laid_out) DrawWindow(&copy);
+  if (laid_out) {
+    copy.device.start_picture(copy.device.state, 0);
+    DrawWindow(&copy);
+  }
   // The device frees its state whatever happened.
   const bool finished = copy.device.finish(copy.device.state, error);
   if (!laid_out) {

@@ -11,7 +11,6 @@
 #include <cstdio>
 
 #include "core/display.h"
-#include "devices/vorlinX.h"
 #include "plot/plot.h"
 #include "xtb/xtb.h"
 
@@ -87,7 +86,7 @@ void RedrawWindow(Window win, PlotWin* wi) {
   XGetWindowAttributes(disp, win, &attr);
   wi->device.area_width = attr.width;
   wi->device.area_height = attr.height;
-  init_X(wi->device.state);
+  wi->device.start_picture(wi->device.state, 0);
   DrawWindow(wi);
   DrawNote(win);
   if (redraw_hook) redraw_hook(win, wi);

@@ -209,7 +209,6 @@ void make_buttons(Window win, PlotWin* wi) {
   wi->button_right = static_cast<int>(close.width + hardcopy.width + about.width) + 7;
   wi->button_bottom =
       1 + static_cast<int>(std::max({close.height, hardcopy.height, about.height}));
-  set_children_bottom_X(wi->device.state, wi->button_bottom);
 }
 
 }  // namespace
@@ -261,8 +260,8 @@ Window NewWindow(const char* name, double lo_x, double lo_y, double hi_x, double
   }
 
   set_hints(win, name, place, first);
-  set_X(win, &wi->device);
   make_buttons(win, wi);
+  set_X(win, wi->button_bottom, &wi->device);
   XSelectInput(disp, win, ExposureMask | KeyPressMask | ButtonPressMask);
 
   if (!arrow_cursor) {

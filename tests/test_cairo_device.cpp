@@ -427,10 +427,10 @@ struct ScreenPicture {
     gc = XCreateGC(disp, pm, 0, nullptr);
     XSetForeground(disp, gc, param_pixel("Background"));
     XFillRectangle(disp, pm, gc, 0, 0, unsigned(w), unsigned(h));
-    set_X(pm, &screen.device);
+    set_X(pm, 0, &screen.device);
     screen.device.area_width = w;
     screen.device.area_height = h;
-    init_X(screen.device.state);
+    screen.device.start_picture(screen.device.state, 0);
     DrawWindow(&screen);
     XSync(disp, False);
     img = XGetImage(disp, pm, 0, 0, unsigned(w), unsigned(h), AllPlanes, ZPixmap);

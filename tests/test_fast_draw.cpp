@@ -236,7 +236,7 @@ class FastDraw : public ::testing::Test {
     XGetWindowAttributes(disp, w, &a);
     wi->device.area_width = a.width;
     wi->device.area_height = a.height;
-    init_X(wi->device.state);
+    wi->device.start_picture(wi->device.state, 0);
     ASSERT_TRUE(LayoutPlotArea(wi));
     // The device knows where the buttons end, and the plot area lies below.
     const int below = static_cast<XDeviceState*>(wi->device.state)->below_children;
@@ -395,9 +395,8 @@ TEST_F(FastDraw, RandomBatchesDrawTheSamePixels) {
   XMapWindow(disp, w);
   ASSERT_TRUE(wait_viewable(w));
   OutDevice dev{};
-  set_X(w, &dev);
-  set_children_bottom_X(dev.state, 1 + 6 + 18 + 2);
-  init_X(dev.state);
+  set_X(w, 1 + 6 + 18 + 2, &dev);
+  dev.start_picture(dev.state, 0);
   Lcg r{42};
   for (int round = 0; round < 60; round++) {
     SCOPED_TRACE("round " + std::to_string(round));
@@ -449,8 +448,7 @@ TEST_F(FastDraw, MarkerBatchesDrawTheSamePixelsAndFewRequests) {
   XMapWindow(disp, w);
   ASSERT_TRUE(wait_viewable(w));
   OutDevice dev{};
-  set_X(w, &dev);
-  set_children_bottom_X(dev.state, 21);
+  set_X(w, 21, &dev);
   Lcg r{9};
   for (int round = 0; round < 40; round++) {
     SCOPED_TRACE("round " + std::to_string(round));
@@ -490,7 +488,7 @@ TEST_F(FastDraw, MarkerBatchesDrawTheSamePixelsAndFewRequests) {
     for (int fast = 0; fast < 2; fast++) {
       fast_paths = fast;
       XClearWindow(disp, w);
-      init_X(dev.state);
+      dev.start_picture(dev.state, 0);
       XSync(disp, False);
       const unsigned long before = NextRequest(disp);
       for (Batch& batch : batches) {

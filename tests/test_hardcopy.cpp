@@ -281,8 +281,9 @@ bool init_fails(FILE*, const HardcopyJob&, int, int, OutDevice*, std::string* er
 }
 
 // A PostScript device that finds at its end that the drawing failed.
+FinishFn ps_finish = nullptr;
 bool finish_fails(void* state, std::string* error) {
-  psEnd(state, error);
+  ps_finish(state, error);
   *error = "Out of ink\n";
   return false;
 }
@@ -290,6 +291,7 @@ bool finish_fails(void* state, std::string* error) {
 bool init_finish_fails(FILE* stream, const HardcopyJob& job, int width, int height,
                        OutDevice* device, std::string* error) {
   if (!psInit(stream, job, width, height, device, error)) return false;
+  ps_finish = device->finish;
   device->finish = finish_fails;
   return true;
 }

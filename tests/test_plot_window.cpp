@@ -22,7 +22,7 @@
 #include "app/settings.h"
 #include "app/vorlin.h"
 #include "core/data.h"
-#include "devices/vorlinX.h"
+#include "devices/vorlinX_internal.h"
 #include "input/reader.h"
 #include "params/params.h"
 #include "plot/plot.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/machine.h"
-#include "devices/ps.h"
+#include "devices/ps_internal.h"
 #include "devices/textout.h"
 #include "tests/support/capture.h"
 #include "tests/support/golden.h"
@@ -77,9 +77,9 @@ TEST(PsDevice, RecordAndKeyLines) {
   OutDevice dev{};
   const std::string out = run_ps(19, 0, [](OutDevice&) {}, &dev);
   EXPECT_EQ(dev.flags, 0);
-  EXPECT_EQ(dev.area_width, rd(190000 * PS_SCALE));
+  EXPECT_EQ(dev.area_width, nearest_int(190000 * PS_SCALE));
   EXPECT_EQ(dev.area_width, 8976);
-  EXPECT_EQ(dev.area_height, rd(126667 * PS_SCALE));
+  EXPECT_EQ(dev.area_height, nearest_int(126667 * PS_SCALE));
   EXPECT_EQ(dev.axis_char_height, 200);
   EXPECT_EQ(dev.axis_char_width, 110);
   EXPECT_EQ(dev.title_char_height, 300);
@@ -89,7 +89,7 @@ TEST(PsDevice, RecordAndKeyLines) {
   EXPECT_EQ(dev.tick_length, 150);
   EXPECT_EQ(dev.legend_pad, 30);
   EXPECT_EQ(dev.max_segments, 1000);
-  EXPECT_EQ(dev.finish, psEnd);
+  EXPECT_NE(dev.finish, finish_nothing);
   EXPECT_EQ(out.rfind("%!\n%%EndComments\n", 0), 0u);
   EXPECT_NE(out.find("\n538.583 page-width gt\n"), std::string::npos);
   EXPECT_NE(out.find("\n0.06 0.06 scale\n"), std::string::npos);
@@ -162,12 +162,12 @@ TEST(PsDevice, LongRunsWriteWhatBatchAfterBatchWrites) {
 }
 
 TEST(PsDevice, Rounding) {
-  EXPECT_EQ(rd(2.5), 3);
-  EXPECT_EQ(rd(-2.5), -3);
-  EXPECT_EQ(rd(2.4999), 2);
-  EXPECT_EQ(rd(-0.4), 0);
-  EXPECT_EQ(rd(25.0 / 12.0), 2);
-  EXPECT_EQ(rd(1e300), 2147483647);
+  EXPECT_EQ(nearest_int(2.5), 3);
+  EXPECT_EQ(nearest_int(-2.5), -3);
+  EXPECT_EQ(nearest_int(2.4999), 2);
+  EXPECT_EQ(nearest_int(-0.4), 0);
+  EXPECT_EQ(nearest_int(25.0 / 12.0), 2);
+  EXPECT_EQ(nearest_int(1e300), 2147483647);
 }
 
 }  // namespace

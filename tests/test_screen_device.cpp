@@ -119,7 +119,7 @@ class ScreenDevice : public ::testing::Test {
       return mapped && exposed;
     }, 10);
     ASSERT_TRUE(mapped && exposed);
-    set_X(win_, &dev_);
+    set_X(win_, 0, &dev_);
     dev_.area_width = kWidth;
     dev_.area_height = kHeight;
   }
@@ -128,7 +128,7 @@ class ScreenDevice : public ::testing::Test {
   // whatever parameters it needs.
   void start() {
     open_window();
-    init_X(dev_.state);
+    dev_.start_picture(dev_.state, 0);
   }
 
   void clear() {
@@ -171,6 +171,7 @@ TEST_F(ScreenDevice, SetXFillsTheRecordFromTheLoadedFonts) {
   EXPECT_EQ(dev_.draw_segments, &seg_X);
   EXPECT_EQ(dev_.draw_mark, &dot_X);
   EXPECT_EQ(dev_.finish, &finish_X);
+  EXPECT_EQ(dev_.start_picture, &start_picture_X);
   ASSERT_NE(dev_.state, nullptr);
   EXPECT_EQ(static_cast<XDeviceState*>(dev_.state)->win, win_);
 
@@ -187,7 +188,7 @@ TEST_F(ScreenDevice, SetXFillsTheRecordFromTheLoadedFonts) {
 
   // A fresh record per window: the state is not shared.
   OutDevice other{};
-  set_X(win_ + 1, &other);
+  set_X(win_ + 1, 0, &other);
   EXPECT_NE(other.state, dev_.state);
   EXPECT_EQ(static_cast<XDeviceState*>(other.state)->win, win_ + 1);
   EXPECT_TRUE(vt::finish_device(other).ok);
@@ -201,7 +202,7 @@ TEST_F(ScreenDevice, ColourFlagFollowsScreenDepth) {
   for (const auto& c : cases) {
     depth = c.depth;
     OutDevice d{};
-    set_X(RootWindow(disp, screen), &d);
+    set_X(RootWindow(disp, screen), 0, &d);
     EXPECT_EQ(d.flags, c.flags) << "depth " << c.depth;
     vt::finish_device(d);
   }
@@ -394,7 +395,7 @@ TEST_F(ScreenDevice, SlotColoursComeFromTheColourParameters) {
   EXPECT_EQ(AllAttrs[6].pixel, 0x123456u);
   // Changing a slot colour after the set-up does not reach the screen.
   param_set("6.Color", PARAM_PIXEL, "white");
-  init_X(dev_.state);
+  dev_.start_picture(dev_.state, 0);
   hline(10, 50, 20, 0, LINE_DATA, 0, 6);
   Image img(disp, win_, 0, 0, 100, 40);
   EXPECT_EQ(img.at(30, 20), 0x123456u);
@@ -474,6 +475,40 @@ TEST_F(ScreenDevice, MarkersPaintExactlyTheirBitmaps) {
   clear();
   dev_.draw_mark(dev_.state, px, py, 3, 0, 0);
   EXPECT_TRUE(Image(disp, win_, 0, 0, 200, 160).ink().empty());
+}
+
+// A picture started on a pixmap is drawn there and not on the window, and
+// the markers the device knew the window to show are not taken to show
+// there (nor on the window again after a picture of its own begins).
+TEST_F(ScreenDevice, PicturesStartOnTheTargetTheyAreGiven) {
+  start();
+  const MarkPoint at{100, 80};
+  auto mark = [&] { dev_.draw_marks(dev_.state, 1, &at, MARK_SYMBOL, 0, 2); };
+  auto marked = [&](Drawable d) {
+    XSync(disp, False);
+    XImage* img = XGetImage(disp, d, at.x, at.y, 1, 1, AllPlanes, ZPixmap);
+    const bool shown = XGetPixel(img, 0, 0) == AllAttrs[2].pixel;
+    XDestroyImage(img);
+    return shown;
+  };
+  mark();
+  ASSERT_TRUE(marked(win_));
+
+  const Pixmap pm = XCreatePixmap(disp, win_, kWidth, kHeight, 24);
+  GC gc = XCreateGC(disp, pm, 0, nullptr);
+  XSetForeground(disp, gc, kBackground);
+  XFillRectangle(disp, pm, gc, 0, 0, kWidth, kHeight);
+  clear();
+  dev_.start_picture(dev_.state, pm);
+  mark();
+  EXPECT_TRUE(marked(pm));
+  EXPECT_FALSE(marked(win_));
+
+  dev_.start_picture(dev_.state, 0);
+  mark();
+  EXPECT_TRUE(marked(win_));
+  XFreeGC(disp, gc);
+  XFreePixmap(disp, pm);
 }
 
 // A style with more runs than a slot holds keeps its first 52, without
