@@ -1,7 +1,10 @@
 // The attribute-slot vocabulary that devices and drawing share.
 #pragma once
-extern const char* const defStyle[8];
-extern const char* const defColors[8];
+// The built-in dash patterns and colours of the attribute slots.
+inline constexpr const char* defStyle[8] = {"1",    "10",       "11110000",   "010111",
+                                            "1110", "1111111100000000", "11001111", "0011000111"};
+inline constexpr const char* defColors[8] = {"red",  "SpringGreen", "blue",   "yellow",
+                                             "cyan", "sienna",      "orange", "coral"};
 
 // The parameters of attribute slot n (0 .. ATTR_SLOTS - 1): "<n>.Style"
 // and "<n>.Color".

@@ -17,13 +17,6 @@
 #include <unordered_set>
 
 st_hashtab* param_table = nullptr;
-const XColor param_null_color{};
-const ParamValue param_null_style = [] {
-  ParamValue v{};
-  v.type = PARAM_STYLE;
-  v.as_style = {0, nullptr};
-  return v;
-}();
 
 namespace {
 

@@ -43,8 +43,6 @@ struct ParamEntry {
 };
 
 extern st_hashtab* param_table;
-extern const XColor param_null_color;
-extern const ParamValue param_null_style;
 
 void param_init(Display* d, Colormap c);
 void param_set(const char* name, int type, const char* text);

@@ -7,11 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-const char* const st_pkg_name = "st";
-const char* const st_no_mem = "out of memory";
-const char* const st_bad_ret = "bad return code from function passed to st_foreach";
-const char* const st_bad_gen = "null or zero generator";
-
 namespace {
 
 enum { CODE_NO_MEM = 0, CODE_BAD_RET = 1, CODE_BAD_GEN = 2 };

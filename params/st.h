@@ -33,10 +33,11 @@ struct st_genstate {
 
 enum { ST_NEXT = 0, ST_HALT = 1, ST_DROP = 2 };
 
-extern const char* const st_pkg_name;
-extern const char* const st_no_mem;
-extern const char* const st_bad_ret;
-extern const char* const st_bad_gen;
+// What errRaise is told when a table fails.
+inline constexpr const char* st_pkg_name = "st";
+inline constexpr const char* st_no_mem = "out of memory";
+inline constexpr const char* st_bad_ret = "bad return code from function passed to st_foreach";
+inline constexpr const char* st_bad_gen = "null or zero generator";
 
 st_hashtab* st_init_table_with_params(st_cmp_fn compare, st_hash_fn hash, int size,
                                       int density, double grow_factor, int reorder);

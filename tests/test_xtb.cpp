@@ -573,7 +573,7 @@ TEST_F(Toolbox, SetGcFillsGreyThroughStippleOrSolid) {
 }
 
 TEST_F(Toolbox, MakeStippleFromBits) {
-  Pixmap pm = make_stipple(d, parent, gray_bits, 32, 32);
+  Pixmap pm = make_stipple(d, parent, gray_bits.data(), 32, 32);
   ASSERT_NE(pm, 0u);
   Window root;
   int x, y;

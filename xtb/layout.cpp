@@ -137,5 +137,5 @@ void xtb_fmt_free(XtbFmtNode* node) {
 }
 
 void xtb_mv_frames(int count, XtbFrame frames[]) {
-  for (int i = 0; i < count; i++) XMoveWindow(t_disp, frames[i].win, frames[i].x, frames[i].y);
+  for (int i = 0; i < count; i++) XMoveWindow(toolbox.disp, frames[i].win, frames[i].x, frames[i].y);
 }

@@ -29,16 +29,16 @@ xtb_hret ti_h(XEvent* ev, void* info);
 XtbInputInfo* field_of(Window win) { return static_cast<XtbInputInfo*>(xtb_lookup(win)); }
 
 void ti_cursor(Window win, XtbInputInfo* ti, unsigned long pix) {
-  GC gc = set_gc(win, pix, back_pix, norm_font->fid, 0);
-  XFillRectangle(t_disp, win, gc, ti->cursor_x + 3, 2, ti->focus ? 2 : 1,
-                 static_cast<unsigned>(norm_font->ascent + norm_font->descent - 1));
+  GC gc = set_gc(win, pix, toolbox.bg_pixel, toolbox.font->fid, 0);
+  XFillRectangle(toolbox.disp, win, gc, ti->cursor_x + 3, 2, ti->focus ? 2 : 1,
+                 static_cast<unsigned>(toolbox.font->ascent + toolbox.font->descent - 1));
 }
-void ti_cursor_on(Window win, XtbInputInfo* ti) { ti_cursor(win, ti, norm_pix); }
-void ti_cursor_off(Window win, XtbInputInfo* ti) { ti_cursor(win, ti, back_pix); }
+void ti_cursor_on(Window win, XtbInputInfo* ti) { ti_cursor(win, ti, toolbox.fg_pixel); }
+void ti_cursor_off(Window win, XtbInputInfo* ti) { ti_cursor(win, ti, toolbox.bg_pixel); }
 
 void ti_draw(Window win, XtbInputInfo* ti) {
-  GC gc = set_gc(win, norm_pix, back_pix, norm_font->fid, 0);
-  XDrawImageString(t_disp, win, gc, 2, norm_font->ascent + 2, ti->text + ti->first,
+  GC gc = set_gc(win, toolbox.fg_pixel, toolbox.bg_pixel, toolbox.font->fid, 0);
+  XDrawImageString(toolbox.disp, win, gc, 2, toolbox.font->ascent + 2, ti->text + ti->first,
                    ti->length - ti->first);
   ti_cursor_on(win, ti);
 }
@@ -53,22 +53,22 @@ int room(const XtbInputInfo* ti) { return ti->line_width - 1; }
 // much of its end as fits, so that the cursor end stays in view.
 void ti_fit(XtbInputInfo* ti) {
   ti->first = 0;
-  ti->cursor_x = text_width(norm_font, ti->text, ti->length);
+  ti->cursor_x = text_width(toolbox.font, ti->text, ti->length);
   if (!scrolls(ti)) return;
   while (ti->cursor_x > room(ti) && ti->first < ti->length) {
-    ti->cursor_x -= text_width(norm_font, ti->text + ti->first, 1);
+    ti->cursor_x -= text_width(toolbox.font, ti->text + ti->first, 1);
     ti->first++;
   }
 }
 
 void ti_redraw(Window win, XtbInputInfo* ti) {
-  XClearWindow(t_disp, win);
+  XClearWindow(toolbox.disp, win);
   ti_draw(win, ti);
 }
 
 void ti_line(Window win, XtbInputInfo* ti, unsigned long pix) {
-  GC gc = set_gc(win, pix, back_pix, norm_font->fid, 0);
-  XDrawLine(t_disp, win, gc, 2, ti->line_y, ti->line_width + 2, ti->line_y);
+  GC gc = set_gc(win, pix, toolbox.bg_pixel, toolbox.font->fid, 0);
+  XDrawLine(toolbox.disp, win, gc, 2, ti->line_y, ti->line_width + 2, ti->line_y);
 }
 
 // Stores a text of at most the buffer's size; a longer one is cut, never
@@ -104,7 +104,7 @@ const char* detail_name(int detail) {
 }
 
 void focus_evt(const XFocusChangeEvent* ev) {
-  if (!t_trace) return;
+  if (!toolbox.trace) return;
   std::fprintf(stderr, "%s, detail = %s\n", mode_name(ev->mode), detail_name(ev->detail));
 }
 
@@ -136,13 +136,13 @@ xtb_hret ti_h(XEvent* ev, void* info) {
     case ButtonPress:
       return XTB_CLAIMED;
     case ButtonRelease:
-      XSetInputFocus(t_disp, win, RevertToParent, CurrentTime);
+      XSetInputFocus(toolbox.disp, win, RevertToParent, CurrentTime);
       return XTB_CLAIMED;
     case EnterNotify:
-      ti_line(win, ti, norm_pix);
+      ti_line(win, ti, toolbox.fg_pixel);
       return XTB_CLAIMED;
     case LeaveNotify:
-      ti_line(win, ti, back_pix);
+      ti_line(win, ti, toolbox.bg_pixel);
       return XTB_CLAIMED;
     case FocusIn:
     case FocusOut:
@@ -175,17 +175,17 @@ void ti_new(Window parent, const char* text, int maximum, int capacity, XtbKeyFn
   ti->maximum = maximum;
   ti->capacity = capacity < maximum ? maximum : capacity;
   ti->info = info;
-  unsigned w = static_cast<unsigned>(maximum * text_width(norm_font, "8", 1) + 4);
-  unsigned h = static_cast<unsigned>(norm_font->ascent + norm_font->descent + 5);
+  unsigned w = static_cast<unsigned>(maximum * text_width(toolbox.font, "8", 1) + 4);
+  unsigned h = static_cast<unsigned>(toolbox.font->ascent + toolbox.font->descent + 5);
   ti->line_y = static_cast<int>(h) - 2;
   ti->line_width = static_cast<int>(w) - 4;
   ti_store(ti, text);
-  Window win = XCreateSimpleWindow(t_disp, parent, 0, 0, w, h, 2, norm_pix, back_pix);
-  XSelectInput(t_disp, win,
+  Window win = XCreateSimpleWindow(toolbox.disp, parent, 0, 0, w, h, 2, toolbox.fg_pixel, toolbox.bg_pixel);
+  XSelectInput(toolbox.disp, win,
                KeyPressMask | ButtonPressMask | ButtonReleaseMask | EnterWindowMask |
                    LeaveWindowMask | ExposureMask | FocusChangeMask);
   xtb_register(win, ti_h, ti);
-  XMapWindow(t_disp, win);
+  XMapWindow(toolbox.disp, win);
   frame->win = win;
   frame->width = w + 4;
   frame->height = h + 4;
@@ -218,7 +218,7 @@ int xtb_ti_set(Window win, const char* text, void* info) {
   if (text && std::strlen(text) >= static_cast<size_t>(ti->capacity)) return 0;
   ti_store(ti, text);
   if (info) ti->info = info;
-  XClearWindow(t_disp, win);
+  XClearWindow(toolbox.disp, win);
   ti_draw(win, ti);
   return 1;
 }
@@ -229,7 +229,7 @@ int xtb_ti_ins(Window win, int ch) {
   char c = static_cast<char>(ch);
   ti->text[ti->length] = c;
   ti->text[ti->length + 1] = '\0';
-  if (scrolls(ti) && ti->cursor_x + text_width(norm_font, &c, 1) > room(ti)) {
+  if (scrolls(ti) && ti->cursor_x + text_width(toolbox.font, &c, 1) > room(ti)) {
     // The end moves out of view: the whole field shifts.
     ti->length++;
     ti_fit(ti);
@@ -237,10 +237,10 @@ int xtb_ti_ins(Window win, int ch) {
     return 1;
   }
   ti_cursor_off(win, ti);
-  GC gc = set_gc(win, norm_pix, back_pix, norm_font->fid, 0);
-  XDrawImageString(t_disp, win, gc, ti->cursor_x + 2, norm_font->ascent + 2, &c, 1);
+  GC gc = set_gc(win, toolbox.fg_pixel, toolbox.bg_pixel, toolbox.font->fid, 0);
+  XDrawImageString(toolbox.disp, win, gc, ti->cursor_x + 2, toolbox.font->ascent + 2, &c, 1);
   ti->length++;
-  ti->cursor_x += text_width(norm_font, &c, 1);
+  ti->cursor_x += text_width(toolbox.font, &c, 1);
   ti_cursor_on(win, ti);
   return 1;
 }
@@ -258,10 +258,10 @@ int xtb_ti_dch(Window win) {
   }
   ti_cursor_off(win, ti);
   ti->length--;
-  int w = text_width(norm_font, &ti->text[ti->length], 1);
+  int w = text_width(toolbox.font, &ti->text[ti->length], 1);
   ti->cursor_x -= w;
-  XClearArea(t_disp, win, ti->cursor_x + 2, 2, static_cast<unsigned>(w + 1),
-             static_cast<unsigned>(norm_font->ascent + norm_font->descent), False);
+  XClearArea(toolbox.disp, win, ti->cursor_x + 2, 2, static_cast<unsigned>(w + 1),
+             static_cast<unsigned>(toolbox.font->ascent + toolbox.font->descent), False);
   ti->text[ti->length] = '\0';
   ti_cursor_on(win, ti);
   return 1;
@@ -274,5 +274,5 @@ void xtb_ti_del(Window win, void** info) {
   auto* ti = static_cast<XtbInputInfo*>(rec);
   if (info) *info = ti->info;
   delete ti;
-  XDestroyWindow(t_disp, win);
+  XDestroyWindow(toolbox.disp, win);
 }

@@ -36,23 +36,23 @@ struct XtbLabelInfo {
 XtbButtonInfo* button_of(Window win) { return static_cast<XtbButtonInfo*>(xtb_lookup(win)); }
 
 void bt_draw(Window win, XtbButtonInfo* bi) {
-  unsigned long fg = bi->on ? back_pix : norm_pix;
-  unsigned long bg = bi->on ? norm_pix : back_pix;
-  GC gc = set_gc(win, fg, bg, norm_font->fid, 0);
-  XDrawImageString(t_disp, win, gc, 3, norm_font->ascent + 2, bi->label.c_str(),
+  unsigned long fg = bi->on ? toolbox.bg_pixel : toolbox.fg_pixel;
+  unsigned long bg = bi->on ? toolbox.fg_pixel : toolbox.bg_pixel;
+  GC gc = set_gc(win, fg, bg, toolbox.font->fid, 0);
+  XDrawImageString(toolbox.disp, win, gc, 3, toolbox.font->ascent + 2, bi->label.c_str(),
                    static_cast<int>(bi->label.size()));
   if (bi->grey) {
     Window root;
     int x, y;
     unsigned w, h, bw, dep;
-    XGetGeometry(t_disp, win, &root, &x, &y, &w, &h, &bw, &dep);
-    xtb_gray_fill(win, bi->on ? norm_pix : back_pix, 0, 0, w, h);
+    XGetGeometry(toolbox.disp, win, &root, &x, &y, &w, &h, &bw, &dep);
+    xtb_gray_fill(win, bi->on ? toolbox.fg_pixel : toolbox.bg_pixel, 0, 0, w, h);
   }
 }
 
 void bt_line(Window win, XtbButtonInfo* bi, unsigned long pix) {
-  GC gc = set_gc(win, pix, back_pix, norm_font->fid, 0);
-  XDrawLine(t_disp, win, gc, 3, bi->line_y, 3 + bi->line_width, bi->line_y);
+  GC gc = set_gc(win, pix, toolbox.bg_pixel, toolbox.font->fid, 0);
+  XDrawLine(toolbox.disp, win, gc, 3, bi->line_y, 3 + bi->line_width, bi->line_y);
 }
 
 xtb_hret bt_h(XEvent* ev, void* info) {
@@ -63,10 +63,10 @@ xtb_hret bt_h(XEvent* ev, void* info) {
       bt_draw(win, bi);
       return XTB_CLAIMED;
     case EnterNotify:
-      if (!bi->grey) bt_line(win, bi, norm_pix);
+      if (!bi->grey) bt_line(win, bi, toolbox.fg_pixel);
       return XTB_CLAIMED;
     case LeaveNotify:
-      if (!bi->grey) bt_line(win, bi, back_pix);
+      if (!bi->grey) bt_line(win, bi, toolbox.bg_pixel);
       return XTB_CLAIMED;
     case ButtonPress:
       return XTB_CLAIMED;
@@ -85,8 +85,8 @@ xtb_hret to_h(XEvent* ev, void* info) {
   if (ev->type != Expose) return XTB_UNCLAIMED;
   auto* li = static_cast<XtbLabelInfo*>(info);
   Window win = ev->xany.window;
-  GC gc = set_gc(win, norm_pix, back_pix, li->font->fid, 0);
-  XDrawImageString(t_disp, win, gc, 1, li->font->ascent + 1, li->text.c_str(),
+  GC gc = set_gc(win, toolbox.fg_pixel, toolbox.bg_pixel, li->font->fid, 0);
+  XDrawImageString(toolbox.disp, win, gc, 1, li->font->ascent + 1, li->text.c_str(),
                    static_cast<int>(li->text.size()));
   return XTB_CLAIMED;
 }
@@ -120,16 +120,16 @@ XtbRowInfo* row_of(Window win) {
 void xtb_bt_new(Window parent, const char* text, XtbButtonFn func, void* info,
                 XtbFrame* frame) {
   auto* bi = new XtbButtonInfo{func, text ? text : "", 0, 0, 0, 0, info};
-  bi->line_width = text_width(norm_font, bi->label.c_str(), static_cast<int>(bi->label.size()));
+  bi->line_width = text_width(toolbox.font, bi->label.c_str(), static_cast<int>(bi->label.size()));
   unsigned w = static_cast<unsigned>(bi->line_width + 6);
-  unsigned h = static_cast<unsigned>(norm_font->ascent + norm_font->descent + 5);
+  unsigned h = static_cast<unsigned>(toolbox.font->ascent + toolbox.font->descent + 5);
   bi->line_y = static_cast<int>(h) - 2;
-  Window win = XCreateSimpleWindow(t_disp, parent, 0, 0, w, h, 1, norm_pix, back_pix);
-  XSelectInput(t_disp, win,
+  Window win = XCreateSimpleWindow(toolbox.disp, parent, 0, 0, w, h, 1, toolbox.fg_pixel, toolbox.bg_pixel);
+  XSelectInput(toolbox.disp, win,
                ButtonPressMask | ButtonReleaseMask | EnterWindowMask | LeaveWindowMask |
                    ExposureMask);
   xtb_register(win, bt_h, bi);
-  XMapWindow(t_disp, win);
+  XMapWindow(toolbox.disp, win);
   frame->win = win;
   frame->x = 0;
   frame->y = 0;
@@ -151,9 +151,9 @@ int xtb_bt_set(Window win, int on, void* info, int gray) {
   bi->grey = gray ? 1 : 0;
   if (info) bi->info = info;
   // Greying paints the margins too; lifting it must not leave those dots.
-  if (was_grey && !bi->grey) XClearWindow(t_disp, win);
+  if (was_grey && !bi->grey) XClearWindow(toolbox.disp, win);
   bt_draw(win, bi);
-  XFlush(t_disp);
+  XFlush(toolbox.disp);
   return bi->on;
 }
 
@@ -164,14 +164,14 @@ void xtb_bt_del(Window win, void** info) {
   auto* bi = static_cast<XtbButtonInfo*>(rec);
   if (info) *info = bi->info;
   delete bi;
-  XDestroyWindow(t_disp, win);
+  XDestroyWindow(toolbox.disp, win);
 }
 
 void xtb_br_new(Window parent, int count, const char* const* names, int init, XtbRowFn func,
                 void* info, XtbFrame* frame) {
   frame->x = frame->y = 0;
   frame->width = frame->height = 0;
-  Window row = XCreateSimpleWindow(t_disp, parent, 0, 0, 1, 1, 0, back_pix, back_pix);
+  Window row = XCreateSimpleWindow(toolbox.disp, parent, 0, 0, 1, 1, 0, toolbox.bg_pixel, toolbox.bg_pixel);
   frame->win = row;
   if (count < 0) count = 0;
   auto* ri = new XtbRowInfo{row, init, count, func, info, std::vector<Window>(count)};
@@ -183,15 +183,15 @@ void xtb_br_new(Window parent, int count, const char* const* names, int init, Xt
     XtbFrame bf;
     xtb_bt_new(row, names[i], br_h, ri, &bf);
     ri->buttons[i] = bf.win;
-    XMoveWindow(t_disp, bf.win, x, 2);
+    XMoveWindow(toolbox.disp, bf.win, x, 2);
     x += static_cast<int>(bf.width) + 2;
     if (bf.height > tallest) tallest = bf.height;
     if (i == init) xtb_bt_set(bf.win, 1, nullptr, 0);
   }
   frame->width = static_cast<unsigned>(x);
   frame->height = tallest + 4;
-  XResizeWindow(t_disp, row, frame->width, frame->height);
-  XMapWindow(t_disp, row);
+  XResizeWindow(toolbox.disp, row, frame->width, frame->height);
+  XMapWindow(toolbox.disp, row);
 }
 
 int xtb_br_get(Window win) {
@@ -208,7 +208,7 @@ void xtb_br_del(Window win) {
   }
   live_rows.erase(ri);
   delete ri;
-  XDestroyWindow(t_disp, win);
+  XDestroyWindow(toolbox.disp, win);
 }
 
 void xtb_to_new(Window parent, const char* text, XFontStruct* font, XtbFrame* frame) {
@@ -216,10 +216,10 @@ void xtb_to_new(Window parent, const char* text, XFontStruct* font, XtbFrame* fr
   unsigned w = static_cast<unsigned>(
       XTextWidth(font, li->text.c_str(), static_cast<int>(li->text.size())) + 2);
   unsigned h = static_cast<unsigned>(font->ascent + font->descent + 2);
-  Window win = XCreateSimpleWindow(t_disp, parent, 0, 0, w, h, 0, back_pix, back_pix);
-  XSelectInput(t_disp, win, ExposureMask);
+  Window win = XCreateSimpleWindow(toolbox.disp, parent, 0, 0, w, h, 0, toolbox.bg_pixel, toolbox.bg_pixel);
+  XSelectInput(toolbox.disp, win, ExposureMask);
   xtb_register(win, to_h, li);
-  XMapWindow(t_disp, win);
+  XMapWindow(toolbox.disp, win);
   frame->win = win;
   frame->x = 0;
   frame->y = 0;
@@ -232,7 +232,7 @@ void xtb_to_del(Window win) {
   void* rec = nullptr;
   xtb_unregister(win, &rec);
   delete static_cast<XtbLabelInfo*>(rec);
-  XDestroyWindow(t_disp, win);
+  XDestroyWindow(toolbox.disp, win);
 }
 
 void xtb_bk_new(Window parent, unsigned width, unsigned height, XtbFrame* frame) {
@@ -242,9 +242,9 @@ void xtb_bk_new(Window parent, unsigned width, unsigned height, XtbFrame* frame)
   frame->height = height;
   // X refuses a zero-sized window with a protocol error, which ends the
   // program; an empty block is made one pixel instead.
-  frame->win = XCreateSimpleWindow(t_disp, parent, 0, 0, width ? width : 1,
-                                   height ? height : 1, 0, norm_pix, norm_pix);
-  XMapWindow(t_disp, frame->win);
+  frame->win = XCreateSimpleWindow(toolbox.disp, parent, 0, 0, width ? width : 1,
+                                   height ? height : 1, 0, toolbox.fg_pixel, toolbox.fg_pixel);
+  XMapWindow(toolbox.disp, frame->win);
 }
 
-void xtb_bk_del(Window win) { XDestroyWindow(t_disp, win); }
+void xtb_bk_del(Window win) { XDestroyWindow(toolbox.disp, win); }

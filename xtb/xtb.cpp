@@ -12,11 +12,7 @@
 
 #include "xtb/xtb_internal.h"
 
-Display* t_disp = nullptr;
-int t_scrn = 0;
-unsigned long norm_pix = 0, back_pix = 0;
-XFontStruct* norm_font = nullptr;
-bool t_trace = false;
+XtbToolbox toolbox;
 
 namespace {
 
@@ -28,24 +24,15 @@ bool force_no_stipple = false;
 }  // namespace
 
 // Rows alternate 0x55555555 and 0xAAAAAAAA: a checkerboard.
-const unsigned char gray_bits[128] = {
-#define R0 0x55, 0x55, 0x55, 0x55
-#define R1 0xAA, 0xAA, 0xAA, 0xAA
-    R0, R1, R0, R1, R0, R1, R0, R1, R0, R1, R0, R1, R0, R1, R0, R1,
-    R0, R1, R0, R1, R0, R1, R0, R1, R0, R1, R0, R1, R0, R1, R0, R1,
-#undef R0
-#undef R1
-};
-
-void xtb_set_trace(bool on) { t_trace = on; }
+void xtb_set_trace(bool on) { toolbox.trace = on; }
 
 void xtb_init(Display* d, int scrn, unsigned long foreground, unsigned long background,
               XFontStruct* font) {
-  t_disp = d;
-  t_scrn = scrn;
-  norm_pix = foreground;
-  back_pix = background;
-  norm_font = font;
+  toolbox.disp = d;
+  toolbox.screen = scrn;
+  toolbox.fg_pixel = foreground;
+  toolbox.bg_pixel = background;
+  toolbox.font = font;
 }
 
 // The registry owns its entries until they are unregistered.  The context
@@ -59,17 +46,17 @@ void xtb_register(Window win, XtbHandler handler, void* info) {
   if (h_context == 0) h_context = static_cast<XContext>(XrmUniqueQuark());
   // A second registration replaces the first; free the old entry then.
   XPointer old = nullptr;
-  if (XFindContext(t_disp, win, h_context, &old) == 0)
+  if (XFindContext(toolbox.disp, win, h_context, &old) == 0)
     entries.erase(reinterpret_cast<XtbRegEntry*>(old));
   auto entry = std::make_unique<XtbRegEntry>(XtbRegEntry{handler, info});
-  XSaveContext(t_disp, win, h_context, reinterpret_cast<XPointer>(entry.get()));
+  XSaveContext(toolbox.disp, win, h_context, reinterpret_cast<XPointer>(entry.get()));
   entries.emplace(entry.get(), std::move(entry));
 }
 
 static XtbRegEntry* find_entry(Window win) {
-  if (h_context == 0 || t_disp == nullptr) return nullptr;
+  if (h_context == 0 || toolbox.disp == nullptr) return nullptr;
   XPointer data = nullptr;
-  if (XFindContext(t_disp, win, h_context, &data) != 0) return nullptr;
+  if (XFindContext(toolbox.disp, win, h_context, &data) != 0) return nullptr;
   return reinterpret_cast<XtbRegEntry*>(data);
 }
 
@@ -94,7 +81,7 @@ xtb_hret xtb_dispatch(XEvent* event) {
 int xtb_unregister(Window win, void** info) {
   XtbRegEntry* entry = find_entry(win);
   if (entry == nullptr) return 0;
-  XDeleteContext(t_disp, win, h_context);
+  XDeleteContext(toolbox.disp, win, h_context);
   if (info) *info = entry->info;
   entries.erase(entry);
   return 1;
@@ -103,7 +90,7 @@ int xtb_unregister(Window win, void** info) {
 void xtb_test_force_no_stipple() { force_no_stipple = true; }
 
 Pixmap gray_map(Window win) {
-  if (map == 0 && !force_no_stipple) map = make_stipple(t_disp, win, gray_bits, 32, 32);
+  if (map == 0 && !force_no_stipple) map = make_stipple(toolbox.disp, win, gray_bits.data(), 32, 32);
   return map;
 }
 
@@ -121,22 +108,22 @@ GC set_gc(Window win, unsigned long fg, unsigned long bg, Font font, int gray) {
   if (stipple) mask |= GCStipple;
   if (font) mask |= GCFont;
   if (t_gc == nullptr)
-    t_gc = XCreateGC(t_disp, win, mask, &v);
+    t_gc = XCreateGC(toolbox.disp, win, mask, &v);
   else
-    XChangeGC(t_disp, t_gc, mask, &v);
+    XChangeGC(toolbox.disp, t_gc, mask, &v);
   return t_gc;
 }
 
 void xtb_gray_fill(Window win, unsigned long fg, int x, int y, unsigned width,
                    unsigned height) {
-  GC gc = set_gc(win, fg, back_pix, norm_font ? norm_font->fid : 0, 1);
+  GC gc = set_gc(win, fg, toolbox.bg_pixel, toolbox.font ? toolbox.font->fid : 0, 1);
   if (map) {
-    XFillRectangle(t_disp, win, gc, x, y, width, height);
+    XFillRectangle(toolbox.disp, win, gc, x, y, width, height);
     return;
   }
   // Same pixels the stipple would paint at origin (0, 0), read in the
   // server's bit order as the stipple's image would be.
-  bool msb_first = BitmapBitOrder(t_disp) == MSBFirst;
+  bool msb_first = BitmapBitOrder(toolbox.disp) == MSBFirst;
   std::vector<XPoint> pts;
   for (int py = y; py < y + static_cast<int>(height); py++) {
     for (int px = x; px < x + static_cast<int>(width); px++) {
@@ -149,7 +136,7 @@ void xtb_gray_fill(Window win, unsigned long fg, int x, int y, unsigned width,
   const size_t chunk = 16000;
   for (size_t i = 0; i < pts.size(); i += chunk) {
     size_t n = std::min(chunk, pts.size() - i);
-    XDrawPoints(t_disp, win, gc, &pts[i], static_cast<int>(n), CoordModeOrigin);
+    XDrawPoints(toolbox.disp, win, gc, &pts[i], static_cast<int>(n), CoordModeOrigin);
   }
 }
 

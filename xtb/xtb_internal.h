@@ -2,6 +2,9 @@
 #pragma once
 #include <X11/Xlib.h>
 
+#include <array>
+#include <cstddef>
+
 #include "xtb/xtb.h"
 
 // One registry entry per registered window, owned by the registry.
@@ -11,12 +14,15 @@ struct XtbRegEntry {
 };
 
 // The toolbox-wide drawing state, set by xtb_init, read by every widget.
-extern Display* t_disp;
-extern int t_scrn;
-extern unsigned long norm_pix;
-extern unsigned long back_pix;
-extern XFontStruct* norm_font;
-extern bool t_trace;   // debug traces on standard error
+struct XtbToolbox {
+  Display* disp = nullptr;
+  int screen = 0;
+  unsigned long fg_pixel = 0;
+  unsigned long bg_pixel = 0;
+  XFontStruct* font = nullptr;
+  bool trace = false;   // debug traces on standard error
+};
+extern XtbToolbox toolbox;
 
 // Drawing routines of the widgets.
 GC set_gc(Window win, unsigned long fg, unsigned long bg, Font font, int gray);
@@ -26,7 +32,11 @@ Pixmap make_stipple(Display* d, Drawable drawable, const unsigned char* bits, in
 int text_width(XFontStruct* font, const char* text, int length);
 
 // The grey pattern: a 32 x 32 checkerboard, 4 bytes per row.
-extern const unsigned char gray_bits[128];
+inline constexpr std::array<unsigned char, 128> gray_bits = [] {
+  std::array<unsigned char, 128> bits{};
+  for (std::size_t i = 0; i < bits.size(); i++) bits[i] = (i / 4) % 2 ? 0xAA : 0x55;
+  return bits;
+}();
 
 // Paints the grey checkerboard over a rectangle of the window in the given
 // foreground.  Uses the stipple when the server gave one, otherwise draws the
