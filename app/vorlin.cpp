@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -248,6 +249,10 @@ int run_windows(int argc, char** argv) {
 int vorlin_main(int argc, char** argv) {
   Prog_Name = argv[0];
   std::set_new_handler(out_of_memory);
+  // Past a file-size limit (ulimit -f) a write fails with EFBIG and is
+  // reported like a full disk, instead of the signal ending the program
+  // with no word.
+  std::signal(SIGXFSZ, SIG_IGN);
   const char* display_name = DisplayArg(argc, argv);
   if (!display_name) display_name = "";
   ScanEarlyOptions(argc, argv);

@@ -8,7 +8,9 @@
 #include <cairo-svg.h>
 #include <cairo.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <strings.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -396,6 +398,21 @@ void cairoDot(void* state, int x, int y, int style, int type, int color) {
   }
 }
 
+// What a failure of cairo is to be called.  A font file that cannot be
+// opened for want of file descriptors comes back from cairo as "out of
+// memory"; when no descriptor can be had now either, that is the cause.
+std::string failure_text(cairo_status_t status) {
+  if (status == CAIRO_STATUS_NO_MEMORY) {
+    const int probe = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int cause = errno;
+    if (probe >= 0)
+      close(probe);
+    else if (cause == EMFILE || cause == ENFILE)
+      return std::strerror(cause);
+  }
+  return cairo_status_to_string(status);
+}
+
 // The first failure of the drawing or of the surface, if any.
 cairo_status_t status_of(const CairoState* st) {
   cairo_status_t s = cairo_status(st->cr);
@@ -420,7 +437,7 @@ bool cairoEnd(void* state, std::string* error) {
   const bool stream_failed = std::fflush(st->stream) != 0 || std::ferror(st->stream);
   if (status != CAIRO_STATUS_SUCCESS && !(status == CAIRO_STATUS_WRITE_ERROR && stream_failed))
     *error = std::string(kind_names[st->kind]) + " output failed: " +
-             cairo_status_to_string(status) + "\n";
+             failure_text(status) + "\n";
   cairo_destroy(st->cr);
   cairo_surface_destroy(st->surface);
   delete st;
@@ -630,7 +647,7 @@ bool start(Kind kind, FILE* stream, const HardcopyJob& job, int width, int heigh
                           : open_paper(st, width, height, &area_w, &area_h, error);
   if (opened && status_of(st) != CAIRO_STATUS_SUCCESS)
     *error = std::string("Cannot start ") + kind_names[kind] +
-             " output: " + cairo_status_to_string(status_of(st)) + "\n";
+             " output: " + failure_text(status_of(st)) + "\n";
   if (!opened || status_of(st) != CAIRO_STATUS_SUCCESS) {
     if (st->cr) cairo_destroy(st->cr);
     if (st->surface) cairo_surface_destroy(st->surface);

@@ -3,16 +3,22 @@
 #include <X11/Xlib.h>
 
 #include <string>
+#include <vector>
 
 #include "xtb/xtb.h"
 
 void msg_box(const char* title, const char* text);
 void do_error(const char* text);
+// Takes down every error box that is up with this text, as its Dismiss
+// would.
+void dismiss_error(const char* text);
 Window make_msg_box(const char* text, const char* title, XtbFrame* frame);
 void del_msg_box(Window win);
 // The next line of a message, without its newline; false at the end.
 bool next_line(const char** cursor, std::string* line);
 xtb_hret dismiss_pressed(Window win, int on, void* info);
+// The pieces of a message line that fit in width pixels as labels of font.
+std::vector<std::string> wrap_line(const std::string& line, XFontStruct* font, int width);
 
 struct PlotWin;
 

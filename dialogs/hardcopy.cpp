@@ -309,7 +309,14 @@ bool copy_in_place(int from, const std::string& target) {
   HoldSignals hold;
   const int to = open(target.c_str(), O_WRONLY | O_CLOEXEC);
   if (to < 0) return false;
-  bool ok = lseek(from, 0, SEEK_SET) == 0;
+  // The new bytes are the writer's, not the program the set-id bits were
+  // given to: the bits go before the first byte is written (a write by
+  // root would keep them).
+  struct stat st {};
+  bool ok = fstat(to, &st) == 0;
+  if (ok && (st.st_mode & (S_ISUID | S_ISGID)))
+    ok = fchmod(to, st.st_mode & 07777 & ~mode_t(S_ISUID | S_ISGID)) == 0;
+  if (ok) ok = lseek(from, 0, SEEK_SET) == 0;
   off_t length = 0;
   char block[1 << 16];
   while (ok) {

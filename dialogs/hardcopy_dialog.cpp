@@ -478,5 +478,6 @@ xtb_hret ok_pressed(Window win, int, void* info) {
 void dialogs_install() {
   plot_hooks.error = do_error;
   plot_hooks.message = msg_box;
+  plot_hooks.dismiss = dismiss_error;
   plot_hooks.hardcopy = open_hardcopy_dialog;
 }

@@ -13,12 +13,15 @@
 
 namespace {
 
+constexpr const char* kErrorTitle = "Vorlin Error";
+
 struct MsgBoxInfo {
   Window title;
   Window button;
   std::vector<Window> lines;   // one label per message line, in order
   Window box;
   int done;                    // set by the box's own Dismiss
+  std::string title_text, text;
 };
 
 // Boxes that exist, so that a Dismiss finds its own box: boxes nest, and a
@@ -39,16 +42,60 @@ bool next_line(const char** cursor, std::string* line) {
   return true;
 }
 
+namespace {
+
+void take_down(MsgBoxInfo* info) {
+  info->done = 1;
+  // Its loop may be waiting under a newer one: the box goes at once.
+  XUnmapWindow(disp, info->box);
+}
+
+}  // namespace
+
 xtb_hret dismiss_pressed(Window win, int, void*) {
   xtb_bt_set(win, 1, nullptr, 0);
   xtb_bt_set(win, 0, nullptr, 0);
-  for (MsgBoxInfo* info : boxes) {
-    if (info->button != win) continue;
-    info->done = 1;
-    // Its loop may be waiting under a newer one: the box goes at once.
-    XUnmapWindow(disp, info->box);
-  }
+  for (MsgBoxInfo* info : boxes)
+    if (info->button == win) take_down(info);
   return XTB_FINISHED;
+}
+
+void dismiss_error(const char* text) {
+  for (MsgBoxInfo* info : boxes)
+    if (!info->done && info->title_text == kErrorTitle && info->text == text) take_down(info);
+}
+
+// The pieces of a line that fit in width pixels as labels of font: broken
+// after the last blank or slash that fits (a path reads best broken at its
+// folders), else after as many whole characters as fit.
+std::vector<std::string> wrap_line(const std::string& line, XFontStruct* font, int width) {
+  std::vector<std::string> pieces;
+  size_t start = 0;
+  for (;;) {
+    // The longest stretch from start that fits, ending on a whole
+    // character; a label is its text's width plus 2.
+    int used = 2;
+    size_t n = 0, k = start;
+    for (; k < line.size(); k++) {
+      used += XTextWidth(font, &line[k], 1);
+      if (used > width) break;
+      if (k + 1 == line.size() || (static_cast<unsigned char>(line[k + 1]) & 0xC0) != 0x80)
+        n = k + 1 - start;
+    }
+    if (k == line.size()) break;
+    if (n == 0) n = 1;   // not even one character fits: one per piece
+    size_t cut = n;
+    for (size_t j = n; j > n / 2; j--) {
+      if (line[start + j - 1] == ' ' || line[start + j - 1] == '/') {
+        cut = j;
+        break;
+      }
+    }
+    pieces.push_back(line.substr(start, cut));
+    start += cut;
+  }
+  pieces.push_back(line.substr(start));
+  return pieces;
 }
 
 Window make_msg_box(const char* text, const char* title, XtbFrame* frame) {
@@ -59,6 +106,8 @@ Window make_msg_box(const char* text, const char* title, XtbFrame* frame) {
 
   auto* info = new MsgBoxInfo{};
   info->box = box;
+  info->title_text = title ? title : "";
+  info->text = text ? text : "";
   boxes.push_back(info);
   XtbFrame tf, bf;
   xtb_to_new(box, title ? title : "", title_font, &tf);
@@ -68,15 +117,20 @@ Window make_msg_box(const char* text, const char* title, XtbFrame* frame) {
   info->button = bf.win;
   if (bf.width > width) width = bf.width;
 
+  // A line wider than the screen (a long path) is wrapped: the box, its
+  // margins and its border stay on the screen.
+  const int room = std::max(DisplayWidth(disp, screen) - 6 - 4 - 16, 64);
   std::vector<XtbFrame> lf;
   const char* cursor = text;
   std::string line;
   while (next_line(&cursor, &line)) {
-    XtbFrame f;
-    xtb_to_new(box, line.c_str(), label_font, &f);
-    info->lines.push_back(f.win);
-    lf.push_back(f);
-    if (f.width > width) width = f.width;
+    for (const std::string& piece : wrap_line(line, label_font, room)) {
+      XtbFrame f;
+      xtb_to_new(box, piece.c_str(), label_font, &f);
+      info->lines.push_back(f.win);
+      lf.push_back(f);
+      if (f.width > width) width = f.width;
+    }
   }
 
   int W = static_cast<int>(width) + 6;
@@ -133,4 +187,4 @@ void msg_box(const char* title, const char* text) {
   del_msg_box(box);
 }
 
-void do_error(const char* text) { msg_box("Vorlin Error", text); }
+void do_error(const char* text) { msg_box(kErrorTitle, text); }

@@ -6,6 +6,7 @@
 #include <strings.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -45,9 +46,20 @@ void load_line(const char* line) {
 
 void load_db() {
   if (db_loaded) return;
-  db_loaded = true;
   db.clear();
-  if (FILE* f = std::fopen(db_path.c_str(), "r")) {
+  FILE* f = std::fopen(db_path.c_str(), "r");
+  const int cause = errno;
+  // Short of file descriptors the names are looked for again at the next
+  // colour, which may find one free; the cause is told once, since every
+  // named colour then fails to translate.
+  static bool told = false;
+  db_loaded = f || (cause != EMFILE && cause != ENFILE);
+  if (!f && !told) {
+    told = true;
+    std::fprintf(stderr, "Cannot read the colour names in `%s': %s\n", db_path.c_str(),
+                 std::strerror(cause));
+  }
+  if (f) {
     char line[512];
     while (std::fgets(line, sizeof line, f)) load_line(line);
     std::fclose(f);

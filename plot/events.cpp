@@ -22,6 +22,8 @@ void message_to_stderr(const char*, const char* text) { std::fputs(text, stderr)
 
 void no_hardcopy(Window, PlotWin*) { XBell(disp, 0); }
 
+void nothing_to_dismiss(const char*) {}
+
 bool is_delete_request(const XClientMessageEvent* ev) {
   static Atom protocols = XInternAtom(disp, "WM_PROTOCOLS", False);
   static Atom delete_window = XInternAtom(disp, "WM_DELETE_WINDOW", False);
@@ -55,7 +57,7 @@ EventTable make_every_loop_events() {
 
 }  // namespace
 
-PlotHooks plot_hooks = {error_to_stderr, message_to_stderr, no_hardcopy};
+PlotHooks plot_hooks = {error_to_stderr, message_to_stderr, no_hardcopy, nothing_to_dismiss};
 LoopState loop_state;
 void (*idle_wait)() = nullptr;
 void (*redraw_hook)(Window win, PlotWin* wi) = nullptr;

@@ -50,6 +50,8 @@ struct PlotHooks {
   void (*error)(const char* text);
   void (*message)(const char* title, const char* text);
   void (*hardcopy)(Window win, PlotWin* wi);
+  // Takes down the error boxes that are up with this text.
+  void (*dismiss)(const char* text);
 };
 extern PlotHooks plot_hooks;
 

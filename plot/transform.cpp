@@ -80,10 +80,22 @@ int LayoutPlotArea(PlotWin* wi) {
   return 1;
 }
 
+namespace {
+
+constexpr const char* kTooSmall = "Drawing area is too small\n";
+// The window whose report is up, while it is: the box's loop redraws the
+// windows, and a window resized meanwhile through many small sizes would
+// otherwise stack a box for each.  Only compared, never followed.
+const PlotWin* too_small_up = nullptr;
+
+}  // namespace
+
 int TransformCompute(PlotWin* wi) {
   OutDevice& dev = wi->device;
   if (LayoutPlotArea(wi)) {
     wi->small_width = wi->small_height = 0;
+    // Large enough again: its report has nothing more to say.
+    if (too_small_up == wi) plot_hooks.dismiss(kTooSmall);
     return 1;
   }
   // Said where the plot would be at every redraw, and in a box once per
@@ -94,7 +106,10 @@ int TransformCompute(PlotWin* wi) {
   if (dev.area_width == wi->small_width && dev.area_height == wi->small_height) return 0;
   wi->small_width = dev.area_width;
   wi->small_height = dev.area_height;
-  plot_hooks.error("Drawing area is too small\n");
+  if (too_small_up) return 0;
+  too_small_up = wi;
+  plot_hooks.error(kTooSmall);
+  too_small_up = nullptr;
   return 0;
 }
 

@@ -214,6 +214,20 @@ TEST_F(Batch, ReplacingAFileKeepsWhatTheUserExpects) {
          EXPECT_EQ(now.st_gid, st.st_gid);
          EXPECT_EQ(vt::read_file(path("setid.ps")).rfind(kPs, 0), 0u);
        }},
+      {"set-id bits are dropped from a hard-linked file written in place", path("linked.ps"),
+       [&] {
+         tmp.write("linked.ps", "older plot\n");
+         chmod(path("linked.ps").c_str(), 06755);
+         fs::create_hard_link(path("linked.ps"), path("other.ps"));
+       },
+       data, 0, "",
+       [&] {
+         struct stat now {};
+         stat(path("other.ps").c_str(), &now);
+         EXPECT_EQ(now.st_mode & 07777, 0755u);
+         EXPECT_EQ(now.st_nlink, 2u);
+         EXPECT_EQ(vt::read_file(path("other.ps")).rfind(kPs, 0), 0u);
+       }},
       {"a full file system keeps the old file", full + "/old.ps",
        [&] { tmp.write("full/old.ps", "older plot\n"); }, big, 1,
        "Unable to write `" + full + "/old.ps'\n",

@@ -75,7 +75,8 @@ class MsgBox : public ::testing::Test {
   }
   void TearDown() override { XCloseDisplay(disp); }
 
-  vt::XServer srv;
+  // Wide enough for the long lines of the layout's cases to stay whole.
+  vt::XServer srv{8192, 768};
 };
 
 TEST_F(MsgBox, LayoutCentresTitleAndButtonAndStacksLines) {
@@ -154,6 +155,55 @@ TEST_F(MsgBox, LayoutCentresTitleAndButtonAndStacksLines) {
     for (Window k : kids) EXPECT_EQ(xtb_lookup(k), nullptr);
     del_msg_box(box);   // no longer registered: nothing happens
   }
+}
+
+// A line wider than the screen (an error about a long path) is wrapped,
+// at the path's slashes where it can be, so that the box stays on the
+// screen; nothing of the text is lost.
+TEST(MsgBoxWrap, LongLinesWrapToTheScreensWidth) {
+  vt::XServer narrow(640, 480);
+  Display* d = narrow.open();
+  ASSERT_NE(d, nullptr);
+  disp = d;
+  InitSets();
+  xtb_init(d, screen, param_pixel("Foreground"), param_pixel("Background"),
+           param_font("LabelFont"));
+  std::string path;
+  for (int i = 0; i < 60; i++) path += "/folder" + std::to_string(i);
+  const std::string unbroken(400, 'x');
+  struct Case {
+    std::string what, line;
+    bool at_slashes;
+  } cases[] = {
+      {"a long path", "Unable to open file `" + path + "/plot.ps'", true},
+      {"no place to break", unbroken, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    XtbFrame frame;
+    Window box = make_msg_box((c.line + "\nsecond line\n").c_str(), "Vorlin Error", &frame);
+    auto kids = children(d, box);
+    // Title, button, the pieces, the second line.
+    EXPECT_LE(frame.width, 640u);
+    // The pieces are the line's, in order, each within the screen.
+    XFontStruct* lf = param_font("LabelFont");
+    const std::vector<std::string> pieces = wrap_line(c.line, lf, 640 - 26);
+    ASSERT_EQ(kids.size(), 2 + pieces.size() + 1);
+    std::string joined;
+    for (size_t i = 0; i < pieces.size(); i++) {
+      joined += pieces[i];
+      if (c.at_slashes && i + 1 < pieces.size()) {
+        EXPECT_EQ(pieces[i].back(), '/') << pieces[i];
+      }
+      const Geom g = geometry(d, kids[2 + i]);
+      EXPECT_EQ(g.w, static_cast<unsigned>(XTextWidth(lf, pieces[i].data(),
+                                                      static_cast<int>(pieces[i].size())) + 2));
+      EXPECT_LE(g.right() + 3 + 4, 640) << i;
+    }
+    EXPECT_EQ(joined, c.line);
+    del_msg_box(box);
+  }
+  XCloseDisplay(d);
 }
 
 TEST_F(MsgBox, DismissButtonFinishes) {

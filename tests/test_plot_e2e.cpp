@@ -312,4 +312,36 @@ TEST_F(PlotProgram, TooSmallWindowReportsOncePerSize) {
   expect_clean_end();
 }
 
+// A window resized through many small sizes while its report is up keeps
+// that one box, which goes by itself once the window is large enough.
+TEST_F(PlotProgram, TooSmallWindowKeepsOneBoxThroughResizes) {
+  start();
+  XMoveResizeWindow(d, win, 0, 0, 100, 100);
+  XSync(d, False);
+  ASSERT_NE(wait_box(), 0u);
+  for (int i = 0; i < 60; i++) {
+    XResizeWindow(d, win, 60 + i, 120 - i);
+    XSync(d, False);
+  }
+  ASSERT_TRUE(vt::sync_program(d, win));
+  EXPECT_EQ(boxes(), 1u);
+  XResizeWindow(d, win, 600, 600);
+  XSync(d, False);
+  EXPECT_TRUE(vt::wait_until([&] { return boxes() == 0; }));
+  ASSERT_TRUE(vt::sync_program(d, win));
+  EXPECT_EQ(boxes(), 0u);
+  // Small again: a new report, the only one.
+  XResizeWindow(d, win, 90, 90);
+  XSync(d, False);
+  Window box = wait_box();
+  ASSERT_NE(box, 0u);
+  ASSERT_TRUE(vt::sync_program(d, win));
+  EXPECT_EQ(boxes(), 1u);
+  dismiss(box);
+  EXPECT_TRUE(vt::wait_until([&] { return boxes() == 0; }));
+  EXPECT_TRUE(child->running());
+  key_in(win, "c", true);
+  expect_clean_end();
+}
+
 }  // namespace

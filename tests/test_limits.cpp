@@ -1,0 +1,93 @@
+// The program under the limits a user or a system sets (file size, file
+// descriptors), and outputs that would destroy an input: each ends with a
+// message and status 1, never a signal, and leaves the files as they were.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/harness.h"
+#include "tests/support/render.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string points(int n) {
+  std::string text;
+  for (int i = 0; i < n; i++) text += std::to_string(i) + " " + std::to_string(i * i % 101) + "\n";
+  return text;
+}
+
+class Limits : public ::testing::Test {
+ protected:
+  vt::TempDir tmp;
+  std::string data = tmp.write("p.dat", points(2000));
+  std::string path(const std::string& name) { return tmp.path() + "/" + name; }
+  // The program in a shell that first sets the limits; without a display.
+  vt::ShellResult run_limited(const std::string& limits, const std::string& args) {
+    return vt::run_shell("cd " + vt::sh_quote(tmp.path()) + " && DISPLAY= bash -c " +
+                         vt::sh_quote(limits + "; exec " + vt::sh_quote(VORLIN_BIN) + " " + args));
+  }
+};
+
+TEST_F(Limits, FileSizeLimitIsAWriteErrorInEveryFormat) {
+  for (const char* name : {"x.ps", "x.eps", "x.hpgl", "x.pdf", "x.svg", "x.png"}) {
+    SCOPED_TRACE(name);
+    const vt::ShellResult r = run_limited("ulimit -f 1", std::string("-o ") + name + " p.dat");
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_EQ(r.output, "Unable to write `" + std::string(name) + "'\n");
+    EXPECT_FALSE(fs::exists(path(name)));
+  }
+  const vt::ShellResult out = run_limited("ulimit -f 1", "-o - p.dat > out.ps");
+  EXPECT_EQ(out.status, 1) << out.output;
+  EXPECT_EQ(out.output, "Unable to write `-'\n");
+}
+
+TEST_F(Limits, FewFileDescriptorsAreNamedAsTheCause) {
+#if defined(__SANITIZE_ADDRESS__)
+  // UndefinedBehaviorSanitizer checks a vtable through a pipe of its own,
+  // which it cannot open once the program has used every descriptor: the
+  // ThreadSanitizer build runs this case.
+  GTEST_SKIP() << "needs file descriptors of its own under AddressSanitizer";
+#endif
+  // Colours are named in a file, and the PDF's fonts are files.
+  const vt::ShellResult r = run_limited("ulimit -n 6", "-fg red -o x.pdf p.dat");
+  EXPECT_EQ(r.status, 1) << r.output;
+  EXPECT_NE(r.output.find("Cannot read the colour names in `"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("': Too many open files\n"), std::string::npos) << r.output;
+  EXPECT_NE(r.output.find("PDF output failed: Too many open files\n"), std::string::npos)
+      << r.output;
+  EXPECT_EQ(r.output.find("out of memory"), std::string::npos) << r.output;
+  EXPECT_FALSE(fs::exists(path("x.pdf")));
+}
+
+TEST_F(Limits, AnOutputThatIsAnInputIsRefused) {
+  const std::string before = vt::read_file(data);
+  fs::create_symlink("p.dat", path("link.ps"));
+  fs::create_hard_link(data, path("hard.ps"));
+  struct Case {
+    std::string what, command, message;
+  } cases[] = {
+      {"the same name", "-o p.dat p.dat", "Error: -o: `p.dat' is one of the inputs"},
+      {"among other inputs", "-o p.dat q.dat p.dat", "Error: -o: `p.dat' is one of the inputs"},
+      {"a symbolic link to it", "-o link.ps p.dat", "Error: -o: `link.ps' is the input `p.dat'"},
+      {"another hard link", "-o hard.ps p.dat", "Error: -o: `hard.ps' is the input `p.dat'"},
+      {"standard input", "-o p.dat < p.dat", "Error: -o: `p.dat' is standard input"},
+  };
+  tmp.write("q.dat", "5 5\n6 6\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const vt::ShellResult r = run_limited("true", c.command);
+    EXPECT_EQ(r.status, 1) << r.output;
+    EXPECT_EQ(r.output, c.message + ": the plot would replace it\n");
+    EXPECT_TRUE(vt::read_file(data) == before);
+    EXPECT_TRUE(fs::is_symlink(path("link.ps")));
+  }
+}
+
+}  // namespace
