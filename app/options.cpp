@@ -4,6 +4,8 @@
 #include "app/options.h"
 
 #include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -298,6 +300,33 @@ void take_flag(const OptionDef& opt, int pass) {
   if (opt.kind == OPT_KIND && pass == 0) take_kind(opt.option);
 }
 
+// Why text is not a number of the type, or empty when it is one: the
+// whole text, and a finite one.  Cut short, "3x" would draw as 3 and
+// "0x10" as 0; infinite or NaN, a width or base draws nothing.
+std::string not_a_number(const std::string& text, int type) {
+  const char* start = text.c_str();
+  char* end = nullptr;
+  errno = 0;
+  if (type == PARAM_INT) {
+    const long v = std::strtol(start, &end, 10);
+    if (end == start || *end != '\0') return "`" + text + "' is not a whole number";
+    if (errno == ERANGE || v < INT_MIN || v > INT_MAX) return "`" + text + "' is too large";
+    return "";
+  }
+  const double v = std::strtod(start, &end);
+  if (end == start || *end != '\0') return "`" + text + "' is not a number";
+  if (!std::isfinite(v)) return "`" + text + "' is not a finite number";
+  return "";
+}
+
+// The option's value as its parameter will read it, refused when it is not
+// one; checked in both passes, so that nothing is read before the refusal.
+void check_number(const char* arg, const std::string& text, int type) {
+  if (type != PARAM_INT && type != PARAM_DBL) return;
+  const std::string why = not_a_number(text, type);
+  if (!why.empty()) argerror(why.c_str(), arg);
+}
+
 // An option's argument is checked in both passes and taken in the pass its
 // kind belongs to: how the inputs are read, and the output, in pass 0;
 // parameters in pass 1.
@@ -305,8 +334,10 @@ void take_value(const OptionDef& opt, const char* arg, const char* value, int pa
   if (opt.kind == OPT_LIMITS) {
     const char* comma = std::strchr(value, ',');
     if (!comma) argerror("limit coordinates not specified right", arg);
+    const std::string low(value, comma - value);
+    check_number(arg, low, opt.type);
+    check_number(arg, comma + 1, opt.type);
     if (pass == 1) {
-      std::string low(value, comma - value);
       param_set(opt.param, opt.type, low.c_str());
       param_set(opt.param_hi, opt.type, comma + 1);
     }
@@ -348,8 +379,9 @@ void take_value(const OptionDef& opt, const char* arg, const char* value, int pa
     if (end == value || *end != '\0' || !(range > 0) || !std::isfinite(range))
       argerror("the x range must be a positive number", arg);
     if (pass == 0) followLast = range;
-  } else if (pass == 1) {
-    param_set(opt.param, opt.type, value);
+  } else {
+    check_number(arg, value, opt.type);
+    if (pass == 1) param_set(opt.param, opt.type, value);
   }
 }
 

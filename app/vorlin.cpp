@@ -153,6 +153,10 @@ Cursor make_zoom_cursor() {
 // none: without one it goes on without X resources, and colours and fonts
 // are never converted.
 void open_display(const char* display_name) {
+  // Xlib would take an empty name for DISPLAY: one typed on purpose is a
+  // mistake, not a wish for the default.
+  if (display_name && !*display_name) argerror("empty display name", "-display");
+  if (!display_name) display_name = "";
   disp = XOpenDisplay(display_name);
   if (!disp && !outputFile) {
     // An empty name means the DISPLAY variable: name what was tried.
@@ -162,7 +166,7 @@ void open_display(const char* display_name) {
     else
       std::fprintf(stderr, "%s: cannot open display: no -display option and DISPLAY is not set\n",
                    Prog_Name);
-    std::abort();
+    std::exit(1);
   }
   if (disp) XSetErrorHandler(XErrHandler);
 }
@@ -254,7 +258,6 @@ int vorlin_main(int argc, char** argv) {
   // with no word.
   std::signal(SIGXFSZ, SIG_IGN);
   const char* display_name = DisplayArg(argc, argv);
-  if (!display_name) display_name = "";
   ScanEarlyOptions(argc, argv);
   open_display(display_name);
 

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -233,6 +234,13 @@ ParamValue* resolve_entry(const char* name, int type, char* text, const char* bu
       if (std::sscanf(text, "%lf", &v->as_dbl) != 1) {
         report(name, text, "a double", "0.0");
         std::sscanf("0.0", "%lf", &v->as_dbl);
+      } else if (!std::isfinite(v->as_dbl)) {
+        // An infinite or NaN width, base or limit draws nothing at all;
+        // the setting's own default stands in.
+        const bool own = builtin && std::sscanf(builtin, "%lf", &v->as_dbl) == 1 &&
+                         std::isfinite(v->as_dbl);
+        if (!own) v->as_dbl = 0.0;
+        report(name, text, "a finite number", own ? builtin : "0.0");
       }
       break;
     default:

@@ -133,8 +133,9 @@ TEST_F(Batch, ResourceSizesNoDeviceCanDrawAreRefused) {
     const char* file;
     std::string message;
   } cases[] = {
-      {"a.ps", "A font size of nan points is not possible for PostScript output.\n"},
-      {"a.hpgl", "A font size of inf points is not possible for HP-GL/2 output.\n"},
+      // A number that is not finite is no number (below).
+      {"a.ps", "A font size of 0 points is not possible for PostScript output.\n"},
+      {"a.hpgl", "A font size of 0 points is not possible for HP-GL/2 output.\n"},
       {"a.pdf", "A maximum dimension of 1e+09 cm is not possible.\n"},
       {"a.svg", "A font size of 0 points is not possible for SVG output.\n"},
       {"a.png", "A font size of -5 points is not possible for PNG output.\n"},
@@ -143,7 +144,13 @@ TEST_F(Batch, ResourceSizesNoDeviceCanDrawAreRefused) {
     SCOPED_TRACE(c.file);
     vt::RunResult r = vt::run_vorlin({"-o", path(c.file), data}, {.display = srv.name()});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, c.message);
+    // Every device's settings are read at start-up, whichever is used.
+    EXPECT_EQ(r.err,
+              "Parameter HPGL.OutputAxisSize: can't translate `inf' into a finite number "
+              "(defaulting to `0.0')\n"
+              "Parameter Postscript.OutputTitleSize: can't translate `nan' into a finite number "
+              "(defaulting to `0.0')\n" +
+                  c.message);
     EXPECT_FALSE(fs::exists(path(c.file)));
   }
 }

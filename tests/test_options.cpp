@@ -125,6 +125,20 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{{"-1e5", "name", kMissing}, "-1e5", "unknown option"},
         BadLine{{"-lx", "5", kMissing}, "-lx", "limit coordinates not specified right"},
         BadLine{{kMissing, "-ly", "1;2"}, "-ly", "limit coordinates not specified right"},
+        // Numbers are read whole and must be finite: cut short or infinite,
+        // they would draw something else than asked, or nothing.
+        BadLine{{"-bar", "-brw", "inf", kMissing}, "-brw", "`inf' is not a finite number"},
+        BadLine{{"-brb", "nan", kMissing}, "-brb", "`nan' is not a finite number"},
+        BadLine{{"-lx", "0,inf", kMissing}, "-lx", "`inf' is not a finite number"},
+        BadLine{{"-ly", "-inf,inf", kMissing}, "-ly", "`-inf' is not a finite number"},
+        BadLine{{"-lw", "3x", kMissing}, "-lw", "`3x' is not a whole number"},
+        BadLine{{"-zw", "0x10", kMissing}, "-zw", "`0x10' is not a whole number"},
+        BadLine{{"-gw", "1e309", kMissing}, "-gw", "`1e309' is not a whole number"},
+        BadLine{{"-bw", "99999999999", kMissing}, "-bw", "`99999999999' is too large"},
+        BadLine{{"-bw", "abc", kMissing}, "-bw", "`abc' is not a whole number"},
+        BadLine{{"-lx", "1,2,3", kMissing}, "-lx", "`2,3' is not a number"},
+        BadLine{{"-lx", ",2", kMissing}, "-lx", "`' is not a number"},
+        BadLine{{"-brw", "1e309", kMissing}, "-brw", "`1e309' is not a finite number"},
         // The option argument is taken whatever it looks like, so the
         // report is about what follows it.
         BadLine{{"-t", "-x", "-zz"}, "-zz", "unknown option"},
@@ -238,10 +252,11 @@ INSTANTIATE_TEST_SUITE_P(
         Applied{{"-fg", "red", "-bg", "blue", "-bd", "green", "-zg", "#123"},
                 {"Foreground (PIXEL) = red", "Background (PIXEL) = blue",
                  "Border (PIXEL) = green", "ZeroColor (PIXEL) = #123"}},
-        // Bad values are not command-line errors; they are stored as given.
-        Applied{{"-bw", "abc", "-zw", "3", "-lw", "2", "-gw", "4"},
-                {"BorderSize (INT) = abc", "ZeroWidth (INT) = 3", "LineWidth (INT) = 2",
+        Applied{{"-bw", "1", "-zw", "3", "-lw", "2", "-gw", "4"},
+                {"BorderSize (INT) = 1", "ZeroWidth (INT) = 3", "LineWidth (INT) = 2",
                  "GridSize (INT) = 4"}},
+        // A negative width is a number; it is reported when it is used.
+        Applied{{"-lw", "-5", "-brw", "-1e-3"}, {"LineWidth (INT) = -5", "BarWidth (DBL) = -1e-3"}},
         Applied{{"-tf", "times-24", "-lf", "fixed", "-gs", "1100"},
                 {"TitleFont (FONT) = times-24", "LabelFont (FONT) = fixed",
                  "GridStyle (STYLE) = 1100"}},
@@ -259,23 +274,12 @@ INSTANTIATE_TEST_SUITE_P(
         Applied{{"-lx", "1,100", "-ly", "-5,-1"},
                 {"XLowLimit (DBL) = 1", "XHighLimit (DBL) = 100", "YLowLimit (DBL) = -5",
                  "YHighLimit (DBL) = -1"}},
-        // Split at the first comma only.
-        Applied{{"-lx", "1,5,7"}, {"XLowLimit (DBL) = 1", "XHighLimit (DBL) = 5,7"}},
-        Applied{{"-lx", ",2"}, {"XLowLimit (DBL) = ", "XHighLimit (DBL) = 2"}},
         Applied{{"=600x400+10+10"}, {"Geometry (STR) = 600x400+10+10"}},
         // An option argument may look like an option.
         Applied{{"-t", "-x", "data"}, {"TitleText (STR) = -x", "XUnitText (STR) = X"}},
         // The last of two settings wins.
         Applied{{"-t", "one", "-t", "two"}, {"TitleText (STR) = two"}}),
     case_name<Applied>);
-
-TEST_F(ParseArgsTest, HighLimitTextWithSecondCommaReadsAsItsFirstNumber) {
-  char** argv = argv_of({"-lx", "1,5,7"});
-  ParseArgs(argc(), argv, 0);
-  ParseArgs(argc(), argv, 1);
-  EXPECT_DOUBLE_EQ(param_dbl("XHighLimit"), 5.0);
-  EXPECT_DOUBLE_EQ(param_dbl("XLowLimit"), 1.0);
-}
 
 struct Files {
   std::vector<std::string> args;

@@ -125,6 +125,15 @@ TEST_F(Params, NumbersAreReadAsALeadingNumber) {
     EXPECT_EQ(err, c.reported ? translate_msg("BarBase", c.text, "a double", "0.0") : "");
     EXPECT_DOUBLE_EQ(param_dbl("BarBase"), c.value);
   }
+  // A number that is not finite (a data line "BarBase: inf") gives way to
+  // the setting's own default, the first text it was given.
+  param_set("BarWidth", PARAM_DBL, "-1.0");
+  for (const char* text : {"inf", "-Infinity", "nan", "1e309"}) {
+    ParamValue v{};
+    std::string err = set_and_read("BarWidth", PARAM_DBL, text, &v);
+    EXPECT_DOUBLE_EQ(v.as_dbl, -1.0) << "`" << text << "'";
+    EXPECT_EQ(err, translate_msg("BarWidth", text, "a finite number", "-1.0"));
+  }
 }
 
 TEST_F(Params, WidthsAreNeverNegative) {

@@ -46,11 +46,12 @@ void PrintTo(const DisplayCase& c, std::ostream* os) {
 
 class CannotOpenDisplay : public testing::TestWithParam<DisplayCase> {};
 
-TEST_P(CannotOpenDisplay, ReportsTheChosenNameAndAborts) {
+TEST_P(CannotOpenDisplay, ReportsTheChosenNameAndExits) {
   const DisplayCase& c = GetParam();
   vt::RunResult r = vt::run_vorlin(c.args, {.display = c.env_display, .timeout = 20});
   ASSERT_FALSE(r.timed_out);
-  EXPECT_EQ(r.signal, SIGABRT);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, kBin + ": cannot open display `" + c.shown + "'\n");
 }
 
@@ -74,8 +75,20 @@ TEST(CannotOpenDisplay, WithoutAnyDisplayNameSaysSo) {
   // A bare name unsets the variable.
   vt::RunResult r = vt::run_vorlin({"data"}, {.env = {"DISPLAY"}, .timeout = 20});
   ASSERT_FALSE(r.timed_out);
-  EXPECT_EQ(r.signal, SIGABRT);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, kBin + ": cannot open display: no -display option and DISPLAY is not set\n");
+}
+
+TEST(CannotOpenDisplay, AnEmptyNameIsABadCommandLine) {
+  // With or without a DISPLAY to fall back on, and with -o too.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"-display", "", "data"}, {"-o", "x.ps", "-display", "", "data"}}) {
+    SCOPED_TRACE(args.size());
+    vt::RunResult r = vt::run_vorlin(args, {.timeout = 20});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("Error: -display: empty display name\n\nformat: ", 0), 0u) << r.err;
+  }
 }
 
 // ----------------------------------------------- runs that end before a window
