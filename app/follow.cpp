@@ -161,11 +161,14 @@ void restart(Source& s, const char* why) {
 }
 
 // A followed file that was cut short is read again, and so is one that was
-// replaced (renamed over, or removed and made again).
+// replaced (renamed over, or removed and made again).  Only a file takes
+// its place: while the name is something else (a folder for a moment), the
+// old file is kept and the name looked at again, as while it is missing.
 void check_file(Source& s) {
   if (!s.live) return;
   struct stat st;
-  if (s.name && stat(s.name, &st) == 0 && (st.st_dev != s.dev || st.st_ino != s.ino)) {
+  if (s.name && stat(s.name, &st) == 0 && S_ISREG(st.st_mode) &&
+      (st.st_dev != s.dev || st.st_ino != s.ino)) {
     int fd = open(s.name, O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
       close(s.fd);

@@ -32,6 +32,7 @@
 #include "plot/kinds.h"
 #include "plot/events.h"
 #include "plot/plot.h"
+#include "plot/timeaxis.h"
 #include "xtb/xtb.h"
 
 namespace {
@@ -200,6 +201,24 @@ void debug_settings() {
 
 // The box of what the first window shows: the data's, on the axes' scales,
 // widened to hold the bars.
+// Values that a time axis shows but no calendar holds (seconds of 1e300)
+// would leave the axis without a label and the user without a word.
+void warn_outside_calendar() {
+  const struct {
+    AxisShows shows;
+    double lo, hi;
+    char name;
+  } axes[] = {{XAxisShows, llx, urx, 'X'}, {YAxisShows, lly, ury, 'Y'}};
+  for (const auto& a : axes) {
+    if (a.shows == AxisShows::kNumbers || !(a.lo <= a.hi)) continue;
+    if (std::fabs(a.lo) <= kTimeAxisLimit && std::fabs(a.hi) <= kTimeAxisLimit) continue;
+    std::fprintf(stderr,
+                 "Warning:  the %c values (%g to %g) are outside the calendar: a time axis "
+                 "labels seconds from 1970 up to %g either way\n",
+                 a.name, a.lo, a.hi, kTimeAxisLimit);
+  }
+}
+
 void settle_data_box() {
   settle_time_axes();
   int flags = 0;
@@ -207,6 +226,7 @@ void settle_data_box() {
   if (param_bool("LogY") && kinds_log_raw_y()) flags |= 2;
   Traverse(flags);
   kinds_take_box();
+  warn_outside_calendar();
 
   if (!param_bool("BarGraph")) return;
   double width = param_dbl("BarWidth");

@@ -73,7 +73,7 @@ Date date_of(double t) {
 
 // Ticks beyond what a double can count in seconds, or more than can show.
 bool walkable(double lo, double hi, const TimeStep& step) {
-  const double limit = 9e15;   // exact in a double, far inside int64
+  const double limit = kTimeAxisLimit;
   if (!std::isfinite(lo) || !std::isfinite(hi) || !(hi > lo)) return false;
   if (std::fabs(lo) > limit || std::fabs(hi) > limit) return false;
   return (hi - lo) / step.seconds() < static_cast<double>(kMaxTicks);

@@ -7,6 +7,10 @@
 
 #include "core/data.h"
 
+// The seconds from 1970 a time axis can label, either way: exact in a
+// double, far inside the calendar's 64-bit arithmetic.
+constexpr double kTimeAxisLimit = 9e15;
+
 // One grid step: a count of a calendar unit.  Fractions of a second count
 // in seconds (0.001 to 0.5); the others in whole units.
 struct TimeStep {

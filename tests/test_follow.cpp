@@ -8,6 +8,7 @@
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/vorlin.h"
@@ -315,6 +317,18 @@ TEST_F(Follow, AFileThatGrowsIsCutShortOrReplaced) {
   ASSERT_EQ(std::rename(next.c_str(), path.c_str()), 0);
   ASSERT_TRUE(shows([](const Runs& r) { return r.size() == 3; }));
   EXPECT_NE(child->err_so_far().find("was replaced"), std::string::npos);
+
+  // For a moment a folder of that name: what was shown stays, and the
+  // file made after it is read.  The name is looked at four times a
+  // second; the pause gives it time to see the folder.
+  ASSERT_EQ(std::remove(path.c_str()), 0);
+  ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  ASSERT_TRUE(shows([](const Runs& r) { return r.size() == 3; }));
+  ASSERT_EQ(rmdir(path.c_str()), 0);
+  tmp.write("log.dat", "0 2\n1 2\nmove 3 2\n4 2\n");
+  ASSERT_TRUE(shows([](const Runs& r) { return r.size() == 2; }));
+  EXPECT_EQ(child->err_so_far().find("Is a directory"), std::string::npos) << child->err_so_far();
   close_and_expect_status_0();
 }
 

@@ -28,10 +28,15 @@ class Limits : public ::testing::Test {
   vt::TempDir tmp;
   std::string data = tmp.write("p.dat", points(2000));
   std::string path(const std::string& name) { return tmp.path() + "/" + name; }
-  // The program in a shell that first sets the limits; without a display.
+  // The program in a shell that first sets the limits; without a display,
+  // and without the descriptors the test runner leaves open, so that a
+  // limit on them counts the program's own.
   vt::ShellResult run_limited(const std::string& limits, const std::string& args) {
+    const std::string close_inherited =
+        "for f in /proc/$$/fd/*; do n=${f##*/}; [ $n -gt 2 ] && eval \"exec $n>&-\"; done; ";
     return vt::run_shell("cd " + vt::sh_quote(tmp.path()) + " && DISPLAY= bash -c " +
-                         vt::sh_quote(limits + "; exec " + vt::sh_quote(VORLIN_BIN) + " " + args));
+                         vt::sh_quote(close_inherited + limits + "; exec " +
+                                      vt::sh_quote(VORLIN_BIN) + " " + args));
   }
 };
 
@@ -87,6 +92,35 @@ TEST_F(Limits, AnOutputThatIsAnInputIsRefused) {
     EXPECT_EQ(r.output, c.message + ": the plot would replace it\n");
     EXPECT_TRUE(vt::read_file(data) == before);
     EXPECT_TRUE(fs::is_symlink(path("link.ps")));
+  }
+}
+
+// Seconds from 1970 that no calendar holds draw a time axis without a
+// label: the user is told why.
+TEST_F(Limits, TimeValuesOutsideTheCalendarAreReported) {
+  struct Case {
+    std::string what, data, options, warning;
+  } cases[] = {
+      {"far future on x", "1e300 1\n2e300 2\n", "-tx",
+       "Warning:  the X values (1e+300 to 2e+300) are outside the calendar"},
+      {"far past on y", "1 -1e300\n2 0\n", "-ty",
+       "Warning:  the Y values (-1e+300 to 0) are outside the calendar"},
+      {"inside it", "1e9 1\n2e9 2\n", "-tx -ty", ""},
+      {"numbers, not time", "1e300 1\n2e300 2\n", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    tmp.write("t.dat", c.data);
+    const vt::ShellResult r = run_limited("true", c.options + " -o t.ps t.dat");
+    EXPECT_EQ(r.status, 0) << r.output;
+    if (c.warning.empty())
+      EXPECT_EQ(r.output, "");
+    else
+      EXPECT_EQ(r.output.rfind(c.warning + ": a time axis labels seconds from 1970 up to 9e+15 "
+                                           "either way\n",
+                               0),
+                0u)
+          << r.output;
   }
 }
 
