@@ -362,6 +362,10 @@ void ReversePix(const char* name) {
 
 namespace {
 
+// The runs a logarithmic axis left nothing of; never destroyed, so that
+// they stay reachable to the end like every run.
+std::vector<PointRun*>& left_out_runs = *new std::vector<PointRun*>;
+
 bool showable(const PointRun* run, size_t i, int flags) {
   return (!(flags & 2) || run->y[i] > 0) && (!(flags & 1) || run->x[i] > 0);
 }
@@ -372,7 +376,7 @@ PointRun* copy_stretch(const PointRun* run, size_t from, size_t to) {
   const size_t n = to - from;
   auto* xs = static_cast<double*>(std::malloc(n * sizeof(double)));
   auto* ys = static_cast<double*>(std::malloc(n * sizeof(double)));
-  if (!r || !xs || !ys) std::abort();
+  if (!r || !xs || !ys) out_of_memory();
   std::memcpy(xs, run->x + from, n * sizeof(double));
   std::memcpy(ys, run->y + from, n * sizeof(double));
   *r = PointRun{};
@@ -441,8 +445,10 @@ void leave_out_unshowable(int flags) {
         i = j;
       }
       if (!last) {
-        // Nothing of it is left: out of the set's list (it is never freed,
-        // like everything read).
+        // Nothing of it is left: out of the set's list, and kept with
+        // everything read until the end (the reader may still point at it,
+        // as at the last run it filled).
+        left_out_runs.push_back(run);
         *link = after;
         continue;
       }

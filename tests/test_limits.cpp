@@ -95,6 +95,21 @@ TEST_F(Limits, AnOutputThatIsAnInputIsRefused) {
   }
 }
 
+// A set, not the last, of which a logarithmic axis leaves nothing: its
+// run leaves the set, and stays with the data to the end (the leak
+// checker of the sanitizer build would see it lost).
+TEST_F(Limits, ASetALogAxisLeavesNothingOfEndsCleanly) {
+  for (const char* format : {"pdf", "ps"}) {
+    SCOPED_TRACE(format);
+    const vt::RunResult r = vt::run_vorlin({"-lny", "-T", format, "-o", path("x")},
+                                           {.input = "1 -1\n\n3 5\n", .env = {"DISPLAY="}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err,
+              "Warning:  1 points that a logarithmic axis cannot show left out in `standard "
+              "input'\n");
+  }
+}
+
 // Seconds from 1970 that no calendar holds draw a time axis without a
 // label: the user is told why.
 TEST_F(Limits, TimeValuesOutsideTheCalendarAreReported) {
