@@ -158,6 +158,16 @@ void InputReader::line_problem(long line, const char* message) {
   if (++errors <= kMaxReports) report(filename, line, message);
 }
 
+void InputReader::param_line(const char* name, const char* value) {
+  if (param_text(name)) {
+    rdParam(name, value);
+    return;
+  }
+  // A million of them would otherwise print a million lines.
+  if (++unknown_params <= kMaxReports)
+    std::fprintf(stderr, "Cannot reset unknown parameter `%s'\n", name);
+}
+
 // No point line of this input met yet.
 bool InputReader::before_points() const {
   const PointRun* list = place.run.list;
@@ -194,7 +204,7 @@ void InputReader::plain_line(LineKind kind, const ParsedLine& pl, char* line, co
       add_point(pl.x, pl.y);
       break;
     case LINE_PARAM:
-      rdParam(pl.name, pl.value);
+      param_line(pl.name, pl.value);
       break;
     case LINE_ERROR:
       if (missing_point(line, end)) {
@@ -375,6 +385,10 @@ long InputReader::finish(bool shrink) {
   if (errors > kMaxReports)
     std::fprintf(stderr, "  ... and %d more %s in `%s'\n", errors - kMaxReports,
                  errors - kMaxReports == 1 ? "error" : "errors", filename);
+  if (unknown_params > kMaxReports)
+    std::fprintf(stderr, "  ... and %ld more unknown %s in `%s'\n", unknown_params - kMaxReports,
+                 unknown_params - kMaxReports == 1 ? "parameter" : "parameters",
+                 filename ? filename : "standard input");
   if (binary) {
     report(filename, 0, "Binary data - file not read");
     ++errors;

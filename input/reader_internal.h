@@ -368,6 +368,9 @@ class InputReader {
   // A bad line of a named file is reported (the first few of them) and
   // counted; on standard input it is passed over.
   void line_problem(long line, const char* message);
+  // A parameter line: set, or, for a name no setting has, reported like a
+  // bad line (the first few, then a count at the end).
+  void param_line(const char* name, const char* value);
   // The reports at the end of the input; ReadData's result.  A followed
   // input leaves the runs' room alone (shrink false): the runs of the
   // inputs still followed keep growing.
@@ -386,6 +389,7 @@ class InputReader {
   size_t have = 0;   // bytes of unparsed data at the start of buf
   long line_no = 0;
   int errors = 0;
+  long unknown_params = 0;
   int not_finite = 0;
   int missing = 0;
   long last_blank = -2;

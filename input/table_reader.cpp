@@ -325,7 +325,7 @@ bool TableReader::special_line(char* text) {
   ParsedLine pl;
   switch (parse_line(text, &pl)) {
     case LINE_PARAM:
-      param_reset(pl.name, pl.value);
+      in_.param_line(pl.name, pl.value);
       return true;
     case LINE_MOVE:
       for (int j = 0; j < k_; ++j) break_line(j);

@@ -95,6 +95,51 @@ TEST_F(Limits, AnOutputThatIsAnInputIsRefused) {
   }
 }
 
+// Parameter lines of names no setting has are reported like bad lines:
+// the first 20 of each input, then how many more.
+TEST_F(Limits, UnknownParametersAreReportedTwentyPerInput) {
+  auto lines = [](int n, const std::string& name) {
+    std::string text;
+    for (int i = 0; i < n; i++) text += name + std::to_string(i) + ": 1\n";
+    return text;
+  };
+  auto reports = [](int from, int to, const std::string& name) {
+    std::string text;
+    for (int i = from; i < to; i++)
+      text += "Cannot reset unknown parameter `" + name + std::to_string(i) + "'\n";
+    return text;
+  };
+  tmp.write("many.dat", lines(1000, "foo") + "1 2\n2 3\n");
+  tmp.write("few.dat", lines(20, "bar") + "1 2\n");
+  tmp.write("table.csv", "a,b\n1,2\n" + lines(21, "baz") + "3,4\n");
+  struct Case {
+    std::string what, args, input, output;
+  } cases[] = {
+      {"many in a file", "many.dat", "",
+       reports(0, 20, "foo") + "  ... and 980 more unknown parameters in `many.dat'\n"},
+      {"twenty, then a second file of its own", "few.dat many.dat", "",
+       reports(0, 20, "bar") + reports(0, 20, "foo") +
+           "  ... and 980 more unknown parameters in `many.dat'\n"},
+      {"in a table on standard input", "", "a,b\n1,2\n" + lines(21, "baz"),
+       reports(0, 20, "baz") + "  ... and 1 more unknown parameter in `standard input'\n"},
+      {"in a table file", "table.csv", "",
+       reports(0, 20, "baz") + "  ... and 1 more unknown parameter in `table.csv'\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {"-o", "x.ps"};
+    std::string rest = c.args;
+    for (size_t at; !rest.empty(); rest = at == std::string::npos ? "" : rest.substr(at + 1)) {
+      at = rest.find(' ');
+      args.push_back(rest.substr(0, at));
+    }
+    const vt::RunResult r =
+        vt::run_vorlin(args, {.input = c.input, .env = {"DISPLAY="}, .cwd = tmp.path()});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, c.output);
+  }
+}
+
 // A set, not the last, of which a logarithmic axis leaves nothing: its
 // run leaves the set, and stays with the data to the end (the leak
 // checker of the sanitizer build would see it lost).
