@@ -8,11 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 #include <sys/mman.h>
 
+#include "core/crew.h"
 #include "core/machine.h"
 #include "input/reader.h"
 #include "input/reader_internal.h"
@@ -32,8 +31,9 @@ void prefault(double* array, size_t from, size_t to) {
 }
 
 // Mapping fresh pages costs more than parsing the points that fill them, so
-// a thread of its own maps the stretch after the one being written while
-// the reader fills the present one.  Its destructor joins the thread.
+// a task of the crew's maps the stretch of a run after the one being
+// written, x and y, while the reader fills the present one.  Its
+// destructor joins the task.
 class PageMapper {
  public:
   PageMapper() = default;
@@ -45,26 +45,25 @@ class PageMapper {
       quit_ = true;
       wake_.notify_all();
     }
-    if (worker_.joinable()) worker_.join();
+    task_.join();
   }
 
-  // Maps points [from, to) of the array in the background.
-  void post(double* array, size_t from, size_t to) {
+  // Maps points [from, to) of the run's arrays in the background.
+  void post(PointRun* run, size_t from, size_t to) {
+    const Job job{run->x, run->y, from, to};
     if (!fast_paths || usable_cores() < 2) {
-      prefault(array, from, to);  // no helper thread on one core
+      map(job);  // no helper thread on one core
       return;
     }
     std::unique_lock lock(mutex_);
-    if (!worker_.joinable()) {
-      try {
-        worker_ = std::thread([this] { serve(); });
-      } catch (const std::system_error&) {
-        lock.unlock();
-        prefault(array, from, to);  // no thread to be had: map it here
-        return;
-      }
+    // Without a processor or a thread to be had, the pages are mapped
+    // here, and a later stretch asks again.
+    if (!started_ && !(started_ = task_.start([this] { serve(); }))) {
+      lock.unlock();
+      map(job);
+      return;
     }
-    job_ = {array, from, to};
+    job_ = job;
     pending_ = true;
     wake_.notify_all();
   }
@@ -77,9 +76,15 @@ class PageMapper {
 
  private:
   struct Job {
-    double* array;
+    double* x;
+    double* y;
     size_t from, to;
   };
+
+  static void map(const Job& job) {
+    prefault(job.x, job.from, job.to);
+    prefault(job.y, job.from, job.to);
+  }
 
   void serve() {
     std::unique_lock lock(mutex_);
@@ -90,7 +95,7 @@ class PageMapper {
       pending_ = false;
       busy_ = true;
       lock.unlock();
-      prefault(job.array, job.from, job.to);
+      map(job);
       lock.lock();
       busy_ = false;
       wake_.notify_all();
@@ -99,9 +104,9 @@ class PageMapper {
 
   std::mutex mutex_;
   std::condition_variable wake_;
-  std::thread worker_;
   Job job_{};
-  bool pending_ = false, busy_ = false, quit_ = false;
+  bool pending_ = false, busy_ = false, quit_ = false, started_ = false;
+  TaskGroup task_;   // joined before the members above go
 };
 
 // Null when the block cannot be had; the old one is then unchanged.
@@ -111,14 +116,14 @@ double* grow(double* block, size_t bytes) {
 
 }  // namespace
 
-// The mappers of the x and the y array exist only while one input is read:
-// with_page_mapping owns them on its stack, and they are joined when it
-// returns, before the runs are shrunk or anyone else sees them.  While
-// they exist, every change of a run's arrays goes through InputReader::resize,
-// which waits for them first; so no mapper outlives the arrays it works
-// on, nor touches an array that is being moved or freed.
+// The page mapper exists only while one input is read: with_page_mapping
+// owns it on its stack, and it is joined when that returns, before the
+// runs are shrunk or anyone else sees them.  While it exists, every change
+// of a run's arrays goes through InputReader::resize, which waits for it
+// first; so no mapper outlives the arrays it works on, nor touches an array
+// that is being moved or freed.
 struct Mappers {
-  PageMapper x, y;
+  PageMapper pages;
 };
 
 void with_page_mapping(InputReader& in, const std::function<void()>& read) {
@@ -173,16 +178,14 @@ bool resize_run(PointRun* run, size_t capacity) {
 
 void InputReader::settle_mapping() {
   if (!mappers_) return;
-  mappers_->x.wait();
-  mappers_->y.wait();
+  mappers_->pages.wait();
 }
 
 void InputReader::map_ahead(PointRun* run, size_t from, size_t to) {
   // Points added outside the reading of an input: no thread to ask, and no
   // need.
   if (!mappers_) return;
-  mappers_->x.post(run->x, from, to);
-  mappers_->y.post(run->y, from, to);
+  mappers_->pages.post(run, from, to);
 }
 
 bool InputReader::resize(PointRun* run, size_t capacity) {

@@ -19,6 +19,7 @@
 #include "core/machine.h"
 #include "devices/runs.h"
 #include "params/params.h"
+#include "plot/data_internal.h"
 #include "plot/kinds.h"
 #include "plot/plot.h"
 #include "plot/textfit.h"

@@ -71,13 +71,6 @@ inline int device_offset(double units) {
   return static_cast<int>(d);
 }
 
-// Whether the data drawing works out its points two at a time; on unless a
-// test or benchmark turns it off to compare the two ways, which must agree.
-extern bool packed_points;
-// Points a thread takes at least when a long run is drawn as lines in
-// stretches on several threads; a test lowers it to compare with one pass.
-extern int stretch_points;
-
 // Device positions as the 16-bit fields of a Segment or an X rectangle
 // hold them: clamped, never wrapped.
 inline std::int16_t clamp16(int v) {

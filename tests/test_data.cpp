@@ -6,6 +6,7 @@
 
 #include "core/machine.h"
 #include "devices/vorlinX_internal.h"
+#include "plot/data_internal.h"
 
 #include <dirent.h>
 

@@ -29,6 +29,7 @@
 #include "devices/vorlinX_internal.h"
 #include "input/reader.h"
 #include "params/params.h"
+#include "plot/data_internal.h"
 #include "plot/plot.h"
 #include "xtb/xtb.h"
 

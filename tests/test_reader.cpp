@@ -1182,3 +1182,43 @@ TEST_F(Reader, SplitReadingOfTablesGivesWhatBlockReadingGives) {
   unsetenv("TZ");
   tzset();
 }
+
+// Inputs followed at once each keep their own place in the sets, whatever
+// order their bytes arrive in, lines cut anywhere included.
+TEST_F(Reader, FollowedInputsKeepTheirOwnSets) {
+  rdReset();
+  LiveInput* a = rdOpen("a");
+  LiveInput* b = rdOpen("b");
+  auto feed = [](LiveInput* live, const char* text) { rdFeed(live, text, std::strlen(text)); };
+  feed(a, "1 1\n2");
+  feed(b, "5 5\n\n7 7\n");
+  feed(a, " 2\n\"named\"\n3 3\n");
+  feed(b, "8 8\n");
+  EXPECT_EQ(rdClose(a), 3);
+  EXPECT_EQ(rdClose(b), 3);   // the longest run of all
+  EXPECT_EQ(describe(), "0:named{1 1,2 2,3 3} 1:b{5 5} 2:b{7 7,8 8}");
+}
+
+// Trimming a followed table drops the old points of every column, and keeps
+// each column's run that is still being filled, even when all of it lies
+// before the edge (x need not grow): the next records still go into them.
+TEST_F(Reader, TrimmingAFollowedTableKeepsEveryColumnsRun) {
+  rdReset();
+  table_options = TableOptions{};
+  table_options.columns_given = true;
+  std::string why;
+  ASSERT_TRUE(parse_column_choice("1:2,3,4", &table_options.columns, &why)) << why;
+  LiveInput* live = rdOpen(nullptr);
+  std::string text = "x,a,b,c\n";
+  for (int i = 0; i < 10; ++i) text += std::to_string(i) + ",1,2,3\n";
+  rdFeed(live, text.data(), text.size());
+  EXPECT_TRUE(rdTrim(live, 100));
+  text.clear();
+  for (int i = 0; i < 5; ++i) text += std::to_string(i) + ",4,5,6\n";
+  rdFeed(live, text.data(), text.size());
+  EXPECT_EQ(rdClose(live), 6);
+  EXPECT_EQ(describe(),
+            "0:a{9 1,0 4,1 4,2 4,3 4,4 4} 1:b{9 2,0 5,1 5,2 5,3 5,4 5} "
+            "2:c{9 3,0 6,1 6,2 6,3 6,4 6}");
+  table_options = TableOptions{};
+}

@@ -1,0 +1,10 @@
+// The data drawing's test knobs, for the tests and benchmarks that compare
+// its ways of drawing; nothing else sets them.
+#pragma once
+
+// Whether the data drawing works out its points two at a time; on unless a
+// test or benchmark turns it off to compare the two ways, which must agree.
+extern bool packed_points;
+// Points a thread takes at least when a long run is drawn as lines in
+// stretches on several threads; a test lowers it to compare with one pass.
+extern int stretch_points;
