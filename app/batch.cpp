@@ -30,13 +30,12 @@ int fail(const std::string& message) {
 }
 
 // The row by -T, else by the "Device" setting, else by the file's suffix;
-// -1 after the reason was printed.
-int chosen_row(const char* file, int* document) {
+// -1 when none.
+int row_for(const char* file, int* document) {
   if (outputFormat) {
     const HardcopySuffix& f = hard_formats[hard_format_index(outputFormat)];
     const int row = hard_device_index(f.device);
     *document = row >= 0 && f.document && hard_devices[row].doc_option != 0;
-    if (row < 0) fail("No hardcopy device for -T " + std::string(outputFormat) + "\n");
     return row;
   }
   int suffix_document = 0;
@@ -44,7 +43,17 @@ int chosen_row(const char* file, int* document) {
   int row = hard_device_index(param_str("Device"));
   if (row < 0) row = by_suffix;
   *document = row >= 0 && suffix_document && hard_devices[row].doc_option != 0;
+  return row;
+}
+
+// The row as row_for chooses it; -1 after the reason was printed.
+int chosen_row(const char* file, int* document) {
+  const int row = row_for(file, document);
   if (row >= 0) return row;
+  if (outputFormat) {
+    fail("No hardcopy device for -T " + std::string(outputFormat) + "\n");
+    return -1;
+  }
   // A suffix that names no format would otherwise get PostScript under a
   // name that promises something else.
   const char* suffix = hard_file_suffix(file);
@@ -116,6 +125,14 @@ const char* input_named_by(const char* file) {
 }
 
 }  // namespace
+
+bool BatchNeedsFonts(const char* file) {
+  int document = 0;
+  const int row = row_for(file, &document);
+  if (row < 0) return false;
+  const std::string name = hard_devices[row].name;
+  return name != "Postscript" && name != "HPGL";
+}
 
 int BatchOutput(const char* file) {
   if (const char* input = input_named_by(file)) {

@@ -6,3 +6,7 @@
 // the file's suffix chooses.  Returns the exit status: 0, or 1 after the
 // failure was printed on standard error.
 int BatchOutput(const char* file);
+// Whether the output that file would get, as far as the settings tell
+// before the data are read, draws text through fontconfig (PDF, SVG, PNG);
+// PostScript and HP-GL/2 name their printers' fonts and need none.
+bool BatchNeedsFonts(const char* file);

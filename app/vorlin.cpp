@@ -179,8 +179,10 @@ long read_inputs() {
   urx = ury = -std::numeric_limits<double>::infinity();
 
   int problems = 0;
-  // Fontconfig's start (several milliseconds) goes on while the data are read.
-  load_fonts_early();
+  // Fontconfig's start (several milliseconds) goes on while the data are
+  // read, for the outputs that use it: PostScript and HP-GL/2 never do, and
+  // a process short of memory should not spend it there.
+  if (!outputFile || BatchNeedsFonts(outputFile)) load_fonts_early();
   const long count = followInput ? follow_open(&problems) : read_all_data(&problems);
   fonts_loaded();
   if (problems) {

@@ -7,6 +7,8 @@
 // drawn with fonts that fontconfig finds for them.
 #include "devices/screen_text.h"
 
+#include <sys/resource.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xft/Xft.h>
 
@@ -234,6 +236,16 @@ void load_fonts_early() {
   // Without a helper the fonts are loaded at the first text instead, as
   // without the fast paths.
   if (loading || !fast_paths) return;
+  // Under a limit on memory (ulimit -v, -d) fontconfig loads before the
+  // data take what the limit leaves: it does not survive an allocation
+  // that fails, while the reader stops with "out of memory".
+  struct rlimit as {}, data {};
+  const bool limited = (getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY) ||
+                       (getrlimit(RLIMIT_DATA, &data) == 0 && data.rlim_cur != RLIM_INFINITY);
+  if (limited) {
+    FcInit();
+    return;
+  }
   loading = loader.start([] { FcInit(); });
 }
 

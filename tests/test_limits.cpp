@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 
 std::string points(int n) {
   std::string text;
-  for (int i = 0; i < n; i++) text += std::to_string(i) + " " + std::to_string(i * i % 101) + "\n";
+  for (int i = 0; i < n; i++) text += std::to_string(i) + " " + std::to_string(static_cast<long>(i) * i % 101) + "\n";
   return text;
 }
 
@@ -51,6 +51,40 @@ TEST_F(Limits, FileSizeLimitIsAWriteErrorInEveryFormat) {
   const vt::ShellResult out = run_limited("ulimit -f 1", "-o - p.dat > out.ps");
   EXPECT_EQ(out.status, 1) << out.output;
   EXPECT_EQ(out.output, "Unable to write `-'\n");
+}
+
+// Fontconfig is started only for the outputs that draw text through it:
+// with its configuration missing it complains, so its silence shows it
+// was never started.
+TEST_F(Limits, FontsAreLoadedOnlyForOutputsThatUseThem) {
+  for (const char* name : {"x.ps", "x.eps", "x.hpgl", "x.pdf", "x.svg", "x.png"}) {
+    SCOPED_TRACE(name);
+    const std::string suffix = fs::path(name).extension().string();
+    const bool uses = suffix == ".pdf" || suffix == ".svg" || suffix == ".png";
+    const vt::ShellResult r =
+        run_limited("export FONTCONFIG_FILE=/nonexistent", std::string("-o ") + name + " p.dat");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.find("Fontconfig") != std::string::npos, uses) << r.output;
+  }
+}
+
+// Under a limit on memory every format ends with a message and status 1
+// (or draws, when the limit leaves enough), never with a signal.
+TEST_F(Limits, AMemoryLimitEndsWithAMessage) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // A sanitizer's shadow memory needs far more address space than any
+  // such limit; its own allocator limits run in Batch.HostileInputs.
+  GTEST_SKIP() << "an address-space limit cannot apply under a sanitizer";
+#endif
+  tmp.write("big.dat", points(1000000));
+  for (const char* name : {"x.ps", "x.hpgl", "x.pdf", "x.svg", "x.png"}) {
+    SCOPED_TRACE(name);
+    const vt::ShellResult r = run_limited("ulimit -v 60000", std::string("-o ") + name + " big.dat");
+    EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status << r.output;
+    if (r.status == 1) {
+      EXPECT_NE(r.output.find("out of memory"), std::string::npos) << r.output;
+    }
+  }
 }
 
 TEST_F(Limits, FewFileDescriptorsAreNamedAsTheCause) {
