@@ -12,7 +12,14 @@ void do_error(const char* text);
 // Takes down every error box that is up with this text, as its Dismiss
 // would.
 void dismiss_error(const char* text);
-Window make_msg_box(const char* text, const char* title, XtbFrame* frame);
+Window make_msg_box(const char* text, const char* title, XtbFrame* frame,
+                    const char* button = "Dismiss");
+// A box that stays up while the caller goes on: shown at once, centred,
+// with its one button labelled button; *pressed turns non-zero once that
+// has been pressed (the box is then unmapped).  The caller serves its
+// events (button_window is its button) and ends it with del_msg_box.
+Window open_msg_box(const char* title, const char* text, const char* button, const int** pressed,
+                    Window* button_window);
 void del_msg_box(Window win);
 // The next line of a message, without its newline; false at the end.
 bool next_line(const char** cursor, std::string* line);

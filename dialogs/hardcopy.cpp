@@ -27,6 +27,7 @@
 #include "dialogs/dialog.h"
 #include "dialogs/hardcopy.h"
 #include "dialogs/hardcopy_internal.h"
+#include "dialogs/waiting.h"
 #include "plot/plot.h"
 
 namespace {
@@ -456,49 +457,118 @@ std::string command_failed(const std::string& command, const std::string& said) 
   return message;
 }
 
+// Copies what body holds into the command's pipe without blocking: a
+// spooler that stops reading leaves the windows redrawn, and the user may
+// cancel.  False when a write failed or the user cancelled (watch says
+// which).
+bool feed_command(FILE* body, int pipe_fd, StallWatch* watch) {
+  fcntl(pipe_fd, F_SETFL, fcntl(pipe_fd, F_GETFL) | O_NONBLOCK);
+  std::rewind(body);
+  char block[1 << 16];
+  std::size_t n;
+  while ((n = std::fread(block, 1, sizeof block, body)) > 0) {
+    for (std::size_t done = 0; done < n;) {
+      const ssize_t w = write(pipe_fd, block + done, n - done);
+      if (w > 0) {
+        done += static_cast<std::size_t>(w);
+        continue;
+      }
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
+      if (!watch->wait(pipe_fd, POLLOUT, -1)) return false;
+    }
+  }
+  return !std::ferror(body);
+}
+
+// Ends a cancelled command and all it started: asked to end, then, a
+// second later, made to.
+void end_command(pid_t pid) {
+  kill(-pid, SIGTERM);
+  int status = 0;
+  for (int i = 0; i < 100; i++) {
+    if (waitpid(pid, &status, WNOHANG) == pid) return;
+    usleep(10000);
+  }
+  kill(-pid, SIGKILL);
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// The command's end, waited for as the feed is.  False when the user
+// cancelled meanwhile.
+bool wait_command(pid_t pid, int* status, StallWatch* watch) {
+  for (;;) {
+    const pid_t got = waitpid(pid, status, WNOHANG);
+    if (got == pid || (got < 0 && errno != EINTR)) return true;
+    if (got == 0 && !watch->wait(-1, 0, 20)) return false;
+  }
+}
+
 // Runs the command through the shell with the hardcopy on its standard
 // input, like popen, but with its standard error kept for the message.
+// The hardcopy is drawn first, so that a failed drawing prints nothing and
+// the spooler's pace never holds up the drawing.
 int write_command(const PlotWin* wi, const HardcopyJob& job, std::string* error,
                   const std::function<void()>& after_drawing) {
   const std::string command = hardcopy_command(job.device_command, job.name);
+  FILE* body = std::tmpfile();
+  if (!body) {
+    *error = format_message("Unable to issue command:\n  ", command, "\n");
+    return 0;
+  }
+  const bool drawn = hardcopy_draw(body, wi, job, error) && std::fflush(body) == 0;
+  if (after_drawing) after_drawing();
+  if (!drawn) {
+    std::fclose(body);
+    // A device that could not write everything says so with an empty text.
+    if (error->empty()) *error = format_message("Unable to issue command:\n  ", command, "\n");
+    return 0;
+  }
   IgnoreSigpipe guard;
   std::fflush(nullptr);   // nothing of ours may be written twice by the child
   int in[2];
   FILE* said = std::tmpfile();
   if (!said || pipe2(in, O_CLOEXEC) != 0) {
     if (said) std::fclose(said);
+    std::fclose(body);
     *error = format_message("Unable to issue command:\n  ", command, "\n");
     return 0;
   }
   const int said_fd = fileno(said);
   const pid_t pid = fork();
   if (pid == 0) {
-    // Only calls that are safe between fork and exec.
+    // Only calls that are safe between fork and exec.  A group of its own,
+    // so that a cancel ends what the shell started too.
+    setpgid(0, 0);
     dup2(in[0], 0);
     dup2(said_fd, 2);
     execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   close(in[0]);
-  FILE* pipe = pid > 0 ? fdopen(in[1], "w") : nullptr;
-  if (!pipe) {
+  if (pid > 0) setpgid(pid, pid);   // as the child does, whichever runs first
+  if (pid < 0) {
     close(in[1]);
-    if (pid > 0) waitpid(pid, nullptr, 0);
     std::fclose(said);
+    std::fclose(body);
     *error = format_message("Unable to issue command:\n  ", command, "\n");
     return 0;
   }
-  const bool drawn = hardcopy_draw(pipe, wi, job, error);
-  if (after_drawing) after_drawing();
-  const bool written = close_checked(pipe);
+  StallWatch watch("Waiting for the command to take the hardcopy:\n  " + command);
+  const bool written = feed_command(body, in[1], &watch);
+  std::fclose(body);
+  close(in[1]);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  if (watch.cancelled() || !wait_command(pid, &status, &watch)) {
+    end_command(pid);
+    std::fclose(said);
+    error->clear();   // the user asked for it: no box
+    return 0;
   }
   const std::string message = shell_message(said);
   std::fclose(said);
-  if (!drawn && !error->empty()) return 0;
-  // A device that could not write everything says so with an empty text.
-  if (!drawn || !written || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  if (!written || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     *error = command_failed(command, message);
     return 0;
   }
@@ -617,7 +687,8 @@ bool do_hardcopy(PlotWin* wi, const HardcopyJob& job, std::string* where) {
   expanded.name = file.c_str();
   std::string error;
   if (!hardcopy_write(wi, expanded, &error)) {
-    do_error(error.c_str());
+    // A print the user cancelled needs no word.
+    if (!error.empty()) do_error(error.c_str());
     return false;
   }
   if (where) *where = hardcopy_destination(expanded);

@@ -98,7 +98,7 @@ std::vector<std::string> wrap_line(const std::string& line, XFontStruct* font, i
   return pieces;
 }
 
-Window make_msg_box(const char* text, const char* title, XtbFrame* frame) {
+Window make_msg_box(const char* text, const char* title, XtbFrame* frame, const char* button) {
   XFontStruct* title_font = param_font("TitleFont");
   XFontStruct* label_font = param_font("LabelFont");
   Window root = RootWindow(disp, screen);
@@ -113,7 +113,7 @@ Window make_msg_box(const char* text, const char* title, XtbFrame* frame) {
   xtb_to_new(box, title ? title : "", title_font, &tf);
   info->title = tf.win;
   unsigned width = tf.width;
-  xtb_bt_new(box, "Dismiss", dismiss_pressed, nullptr, &bf);
+  xtb_bt_new(box, button, dismiss_pressed, nullptr, &bf);
   info->button = bf.win;
   if (bf.width > width) width = bf.width;
 
@@ -167,9 +167,12 @@ void del_msg_box(Window win) {
   XDestroyWindow(disp, win);
 }
 
-void msg_box(const char* title, const char* text) {
+namespace {
+
+// Builds the box and shows it centred on the screen.
+MsgBoxInfo* show_centred(const char* title, const char* text, const char* button) {
   XtbFrame frame;
-  Window box = make_msg_box(text, title, &frame);
+  Window box = make_msg_box(text, title, &frame, button);
 
   Window root;
   int rx, ry;
@@ -178,13 +181,27 @@ void msg_box(const char* title, const char* text) {
   int x = static_cast<int>(rw) / 2 - static_cast<int>(frame.width) / 2;
   int y = static_cast<int>(rh) / 2 - static_cast<int>(frame.height) / 2;
   popup_show(frame, x, y);
+  return static_cast<MsgBoxInfo*>(xtb_lookup(box));
+}
 
+}  // namespace
+
+void msg_box(const char* title, const char* text) {
+  MsgBoxInfo* info = show_centred(title, text, "Dismiss");
+  const Window box = info->box;
   // Toolbox windows keep working and plot windows keep their pictures;
   // their keys and buttons are dropped.  Only this box's Dismiss ends it.
-  auto* info = static_cast<MsgBoxInfo*>(xtb_lookup(box));
   modal_loop(&info->done);
 
   del_msg_box(box);
+}
+
+Window open_msg_box(const char* title, const char* text, const char* button, const int** pressed,
+                    Window* button_window) {
+  MsgBoxInfo* info = show_centred(title, text, button);
+  *pressed = &info->done;
+  *button_window = info->button;
+  return info->box;
 }
 
 void do_error(const char* text) { msg_box(kErrorTitle, text); }

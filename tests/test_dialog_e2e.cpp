@@ -518,6 +518,32 @@ TEST_F(DialogProgram, HpglThroughToDeviceReachesTheSpooler) {
   expect_clean_end();
 }
 
+// A spooler that stops reading holds neither the windows nor the user: the
+// window is redrawn while the hardcopy waits, and Cancel ends the print and
+// the command, leaving the dialog up for another choice.
+TEST_F(DialogProgram, AStalledSpoolerKeepsTheWindowsAndCanBeCancelled) {
+  std::string points = "\"rising\"\n";
+  for (int i = 0; i < 20000; i++) points += std::to_string(i) + " " + std::to_string(i % 37) + "\n";
+  file = tmp.write("plot.dat", points);
+  // It never reads: the hardcopy, far longer than a pipe holds, waits.
+  start("vorlin*Device: Postscript\nvorlin*Postscript.Command: sleep 587 # %s\n");
+  press(win, 1);
+  ASSERT_NE(wait_dialog(), 0u);
+  ok();
+  Window box = wait_box({"Waiting for the command to take the hardcopy:", "  sleep 587 # 'lpt1'"});
+  ASSERT_NE(box, 0u);
+  expose(win);
+  EXPECT_TRUE(eventually([&] { return drawn(win); })) << "no redraw while the spooler stalls";
+  dismiss(box);   // its one button is Cancel
+  EXPECT_TRUE(eventually([&] { return boxes() == 0; }));
+  EXPECT_TRUE(eventually([&] { return vt::run_shell("pgrep -f 'sleep [5]87'").status == 1; }))
+      << "the command still runs";
+  EXPECT_NE(dialog(), 0u) << "the dialog closed";
+  cancel();
+  EXPECT_TRUE(eventually([&] { return dialog_gone(); }));
+  expect_clean_end();
+}
+
 // A site keeps its own device command through the row's resource; a data
 // file cannot change it.
 TEST_F(DialogProgram, ACommandOfTheSitesOwn) {
