@@ -26,12 +26,12 @@ void drop_juke(GridWalk* g) {
   if (g->juke_count > 1) g->juke_count--;
 }
 
-// Power-of-ten exponent, a multiple of 3, shared by all numbers of an axis.
-int axis_exponent(bool logarithmic, double lo, double hi) {
-  if (logarithmic) return 0;
+// The power of ten of the largest magnitude on a linear axis: the factor
+// its numbers share when written plainly they would be too wide.
+int magnitude_exponent(double lo, double hi) {
   double m = std::fabs(lo) > std::fabs(hi) ? std::fabs(lo) : std::fabs(hi);
   if (m == 0 || !std::isfinite(m)) return 0;
-  return 3 * static_cast<int>(std::floor((std::log10(m) + 1e-15) / 3));
+  return static_cast<int>(std::floor(std::log10(m) + 1e-15));
 }
 
 // Calls fn(v, walk) for each grid value v below hi.  Ends at once when the
@@ -50,14 +50,14 @@ void walk_grid(double lo, double hi, double step, int logarithmic, Fn fn) {
   }
 }
 
-// Numbers keep two decimals unless the grid step needs more to tell
-// neighbours apart; beyond this many a double has no digits left to show.
+// Numbers have the decimals the grid step needs to tell neighbours apart;
+// beyond this many a double has no digits left to show.
 constexpr int kMaxDecimals = 20;
 
 // The fewest decimals (at least min_decimals) that show a linear grid
 // step, once divided by the axis's power of ten: neighbouring numbers then
 // differ.
-int step_decimals(double step, int exponent, int min_decimals = 2) {
+int step_decimals(double step, int exponent, int min_decimals = 0) {
   double scaled = step;
   if (exponent < 0) {
     for (int i = 0; i < -exponent; i++) scaled *= 10;
@@ -75,16 +75,21 @@ int step_decimals(double step, int exponent, int min_decimals = 2) {
 // How the numbers of one axis are written, and the room the widest needs.
 struct AxisNumbers {
   double step;     // the smallest distance asked for between grid values
-  int exponent;
+  int exponent;    // the power of ten a linear axis's numbers share
   int logarithmic;
-  int decimals;    // significant digits for numbers written in values
+  int decimals;    // of a linear number; significant digits of one in values
   int chars;       // of the widest number, at least seven
   int every;       // every how manieth grid value is numbered (from the first)
   int count;       // numbers that are drawn
   double min_gap;  // smallest distance between neighbouring values
   int widest;      // characters of the widest number
   bool in_values;  // a logarithmic axis numbered at round values, not exponents
+  bool powers = false;   // a logarithmic axis numbered 10², 5×10⁻⁷, not plainly
 };
+
+// Numbers written plainly as long as every one of an axis fits in this
+// many characters ("1970", "0.001", "150000").
+constexpr int kPlainChars = 6;
 
 // Calls fn(position, walk, text) for each grid value of an axis: its
 // position in plotted units and its number as written.  A logarithmic axis
@@ -92,21 +97,56 @@ struct AxisNumbers {
 // in values instead, at round values (100.5, 101, 101.5) placed at their
 // logarithms, and numbered with `decimals` significant digits.
 template <class Fn>
-void walk_numbers(double lo, double hi, double step, int exponent, int logarithmic,
-                  bool in_values, int decimals, Fn fn) {
+void walk_numbers(double lo, double hi, const AxisNumbers& a, Fn fn) {
   char buf[64];
-  if (!in_values) {
-    walk_grid(lo, hi, step, logarithmic, [&](double v, const GridWalk& walk) {
-      WriteValue(buf, v, exponent, logarithmic, decimals);
+  if (!a.in_values) {
+    walk_grid(lo, hi, a.step, a.logarithmic, [&](double v, const GridWalk& walk) {
+      WriteValue(buf, v, a.exponent, a.logarithmic, a.decimals, a.powers);
       fn(v, walk, buf);
     });
     return;
   }
-  walk_grid(std::pow(10.0, lo), std::pow(10.0, hi), step, 0, [&](double v, const GridWalk& walk) {
+  walk_grid(std::pow(10.0, lo), std::pow(10.0, hi), a.step, 0, [&](double v, const GridWalk& walk) {
     if (!(v > 0)) return;
-    std::snprintf(buf, sizeof buf, "%.*g", decimals, v);
+    std::snprintf(buf, sizeof buf, "%.*g", a.decimals, v);
     fn(std::log10(v), walk, buf);
   });
+}
+
+// The widest number of an axis written in this form.
+int widest_number(double lo, double hi, const AxisNumbers& a) {
+  int widest = 0;
+  walk_numbers(lo, hi, a, [&](double, const GridWalk&, const char* text) {
+    widest = std::max(widest, text_cells(text));
+  });
+  return widest;
+}
+
+// How the axis writes its numbers for grid values a grid step apart:
+// plainly with the decimals the step needs, unless some number would be
+// wider than kPlainChars.  Then a linear axis shares the power of ten of
+// its largest magnitude, when that makes its numbers narrower (1e-7 is
+// "1" with "×10⁻⁷"; 2000.25 stays as it is), and a logarithmic one is
+// numbered in powers (10⁻⁹, 5×10⁻⁹).
+void choose_form(double lo, double hi, double grid_step, AxisNumbers* a) {
+  a->exponent = 0;
+  a->powers = false;
+  if (a->in_values) return;
+  if (a->logarithmic) {
+    a->powers = widest_number(lo, hi, *a) > kPlainChars;
+    return;
+  }
+  a->decimals = step_decimals(grid_step, 0);
+  // A step finer than the most decimals has no plain form that tells its
+  // numbers apart.
+  const bool too_fine = grid_step > 0 && -std::floor(std::log10(grid_step) + 1e-9) > kMaxDecimals;
+  const int plain = too_fine ? std::numeric_limits<int>::max() : widest_number(lo, hi, *a);
+  const int e = magnitude_exponent(lo, hi);
+  if (plain <= kPlainChars || e == 0) return;
+  AxisNumbers shared = *a;
+  shared.exponent = e;
+  shared.decimals = step_decimals(grid_step, e);
+  if (widest_number(lo, hi, shared) < plain) *a = shared;
 }
 
 // Significant digits that tell values a step apart, up to the largest.
@@ -119,32 +159,31 @@ int step_digits(double step, double largest) {
 // Walks the axis once as it will be drawn, to measure its numbers; fits
 // (value, text) tells whether a number has room to be drawn.
 template <class Fits>
-AxisNumbers measure_axis(double lo, double hi, double step, int exponent, int logarithmic,
-                         int min_decimals, Fits fits, int every = 1, bool in_values = false) {
-  AxisNumbers a{step, exponent, logarithmic, min_decimals, 7, every, 0,
+AxisNumbers measure_axis(double lo, double hi, double step, int logarithmic, Fits fits,
+                         int every = 1, bool in_values = false) {
+  AxisNumbers a{step, 0, logarithmic, 0, 7, every, 0,
                 std::numeric_limits<double>::infinity(), 0, in_values};
   // The digits follow the grid's own step, known once the walk has begun:
   // a first walk finds it.
+  double grid_step = 0;
   if (in_values) {
     walk_grid(std::pow(10.0, lo), std::pow(10.0, hi), step, 0, [&](double, const GridWalk& walk) {
       a.decimals = step_digits(walk.step, std::pow(10.0, hi));
     });
   } else if (!logarithmic) {
-    walk_grid(lo, hi, step, 0, [&](double, const GridWalk& walk) {
-      a.decimals = step_decimals(walk.step, exponent, min_decimals);
-    });
+    walk_grid(lo, hi, step, 0, [&](double, const GridWalk& walk) { grid_step = walk.step; });
   }
+  choose_form(lo, hi, grid_step, &a);
   int index = 0;
   double prev = 0;
-  walk_numbers(lo, hi, step, exponent, logarithmic, in_values, a.decimals,
-               [&](double v, const GridWalk&, const char* text) {
-                 if (index > 0) a.min_gap = std::min(a.min_gap, v - prev);
-                 prev = v;
-                 const int n = static_cast<int>(std::strlen(text));
-                 if (n > a.chars) a.chars = n;
-                 if (n > a.widest) a.widest = n;
-                 if (index++ % every == 0) a.count += fits(v, text);
-               });
+  walk_numbers(lo, hi, a, [&](double v, const GridWalk&, const char* text) {
+    if (index > 0) a.min_gap = std::min(a.min_gap, v - prev);
+    prev = v;
+    const int n = text_cells(text);
+    if (n > a.chars) a.chars = n;
+    if (n > a.widest) a.widest = n;
+    if (index++ % every == 0) a.count += fits(v, text);
+  });
   return a;
 }
 
@@ -157,16 +196,14 @@ bool always(double, const char*) { return true; }
 template <class Fits, class Room>
 bool try_step(double lo, double hi, double want, const AxisNumbers& usual, bool in_values,
               double per, Fits fits, Room room, AxisNumbers* out) {
-  AxisNumbers b = measure_axis(lo, hi, want, usual.exponent, usual.logarithmic, 0, fits, 1,
-                               in_values);
+  AxisNumbers b = measure_axis(lo, hi, want, usual.logarithmic, fits, 1, in_values);
   const double gap = b.min_gap / per;
   // Values less than a device unit apart cannot be told apart anyway.
   if (gap < 1) return false;
   if (b.count >= 2) {
     const int every = static_cast<int>(std::ceil(room(b.widest) / gap));
     if (every > 1)
-      b = measure_axis(lo, hi, want, usual.exponent, usual.logarithmic, 0, fits, every,
-                       in_values);
+      b = measure_axis(lo, hi, want, usual.logarithmic, fits, every, in_values);
   }
   *out = b;
   return true;
@@ -208,9 +245,7 @@ AxisNumbers y_numbers(const PlotWin* wi) {
   const OutDevice& dev = wi->device;
   const int log_y = param_bool("LogY");
   const double step = wi->y_units_per_pixel * (dev.axis_pad + dev.axis_char_height);
-  const AxisNumbers usual =
-      measure_axis(wi->user_lo_y, wi->user_hi_y, step,
-                   axis_exponent(log_y, wi->user_lo_y, wi->user_hi_y), log_y, 2, always);
+  const AxisNumbers usual = measure_axis(wi->user_lo_y, wi->user_hi_y, step, log_y, always);
   // Numbers one above the other need a text line and a little.
   const int line = dev.axis_char_height + dev.border_pad;
   return at_least_two(usual, wi->user_lo_y, wi->user_hi_y, wi->y_units_per_pixel, always, [&](int) { return line; });
@@ -222,15 +257,14 @@ template <class Fits>
 AxisNumbers x_numbers(const PlotWin* wi, Fits fits) {
   const OutDevice& dev = wi->device;
   const int log_x = param_bool("LogX");
-  const int exp_x = axis_exponent(log_x, wi->user_lo_x, wi->user_hi_x);
   const double per = wi->x_units_per_pixel;
   const int aw = dev.axis_char_width;
-  AxisNumbers a = measure_axis(wi->user_lo_x, wi->user_hi_x, per * (7 * aw + dev.axis_pad),
-                               exp_x, log_x, 2, fits);
+  AxisNumbers a =
+      measure_axis(wi->user_lo_x, wi->user_hi_x, per * (7 * aw + dev.axis_pad), log_x, fits);
   if (a.chars > 7) {
     const int chars = a.chars;
-    a = measure_axis(wi->user_lo_x, wi->user_hi_x, per * (chars * aw + dev.axis_pad), exp_x,
-                     log_x, 2, fits);
+    a = measure_axis(wi->user_lo_x, wi->user_hi_x, per * (chars * aw + dev.axis_pad), log_x,
+                     fits);
     if (a.chars < chars) a.chars = chars;
   }
   // Side by side, numbers need their width and a character between them.
@@ -365,17 +399,61 @@ double stepGrid(GridWalk* g) {
   return g->base + g->juke[g->current];
 }
 
+namespace {
+
+// Drops the trailing zeros of a number's decimals, and the point with
+// them; a zero a rounding error below zero is "0", not "-0".
+void trim_number(char* text) {
+  if (std::strchr(text, '.')) {
+    char* end = text + std::strlen(text);
+    while (end[-1] == '0') *--end = '\0';
+    if (end[-1] == '.') *--end = '\0';
+  }
+  if (std::strcmp(text, "-0") == 0) std::memmove(text, text + 1, 2);
+}
+
+// A value 10^v of a logarithmic axis, whose mantissa has at most two
+// significant digits (1, 2, 5, 1.5), written plainly: 0.05, 200, 1000.
+void write_plain_power(char* text, std::size_t size, double v) {
+  const double e = std::floor(v + 1e-9);
+  const double m = std::round(std::pow(10.0, v - e) * 10) / 10;
+  const int decimals = static_cast<int>(std::max(0.0, -e + (m != std::floor(m) ? 1 : 0)));
+  std::snprintf(text, size, "%.*f", std::min(decimals, 330), std::pow(10.0, v));
+  trim_number(text);
+}
+
+}  // namespace
+
+std::string superscript(int n) {
+  static const char* const digits[] = {"\u2070", "\u00B9", "\u00B2", "\u00B3", "\u2074",
+                                       "\u2075", "\u2076", "\u2077", "\u2078", "\u2079"};
+  const std::string plain = std::to_string(n);
+  std::string out;
+  for (char c : plain) out += c == '-' ? "\u207B" : digits[c - '0'];
+  return out;
+}
+
+std::string power_factor(int exponent) {
+  return exponent == 0 ? std::string() : " \u00D710" + superscript(exponent);
+}
+
 // Callers pass a buffer of at least 64 characters; an axis number has at
 // most a sign, three digits, the point and kMaxDecimals decimals, so the cap
 // only matters for values no axis can produce.
-void WriteValue(char* text, double value, int exponent, int logarithmic, int decimals) {
+void WriteValue(char* text, double value, int exponent, int logarithmic, int decimals,
+                bool powers) {
   char tmp[512];
-  if (logarithmic) {
-    if (value == std::floor(value)) {
-      std::snprintf(tmp, sizeof tmp, "%.0e", std::pow(10.0, value));
-    } else {
-      std::snprintf(tmp, sizeof tmp, "%.2g", std::pow(10.0, value - std::floor(value)));
-    }
+  if (logarithmic && !powers) {
+    write_plain_power(tmp, sizeof tmp, value);
+  } else if (logarithmic) {
+    const double e = std::floor(value + 1e-9);
+    const double m = std::pow(10.0, value - e);
+    const std::string power = "10" + superscript(static_cast<int>(e));
+    write_plain_power(tmp, sizeof tmp, value);
+    if (std::fabs(m - 1) < 1e-9)
+      std::snprintf(tmp, sizeof tmp, "%s", power.c_str());
+    else if (std::strlen(tmp) > kPlainChars)
+      std::snprintf(tmp, sizeof tmp, "%.2g\u00D7%s", m, power.c_str());
   } else {
     if (exponent < 0) {
       for (int i = 0; i < -exponent; i++) value *= 10;
@@ -383,9 +461,7 @@ void WriteValue(char* text, double value, int exponent, int logarithmic, int dec
       for (int i = 0; i < exponent; i++) value /= 10;
     }
     std::snprintf(tmp, sizeof tmp, "%.*f", decimals, value);
-    // A grid value a rounding error below zero is still zero, not "-0.00".
-    if (tmp[0] == '-' && std::strspn(tmp + 1, "0.") == std::strlen(tmp + 1))
-      std::memmove(tmp, tmp + 1, std::strlen(tmp));
+    trim_number(tmp);
   }
   std::size_t len = std::strlen(tmp);
   if (len > 63) len = 63;
@@ -469,56 +545,39 @@ AxisPlan plan_axes(const PlotWin* wi) {
       return plan.y_label_fits(wi, plan.y_fit_right, v, text);
     });
   }
-  if (!plan.time_x) plan.exp_x = axis_exponent(plan.log_x, wi->user_lo_x, wi->user_hi_x);
-  if (!plan.time_y) plan.exp_y = axis_exponent(plan.log_y, wi->user_lo_y, wi->user_hi_y);
   plan.ny = y_numbers(wi);
   plan.nx = x_numbers(wi, x_fits);
+  if (!plan.time_x) plan.exp_x = plan.nx.exponent;
+  if (!plan.time_y) plan.exp_y = plan.ny.exponent;
   plan.y_chars = plan.time_y ? std::max(plan.ty.chars, 7) : plan.ny.chars;
   return plan;
 }
 
-// Y unit text, with the shared power of ten raised after it; shortened to
-// the window's width.
+// Y unit text, with the power of ten its numbers share ("Y ×10⁻⁷");
+// shortened to the window's width.
 void draw_y_unit(PlotWin* wi, const AxisPlan& plan) {
   OutDevice& dev = wi->device;
   const int bdr = dev.border_pad;
   const int aw = dev.axis_char_width;
   const int drop = title_plan(wi).drop;
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%d", plan.exp_y);
-  const int y_room =
-      aw > 0 ? (dev.area_width - 2 * bdr) / aw - (plan.exp_y != 0 ? 5 + text_cells(buf) : 0) : 0;
-  const std::string y_unit = time_unit_fit(param_str("YUnitText"), plan.ty.shared, y_room);
-  if (plan.exp_y == 0) {
-    dev.draw_text(dev.state, bdr, dev.title_char_height + 2 * bdr + drop, y_unit.c_str(),
-                  JUST_LEFT_UPPER, TEXT_AXIS);
-    return;
-  }
-  const std::string label = y_unit + " x 10";
-  const int L = text_cells(y_unit.c_str());
-  const int x = (L + 5) * aw + bdr;
-  const int y = dev.title_char_height + 2 * bdr + dev.axis_char_height / 2 + drop;
-  dev.draw_text(dev.state, x, y, label.c_str(), JUST_RIGHT_CENTER, TEXT_AXIS);
-  dev.draw_text(dev.state, x, y, buf, JUST_LEFT_LOWER, TEXT_AXIS);
+  const std::string factor = power_factor(plan.exp_y);
+  const int y_room = aw > 0 ? (dev.area_width - 2 * bdr) / aw - text_cells(factor.c_str()) : 0;
+  const std::string y_unit =
+      time_unit_fit(param_str("YUnitText"), plan.ty.shared, y_room) + factor;
+  dev.draw_text(dev.state, bdr, dev.title_char_height + 2 * bdr + drop, y_unit.c_str(),
+                JUST_LEFT_UPPER, TEXT_AXIS);
 }
 
 // X unit text at the right end of the x axis, in the room the layout kept
 // for it.
 void draw_x_unit(PlotWin* wi, const AxisPlan& plan) {
   OutDevice& dev = wi->device;
+  const std::string factor = power_factor(plan.exp_x);
+  const int room = legend_name_limit(dev) - text_cells(factor.c_str());
   const std::string x_unit =
-      time_unit_fit(param_str("XUnitText"), plan.tx.shared, legend_name_limit(dev));
-  int x = dev.area_width - dev.border_pad;
-  if (plan.exp_x == 0) {
-    dev.draw_text(dev.state, x, wi->plot_bottom, x_unit.c_str(), JUST_RIGHT_CENTER, TEXT_AXIS);
-    return;
-  }
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%d", plan.exp_x);
-  x -= text_cells(buf) * dev.axis_char_width;
-  dev.draw_text(dev.state, x, wi->plot_bottom, buf, JUST_LEFT_LOWER, TEXT_AXIS);
-  const std::string label = x_unit + " x 10";
-  dev.draw_text(dev.state, x, wi->plot_bottom, label.c_str(), JUST_RIGHT_CENTER, TEXT_AXIS);
+      time_unit_fit(param_str("XUnitText"), plan.tx.shared, std::max(room, 0)) + factor;
+  dev.draw_text(dev.state, dev.area_width - dev.border_pad, wi->plot_bottom, x_unit.c_str(),
+                JUST_RIGHT_CENTER, TEXT_AXIS);
 }
 
 // The numbers or time labels along both axes, y first.
@@ -542,8 +601,7 @@ void draw_axis_labels(PlotWin* wi, const AxisPlan& plan) {
   } else {
     int index = 0;
     const AxisNumbers& ny = plan.ny;
-    walk_numbers(wi->user_lo_y, wi->user_hi_y, ny.step, plan.exp_y, plan.log_y, ny.in_values,
-                 ny.decimals, [&](double v, const GridWalk&, const char* text) {
+    walk_numbers(wi->user_lo_y, wi->user_hi_y, ny, [&](double v, const GridWalk&, const char* text) {
                    if (index++ % ny.every == 0) y_label(v, text);
                  });
   }
@@ -553,8 +611,7 @@ void draw_axis_labels(PlotWin* wi, const AxisPlan& plan) {
   } else {
     int index = 0;
     const AxisNumbers& nx = plan.nx;
-    walk_numbers(wi->user_lo_x, wi->user_hi_x, nx.step, plan.exp_x, plan.log_x, nx.in_values,
-                 nx.decimals, [&](double v, const GridWalk&, const char* text) {
+    walk_numbers(wi->user_lo_x, wi->user_hi_x, nx, [&](double v, const GridWalk&, const char* text) {
                    if (index++ % nx.every == 0) x_label(v, text);
                  });
   }
@@ -590,8 +647,7 @@ void draw_grid_lines(PlotWin* wi, const AxisPlan& plan) {
     for (double v : plan.ty.ticks) y_line(v, false);
   } else {
     const AxisNumbers& ny = plan.ny;
-    walk_numbers(wi->user_lo_y, wi->user_hi_y, ny.step, plan.exp_y, plan.log_y, ny.in_values,
-                 ny.decimals, [&](double v, const GridWalk& walk, const char*) {
+    walk_numbers(wi->user_lo_y, wi->user_hi_y, ny, [&](double v, const GridWalk& walk, const char*) {
                    y_line(v, is_zero(v, walk, plan.log_y));
                  });
   }
@@ -599,8 +655,7 @@ void draw_grid_lines(PlotWin* wi, const AxisPlan& plan) {
     for (double v : plan.tx.ticks) x_line(v, false);
   } else {
     const AxisNumbers& nx = plan.nx;
-    walk_numbers(wi->user_lo_x, wi->user_hi_x, nx.step, plan.exp_x, plan.log_x, nx.in_values,
-                 nx.decimals, [&](double v, const GridWalk& walk, const char*) {
+    walk_numbers(wi->user_lo_x, wi->user_hi_x, nx, [&](double v, const GridWalk& walk, const char*) {
                    x_line(v, is_zero(v, walk, plan.log_x));
                  });
   }

@@ -133,8 +133,16 @@ void DrawWindow(PlotWin* wi);
 void DrawTitle(PlotWin* wi);
 void DrawGridAndAxis(PlotWin* wi);
 double RoundUp(double value);
-// Writes one axis number; a linear one with the given decimals.
-void WriteValue(char* text, double value, int exponent, int logarithmic, int decimals = 2);
+// Writes one axis number: a linear one divided by 10^exponent, with the
+// given decimals less its trailing zeros ("0.5", "2"); a logarithmic one
+// (value a decade's logarithm) at its full value ("0.05", "100"), or with
+// powers in powers of ten ("10⁻²", "5×10⁻⁷").
+void WriteValue(char* text, double value, int exponent, int logarithmic, int decimals = 2,
+                bool powers = false);
+// n in superscript digits ("⁻⁷"), and the factor a unit text carries for
+// numbers that share 10^exponent (" ×10⁻⁷", nothing for 0).
+std::string superscript(int n);
+std::string power_factor(int exponent);
 // The characters the widest y axis number takes, at least seven: the room
 // the layout keeps left of the plot area.  Needs the y transform.
 int YNumberChars(const PlotWin* wi);

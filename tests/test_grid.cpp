@@ -144,30 +144,47 @@ TEST(InitGrid, GridValues) {
 }
 
 TEST(WriteValue, Formats) {
+  const double l2 = std::log10(2.0), l5 = std::log10(5.0);
   struct Case {
     double value;
-    int exponent, log;
+    int exponent, log, decimals;
+    bool powers;
     const char* text;
   } cases[] = {
-      {500, 3, 0, "0.50"},
-      {0.25, -3, 0, "250.00"},
-      {-1500, 3, 0, "-1.50"},
-      {12.345, 0, 0, "12.35"},
-      {0, 0, 0, "0.00"},
-      {-1.1e-17, 0, 0, "0.00"},   // a grid step that rounds to just below zero
-      {-0.004, 0, 0, "0.00"},
-      {2, 0, 1, "1e+02"},
-      {0, 0, 1, "1e+00"},
-      {-2, 0, 1, "1e-02"},
-      {std::log10(2.0), 0, 1, "2"},
-      {std::log10(15.0), 0, 1, "1.5"},
-      {-2 + std::log10(3.0), 0, 1, "3"},
+      // As people write them: no trailing zeros, no point without decimals.
+      {500, 3, 0, 2, false, "0.5"},
+      {0.25, -3, 0, 2, false, "250"},
+      {-1500, 3, 0, 2, false, "-1.5"},
+      {12.345, 0, 0, 2, false, "12.35"},
+      {2, 0, 0, 2, false, "2"},
+      {1980, 0, 0, 0, false, "1980"},
+      {0, 0, 0, 2, false, "0"},
+      {-1.1e-17, 0, 0, 2, false, "0"},   // a grid step that rounds to just below zero
+      {-0.004, 0, 0, 2, false, "0"},
+      {3e-7, -7, 0, 0, false, "3"},
+      // Logarithmic: the full value while it is short, every mark alike.
+      {2, 0, 1, 0, false, "100"},
+      {0, 0, 1, 0, false, "1"},
+      {-2, 0, 1, 0, false, "0.01"},
+      {-2 + l5, 0, 1, 0, false, "0.05"},
+      {-1 + l2, 0, 1, 0, false, "0.2"},
+      {std::log10(15.0), 0, 1, 0, false, "15"},
+      {-2 + std::log10(1.5), 0, 1, 0, false, "0.015"},
+      {5 + l2, 0, 1, 0, false, "200000"},
+      // In powers of ten, with real superscripts.
+      {-2, 0, 1, 0, true, "10\u207B\u00B2"},
+      {9, 0, 1, 0, true, "10\u2079"},
+      {0, 0, 1, 0, true, "10\u2070"},
+      {-7 + l5, 0, 1, 0, true, "5\u00D710\u207B\u2077"},
   };
   for (const Case& c : cases) {
     char buf[64];
-    WriteValue(buf, c.value, c.exponent, c.log);
+    WriteValue(buf, c.value, c.exponent, c.log, c.decimals, c.powers);
     EXPECT_STREQ(buf, c.text) << c.value;
   }
+  EXPECT_EQ(power_factor(0), "");
+  EXPECT_EQ(power_factor(-7), " \u00D710\u207B\u2077");
+  EXPECT_EQ(power_factor(12), " \u00D710\u00B9\u00B2");
 }
 
 class Grid : public vt::PlotFixture {
@@ -207,94 +224,81 @@ TEST_F(Grid, TitleCentredAtTheTop) {
   EXPECT_EQ(c.style, TEXT_TITLE);
 }
 
-TEST_F(Grid, ExponentOfTheLargestMagnitude) {
+TEST_F(Grid, ASharedFactorOnlyWhereNumbersWouldBeTooWide) {
   struct Case {
     double lo, hi;
     int exponent;
   } cases[] = {
-      {0, 999, 0}, {0, 1000, 3}, {-50, 1050, 3}, {-0.5, 0.1, -3}, {0, 0.5, -3},
-      {0, 1e-5, -6}, {-2e7, 0, 6}, {0, 1, 0},
+      // Numbers of up to six characters are written as they are.
+      {0, 999, 0}, {0, 1000, 0}, {-50, 1050, 0}, {-0.5, 0.1, 0}, {0, 0.5, 0},
+      {1965, 2015, 0}, {0, 150000, 0},
+      // Wider ones share the power of ten of the largest magnitude.
+      {0, 1e-5, -5}, {0, 5e-7, -7}, {-2e7, 0, 7}, {3.1e9, 3.3e9, 9},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.hi);
     rec().clear();
     box(46, 45, 568, 583, c.lo, c.lo, c.hi, c.hi);
     DrawGridAndAxis(&wi);
-    if (c.exponent == 0) {
-      EXPECT_NE(rec().find_text("Y"), nullptr);
-      EXPECT_NE(rec().find_text("X"), nullptr);
-      EXPECT_EQ(rec().find_text("Y x 10"), nullptr);
-    } else {
-      EXPECT_NE(rec().find_text("Y x 10"), nullptr);
-      EXPECT_NE(rec().find_text("X x 10"), nullptr);
-      EXPECT_NE(rec().find_text(std::to_string(c.exponent)), nullptr);
-    }
+    const std::string factor = power_factor(c.exponent);
+    EXPECT_NE(rec().find_text("Y" + factor), nullptr);
+    EXPECT_NE(rec().find_text("X" + factor), nullptr);
   }
 }
 
-TEST_F(Grid, UnitTextsWithAndWithoutExponent) {
-  // Y data 0 .. 1000 shown as -50 .. 1050: numbers in thousands.
-  box(46, 45, 568, 583, 0, -50, 1, 1050);
+TEST_F(Grid, UnitTextsWithAndWithoutFactor) {
+  // Y data 0 .. 2e7 shown as -1e6 .. 2.1e7: "20000000" is too wide, so
+  // the numbers are in units of 10^7.
+  box(46, 45, 568, 583, 0, -1e6, 1, 2.1e7);
   DrawGridAndAxis(&wi);
   auto texts = rec().texts();
   ASSERT_GE(texts.size(), 3u);
-  // (L + 5) * aw + bdr with L = 1; th + 2 bdr + ah / 2.
-  EXPECT_EQ(texts[0]->text, "Y x 10");
-  EXPECT_EQ(texts[0]->x, 38);
-  EXPECT_EQ(texts[0]->y, 30);
-  EXPECT_EQ(texts[0]->just, JUST_RIGHT_CENTER);
-  EXPECT_EQ(texts[1]->text, "3");
-  EXPECT_EQ(texts[1]->x, 38);
-  EXPECT_EQ(texts[1]->y, 30);
-  EXPECT_EQ(texts[1]->just, JUST_LEFT_LOWER);
-  // X of 0 .. 1 has no exponent.
-  EXPECT_EQ(texts[2]->text, "X");
-  EXPECT_EQ(texts[2]->x, 598);
-  EXPECT_EQ(texts[2]->y, 583);
-  EXPECT_EQ(texts[2]->just, JUST_RIGHT_CENTER);
-  EXPECT_NE(rec().find_text("0.50"), nullptr);   // 500
-  EXPECT_NE(rec().find_text("1.00"), nullptr);   // 1000
+  EXPECT_EQ(texts[0]->text, "Y \u00D710\u2077");
+  EXPECT_EQ(texts[0]->x, 2);
+  EXPECT_EQ(texts[0]->y, 24);
+  EXPECT_EQ(texts[0]->just, JUST_LEFT_UPPER);
+  // X of 0 .. 1 has no factor.
+  EXPECT_EQ(texts[1]->text, "X");
+  EXPECT_EQ(texts[1]->x, 598);
+  EXPECT_EQ(texts[1]->y, 583);
+  EXPECT_EQ(texts[1]->just, JUST_RIGHT_CENTER);
+  EXPECT_NE(rec().find_text("0.5"), nullptr);   // 5e6
+  EXPECT_NE(rec().find_text("2"), nullptr);     // 2e7
   for (const auto* t : texts) EXPECT_EQ(t->style, TEXT_AXIS);
 
-  // Now the other way round: x exponent -3, y none.
+  // Now the other way round: x in units of 10^-7, y plain.
   rec().clear();
-  box(46, 45, 568, 583, 0, 0, 0.5, 1);
+  box(46, 45, 568, 583, 0, 0, 5e-7, 1);
   DrawGridAndAxis(&wi);
   texts = rec().texts();
   ASSERT_GE(texts.size(), 3u);
   EXPECT_EQ(texts[0]->text, "Y");
-  EXPECT_EQ(texts[0]->x, 2);
-  EXPECT_EQ(texts[0]->y, 24);
-  EXPECT_EQ(texts[0]->just, JUST_LEFT_UPPER);
-  EXPECT_EQ(texts[1]->text, "-3");
-  EXPECT_EQ(texts[1]->x, 598 - 12);
-  EXPECT_EQ(texts[1]->just, JUST_LEFT_LOWER);
-  EXPECT_EQ(texts[2]->text, "X x 10");
-  EXPECT_EQ(texts[2]->x, 598 - 12);
-  EXPECT_EQ(texts[2]->just, JUST_RIGHT_CENTER);
-  EXPECT_NE(rec().find_text("250.00"), nullptr);   // 0.25
+  EXPECT_EQ(texts[1]->text, "X \u00D710\u207B\u2077");
+  EXPECT_EQ(texts[1]->x, 598);
+  EXPECT_EQ(texts[1]->just, JUST_RIGHT_CENTER);
+  EXPECT_NE(rec().find_text("2.5"), nullptr);   // 2.5e-7
 }
 
 TEST_F(Grid, LongUnitTextsAreShortenedInTheMiddle) {
   const std::string unit = "<" + std::string(3000, 'u') + ">";
   set("YUnitText", unit.c_str());
   set("XUnitText", unit.c_str());
-  box(46, 45, 568, 583, 0, 0, 1e6, 1e6);
+  box(46, 45, 568, 583, 0, 0, 2e6, 2e6);
   DrawGridAndAxis(&wi);
-  // The y unit text and " x 10" and the exponent fill the window's width:
-  // (600 - 4) / 6 = 99 cells, less 5 and 1; the x unit text a third of it,
-  // (600 / 3 - 2) / 6 = 33 cells.
-  const std::string y_unit = "<" + std::string(45, 'u') + "\u2026" + std::string(45, 'u') + ">";
-  const std::string x_unit = "<" + std::string(15, 'u') + "\u2026" + std::string(15, 'u') + ">";
-  const DrawCall* y = nullptr;
-  for (const auto* t : rec().texts())
-    if (t->text == y_unit + " x 10" && t->just == JUST_RIGHT_CENTER) y = t;
+  // The y unit text and its factor " ×10⁶" fill the window's width:
+  // (600 - 4) / 6 = 99 cells, less 5; the x unit text and the factor a
+  // third of it, (600 / 3 - 2) / 6 = 33 cells.
+  const std::string factor = power_factor(6);
+  const std::string y_unit = "<" + std::string(45, 'u') + "\u2026" + std::string(46, 'u') + ">";
+  const std::string x_unit = "<" + std::string(12, 'u') + "\u2026" + std::string(13, 'u') + ">";
+  const DrawCall* y = rec().find_text(y_unit + factor);
   ASSERT_NE(y, nullptr);
-  EXPECT_EQ(y->x, (93 + 5) * 6 + 2);
-  // Under the title, which the raised exponent would reach otherwise: its
-  // top 30 - 13 moves to the title's bottom, 10 + 20.
-  EXPECT_EQ(y->y, 30 + 13);
-  EXPECT_NE(rec().find_text(x_unit + " x 10"), nullptr);
+  EXPECT_EQ(y->x, 2);
+  EXPECT_EQ(y->just, JUST_LEFT_UPPER);
+  // Under the title, which it would reach otherwise: its top moves below
+  // the title's bottom, 10 + 20.
+  EXPECT_GE(y->y, 30);
+  EXPECT_NE(rec().find_text(x_unit + factor), nullptr);
 }
 
 TEST_F(Grid, NumbersAndLinesAtGridValues) {
@@ -317,8 +321,8 @@ TEST_F(Grid, NumbersAndLinesAtGridValues) {
   for (int v = 20; v < 100; v += 20) want_x.push_back(50 + 5 * v);
   EXPECT_EQ(y_numbers, want_y);
   EXPECT_EQ(x_numbers, want_x);
-  EXPECT_NE(rec().find_text("95.00"), nullptr);
-  EXPECT_EQ(rec().find_text("100.00"), nullptr);   // not below the upper edge
+  EXPECT_NE(rec().find_text("95"), nullptr);
+  EXPECT_EQ(rec().find_text("100"), nullptr);   // not below the upper edge
 
   // One full-width line per number, no bounding box by default.
   auto all = lines();
@@ -352,14 +356,15 @@ TEST_F(Grid, NeighbouringNumbersAlwaysDiffer) {
     double lo, hi;   // the same range on both axes
     int decimals;    // of the x numbers
   } cases[] = {
-      // Two decimals are enough: ordinary plots are unchanged.
-      {"ordinary", 0, 100, 2},
-      {"steps of 0.05", 0, 1.5, 2},
-      // Steps of 0.001 and 0.0005: three and four decimals.
+      // Whole numbers have none.
+      {"ordinary", 0, 100, 0},
+      {"steps of 0.2", 0, 1.5, 1},
+      // Steps of 0.002 and 0.001: three decimals.
       {"1.02 to 1.03", 1.02, 1.03, 3},
-      // Shown as 10 (x 10^9) with steps of 500: seven decimals.
-      {"1e10 to 1.0000002e10", 1e10, 1.0000002e10, 7},
-      {"deep zoom into a sine", 0.70710678, 0.70710679, 6},   // 707.107... (x 10^-3)
+      // Shown as 1 (×10¹⁰) with steps of 500: eight decimals.
+      {"1e10 to 1.0000002e10", 1e10, 1.0000002e10, 8},
+      // 7.07106782 ... (×10⁻¹), in steps of 2e-9.
+      {"deep zoom into a sine", 0.70710678, 0.70710679, 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -376,14 +381,113 @@ TEST_F(Grid, NeighbouringNumbersAlwaysDiffer) {
     ASSERT_GT(xs.size(), 2u);
     for (const auto* axis : {&ys, &xs})
       for (size_t i = 1; i < axis->size(); i++) EXPECT_NE((*axis)[i].text, (*axis)[i - 1].text);
-    const std::string& x0 = xs[0].text;
-    EXPECT_EQ(static_cast<int>(x0.size() - x0.find('.')) - 1, c.decimals) << x0;
+    // The decimals the step needs, and no trailing zeros.
+    int decimals = 0;
+    for (const AxisText& x : xs) {
+      const size_t point = x.text.find('.');
+      if (point == std::string::npos) continue;
+      decimals = std::max(decimals, static_cast<int>(x.text.size() - point - 1));
+      EXPECT_NE(x.text.back(), '0') << x.text;
+    }
+    EXPECT_EQ(decimals, c.decimals) << xs[1].text;
     // X numbers leave room for their own width between them.
     for (size_t i = 1; i < xs.size(); i++) {
       const int room = static_cast<int>(xs[i].text.size() + xs[i - 1].text.size()) * 6 / 2;
       EXPECT_GE(xs[i].at - xs[i - 1].at, room) << xs[i].text;
     }
   }
+}
+
+// A number as the axis writes it, read back: plain, "10⁻²" or "5×10⁻⁷".
+double read_number(const std::string& text) {
+  static const char* const sup[] = {"\u2070", "\u00B9", "\u00B2", "\u00B3", "\u2074",
+                                    "\u2075", "\u2076", "\u2077", "\u2078", "\u2079"};
+  auto read_power = [](std::string s) {   // the superscript part
+    std::string plain;
+    for (size_t i = 0; i < s.size();) {
+      if (s.compare(i, 3, "\u207B") == 0) {
+        plain += '-';
+        i += 3;
+        continue;
+      }
+      bool found = false;
+      for (int d = 0; d < 10 && !found; d++) {
+        const std::string g = sup[d];
+        if (s.compare(i, g.size(), g) == 0) {
+          plain += static_cast<char>('0' + d);
+          i += g.size();
+          found = true;
+        }
+      }
+      if (!found) return std::nan("");
+    }
+    return std::pow(10.0, std::stod(plain));
+  };
+  const size_t times = text.find("\u00D7");
+  if (times != std::string::npos)
+    return std::stod(text.substr(0, times)) * read_number(text.substr(times + 2));
+  if (text.size() > 2 && text.compare(0, 2, "10") == 0 && static_cast<unsigned char>(text[2]) >= 0x80)
+    return read_power(text.substr(2));
+  size_t used = 0;
+  const double v = std::stod(text, &used);
+  return used == text.size() ? v : std::nan("");
+}
+
+TEST_F(Grid, EveryNumberIsTheValueAtItsPlace) {
+  struct Case {
+    const char* what;
+    double lo, hi;    // plotted values (decades on a log axis), both axes
+    bool log;
+    int exponent;     // the factor the unit texts carry
+  } cases[] = {
+      {"years", 1965, 2015, false, 0},
+      {"counts", -5e4, 1.05e6, false, 6},
+      {"fractions", -0.05, 1.05, false, 0},
+      {"1e-7", 0, 5.5e-7, false, -7},
+      {"3.2e9", 3.1e9, 3.35e9, false, 9},
+      {"two decades", -2.1, 0.1, true, 0},
+      {"four decades", -2.1, 2.1, true, 0},
+      {"twelve decades", -9.2, 3.2, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rec().clear();
+    set("LogX", c.log ? "on" : "off");
+    set("LogY", c.log ? "on" : "off");
+    box(50, 50, 550, 550, c.lo, c.lo, c.hi, c.hi);
+    DrawGridAndAxis(&wi);
+    const std::string factor = power_factor(c.exponent);
+    EXPECT_NE(rec().find_text("Y" + factor), nullptr);
+    EXPECT_NE(rec().find_text("X" + factor), nullptr);
+    const double scale = std::pow(10.0, c.exponent);
+    int ys = 0, xs = 0;
+    for (const DrawCall* t : rec().texts()) {
+      const bool y = t->just == JUST_RIGHT_CENTER && t->x < 50;
+      const bool x = t->just == JUST_CENTER_LOWER;
+      if (!x && !y) continue;
+      SCOPED_TRACE(t->text);
+      double v = read_number(t->text) * scale;
+      ASSERT_TRUE(std::isfinite(v));
+      if (c.log) v = std::log10(v);
+      EXPECT_NEAR(y ? to_device_y(&wi, v) : to_device_x(&wi, v), y ? t->y : t->x, 1);
+      // Written as a person would: no trailing zero after a point.
+      if (t->text.find('.') != std::string::npos) EXPECT_NE(t->text.back(), '0');
+      (y ? ys : xs)++;
+    }
+    EXPECT_GE(ys, 3);
+    EXPECT_GE(xs, 3);
+  }
+  // Plain while every number fits in six characters; powers beyond.
+  rec().clear();
+  box(50, 50, 550, 550, -2.1, -2.1, 2.1, 2.1);
+  DrawGridAndAxis(&wi);
+  EXPECT_NE(rec().find_text("0.01"), nullptr);
+  EXPECT_NE(rec().find_text("100"), nullptr);
+  rec().clear();
+  box(50, 50, 550, 550, -9.2, -9.2, 3.2, 3.2);
+  DrawGridAndAxis(&wi);
+  EXPECT_NE(rec().find_text("10\u207B\u2079"), nullptr);
+  EXPECT_NE(rec().find_text("10\u00B3"), nullptr);
 }
 
 TEST_F(Grid, LeftMarginGrowsForWiderNumbers) {
@@ -516,10 +620,13 @@ TEST_F(Grid, LogAxisNumbers) {
   for (const auto* t : rec().texts())
     if (t->just == JUST_RIGHT_CENTER && t->x == 44) numbers.push_back(t->text);
   ASSERT_GE(numbers.size(), 4u);
-  EXPECT_EQ(numbers[0], "1e+00");
+  // Up to 10^7: decades in powers, the marks between them at their full
+  // value where it is short.
+  EXPECT_EQ(numbers[0], "10\u2070");
   EXPECT_EQ(numbers[1], "3");
-  EXPECT_EQ(numbers[2], "1e+01");
-  EXPECT_EQ(numbers[3], "3");
+  EXPECT_EQ(numbers[2], "10\u00B9");
+  EXPECT_EQ(numbers[3], "30");
+  EXPECT_EQ(numbers.back(), "3\u00D710\u2077");
   EXPECT_EQ(rec().find_text("Y"), rec().texts()[0]);   // no exponent on a log axis
 }
 

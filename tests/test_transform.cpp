@@ -216,15 +216,20 @@ TEST_F(Transform, DegenerateWindowsDrawAndEnd) {
     }
     // One line per value at most; values are a text line apart at least.
     EXPECT_LE(lines, 2u * 600 / 23);
-    // Axis numbers: the y ones right-aligned left of the plot, the x ones
-    // centred along the bottom; seven characters unless a tiny spread needs
-    // more digits, and then the margin has room for them.
+    // Axis numbers: the y ones right-aligned left of the plot, seven
+    // characters unless a tiny spread needs more digits, and then the
+    // margin has room for them; the x ones centred along the bottom,
+    // inside the window.
     size_t numbers = 0;
     for (const auto* t : rec().texts()) {
-      const bool y_number = t->just == JUST_RIGHT_CENTER && t->x == wi.plot_left - 2;
-      if (t->just == JUST_CENTER_LOWER || y_number) {
+      const int w = static_cast<int>(t->text.size()) * 6;
+      if (t->just == JUST_RIGHT_CENTER && t->x == wi.plot_left - 2) {
         numbers++;
-        EXPECT_LE(static_cast<int>(t->text.size()) * 6, wi.plot_left - 4) << t->text;
+        EXPECT_LE(w, wi.plot_left - 4) << t->text;
+      } else if (t->just == JUST_CENTER_LOWER) {
+        numbers++;
+        EXPECT_GE(t->x - w / 2, 0) << t->text;
+        EXPECT_LE(t->x + w / 2, wi.device.area_width) << t->text;
       }
     }
     if (c.at_most < 0) {
