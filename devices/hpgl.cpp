@@ -9,8 +9,11 @@
 #include <cstdio>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "core/machine.h"
+#include "devices/encodings.h"
+#include "devices/outline.h"
 #include "devices/textout.h"
 
 namespace {
@@ -23,6 +26,7 @@ const int lineselect[8] = {2, 4, 5, 6, 2, 4, 5, 6};
 const char* const markselect[8] = {"L", "K", "M", "O", "G", "F", "E", "A"};
 
 struct HpglState {
+  double axis_size, title_size;   // font sizes in points
   double axis_width;    // character sizes in centimetres
   double axis_height;
   double title_width;
@@ -115,6 +119,70 @@ void wide_segment(HpglState* st, const Segment& s, int width) {
   put_polygon(st, p);
 }
 
+// A text as a label in ISO 8859-1: a power of ten as "x 10^-7", the
+// ellipsis as three dots, typographic quotes and dashes as their plain
+// forms, the label terminator left out.  Empty when some character has no
+// place in ISO 8859-1: then the text is drawn as outlines.
+std::string plotter_label(const char* text) {
+  const std::vector<char32_t> cps = code_points(text);
+  std::string out;
+  for (std::size_t i = 0; i < cps.size(); i++) {
+    const char32_t c = cps[i];
+    if (superscript_plain(c)) {
+      out += '^';
+      for (; i < cps.size() && superscript_plain(cps[i]); i++) out += superscript_plain(cps[i]);
+      i--;
+      continue;
+    }
+    switch (c) {
+      case 3: continue;
+      case 0xD7:
+        if (out.empty() || out.back() != ' ') out += ' ';
+        out += "x ";
+        continue;
+      case 0x2026: out += "..."; continue;
+      case 0x2018: case 0x2019: case 0x201A: out += '\''; continue;
+      case 0x201C: case 0x201D: case 0x201E: out += '"'; continue;
+      case 0x2013: case 0x2014: case 0x2212: out += '-'; continue;
+      default: break;
+    }
+    const int b = latin1_byte(c);
+    if (b < 0) return {};
+    out += static_cast<char>(b);
+  }
+  return out;
+}
+
+// The text as filled glyph outlines (HP-GL has no Unicode text), placed by
+// the justification as a label would be: one polygon of every glyph's
+// contours, filled.
+void put_outline_text(HpglState* st, int x, int y, const char* text, int just, double size_pt) {
+  TextOut* out = &st->out;
+  const Outline o = text_outline(text, "Sans", size_pt / 72 * 1016, true);
+  double left = x, top = y;
+  justify_box(just, o.advance, o.ascent + o.descent, left, top);
+  const double baseline = top + o.ascent;
+  auto at = [&](const OutlinePoint& p) {
+    put_point(st, static_cast<int>(std::lround(left + p.x)),
+              static_cast<int>(std::lround(baseline - p.y)));
+  };
+  bool open = false;
+  for (const OutlineOp& op : o.ops) {
+    if (op.kind == OutlineOp::kMove) {
+      text_str(out, open ? "PM1;PU;PA" : "PU;PA");
+      at(op.p[0]);
+      text_str(out, open ? ";" : ";PM0;");
+      open = true;
+    } else if (op.kind == OutlineOp::kLine && open) {
+      text_lit(out, "PD;PA");
+      at(op.p[0]);
+      text_lit(out, ";\n");
+    }
+  }
+  if (open) text_lit(out, "PM2;FP;");
+  text_lit(out, "PU;");
+}
+
 }  // namespace
 
 bool hpglInit(FILE* stream, const HardcopyJob& job, int width, int height, OutDevice* device,
@@ -141,6 +209,8 @@ bool hpglInit(FILE* stream, const HardcopyJob& job, int width, int height, OutDe
   device->finish = hpglEnd;
 
   const double axis_size = job.axis_size, title_size = job.title_size;
+  st->axis_size = axis_size;
+  st->title_size = title_size;
   st->axis_width = axis_size * 0.666 * 2.54 / 72;
   st->axis_height = axis_size * 2.54 / 72;
   st->title_width = title_size * 0.666 * 2.54 / 72;
@@ -203,18 +273,20 @@ void hpglText(void* state, int x, int y, const char* text, int just, int style) 
   static const char* const origin[9] = {"LO5;\n", "LO2;\n", "LO3;\n", "LO6;\n", "LO9;\n",
                                         "LO8;\n", "LO7;\n", "LO4;\n", "LO1;\n"};
   text_str(out, origin[just]);
-  text_lit(out, "LB");
-  // The terminator inside a label would end it early.  The plotter's
-  // characters have no ellipsis (U+2026, which shortened names carry): three
-  // dots stand for it.
-  for (const char* p = text; *p; p++) {
-    if (std::strncmp(p, "\xE2\x80\xA6", 3) == 0) {
-      text_lit(out, "...");
-      p += 2;
-    } else if (*p != 3) {
-      text_char(out, *p);
+  const std::string label = plotter_label(text);
+  if (label.empty() && *text) {
+    put_outline_text(st, x, y, text, just, axis ? st->axis_size : st->title_size);
+    return;
+  }
+  // Beyond ASCII the label is in ISO 8859-1.
+  for (char c : label) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      text_lit(out, "SD1,14;SS;");
+      break;
     }
   }
+  text_lit(out, "LB");
+  text_str(out, label.c_str());
   text_char(out, 3);
   text_char(out, ';');
 }

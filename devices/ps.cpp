@@ -10,8 +10,12 @@
 #include <cstring>
 #include <iterator>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "core/machine.h"
+#include "devices/encodings.h"
+#include "devices/outline.h"
 #include "devices/textout.h"
 
 namespace {
@@ -249,21 +253,169 @@ void put_point(TextOut* out, const PsState* ps, int x, int y) {
 }
 
 // A PostScript string shows any text literally once its backslashes and
-// parentheses are escaped.  The ellipsis that shortened names carry (U+2026
-// in UTF-8) is the fonts' own ellipsis, code 274 octal of their standard
-// encoding.
-void put_string(TextOut* out, const char* text) {
+// parentheses are escaped; bytes beyond ASCII are written in octal, so
+// that the file stays 7-bit text.
+void put_string(TextOut* out, const std::string& bytes) {
   text_char(out, '(');
-  for (const char* p = text; *p; p++) {
-    if (std::strncmp(p, "\xE2\x80\xA6", 3) == 0) {
-      text_lit(out, "\\274");
-      p += 2;
+  for (char ch : bytes) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b < 0x20 || b >= 0x7F) {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\%03o", b);
+      text_str(out, esc);
       continue;
     }
-    if (*p == '\\' || *p == '(' || *p == ')') text_char(out, '\\');
-    text_char(out, *p);
+    if (ch == '\\' || ch == '(' || ch == ')') text_char(out, '\\');
+    text_char(out, ch);
   }
   text_char(out, ')');
+}
+
+// After the prologue: the fonts re-encoded in ISO Latin-1 with the
+// Windows-1252 extras (€, typographic quotes, dashes), and the showing of
+// texts in runs: plain (t), superscript (s), in the Symbol font (g) and as
+// glyph outlines (o) for what no standard font has.
+const char* const encoding_procs[] = {
+    "% Fonts in ISO Latin-1 with the Windows-1252 extras\n",
+    "/vorlin-encoding ISOLatin1Encoding 256 array copy def\n",
+    "vorlin-encoding 39 /quotesingle put vorlin-encoding 96 /grave put\n",
+    "128 [/Euro /.notdef /quotesinglbase /florin /quotedblbase /ellipsis /dagger /daggerdbl\n",
+    " /circumflex /perthousand /Scaron /guilsinglleft /OE /.notdef /Zcaron /.notdef\n",
+    " /.notdef /quoteleft /quoteright /quotedblleft /quotedblright /bullet /endash /emdash\n",
+    " /tilde /trademark /scaron /guilsinglright /oe /.notdef /zcaron /Ydieresis]\n",
+    "{ 1 index exch vorlin-encoding 3 1 roll put 1 add } forall pop\n",
+    "/vorlin-reencode\t% stack: /newname /fontname => ---\n",
+    "{\n",
+    "   findfont dup length dict begin\n",
+    "   { 1 index /FID ne { def } { pop pop } ifelse } forall\n",
+    "   /Encoding vorlin-encoding def\n",
+    "   currentdict end definefont pop\n",
+    "} def\n",
+    "% Texts in runs: [ (plain) /t (superscript) /s (symbol) /g {outline} width /o ]\n",
+    "/vorlin-rise { upper-font-val 0.55 mul } def\n",
+    "/vorlin-symbol-font { /Symbol findfont currentfont /FontMatrix get 0 get 1000 mul scalefont } def\n",
+    "/vorlin-run-width 4 dict dup begin\n",
+    "   /t { stringwidth pop } def\n",
+    "   /s { gsave currentfont 0.7 scalefont setfont stringwidth pop grestore } def\n",
+    "   /g { gsave vorlin-symbol-font setfont stringwidth pop grestore } def\n",
+    "   /o { exch pop } def\n",
+    "end def\n",
+    "/vorlin-run-show 4 dict dup begin\n",
+    "   /t { show } def\n",
+    "   /s { currentfont exch currentfont 0.7 scalefont setfont\n",
+    "        0 vorlin-rise rmoveto show 0 vorlin-rise neg rmoveto setfont } def\n",
+    "   /g { currentfont exch vorlin-symbol-font setfont show setfont } def\n",
+    "   /o { exch currentpoint gsave translate newpath exec fill grestore 0 rmoveto } def\n",
+    "end def\n",
+    "/vorlin-just-runs\t% stack: [runs] x y just => ---\n",
+    "{\n",
+    "   5 dict begin /j exch def /y exch def /x exch def /r exch def\n",
+    "   0 r { dup type /nametype eq { vorlin-run-width exch get exec add } if } forall\n",
+    "   /w exch def\n",
+    "   j 0 eq j 3 eq or j 7 eq or { /x x w 2 div sub def } if\n",
+    "   j 4 eq j 5 eq or j 6 eq or { /x x w sub def } if\n",
+    "   j 0 eq j 1 eq or j 5 eq or { /y y center-font-val sub def } if\n",
+    "   j 2 eq j 3 eq or j 4 eq or { /y y upper-font-val sub def } if\n",
+    "   j 6 eq j 7 eq or j 8 eq or { /y y lower-font-val sub def } if\n",
+    "   x y moveto r end\n",
+    "   { dup type /nametype eq { vorlin-run-show exch get exec } if } forall\n",
+    "} def\n",
+    "%\n",
+};
+
+// The name of a font re-encoded by vorlin-reencode.
+std::string latin1_name(const char* family) { return std::string(family) + "-Latin1"; }
+
+void psEncodings(TextOut* out, const char* title_family, const char* axis_family) {
+  put_lines(out, encoding_procs, std::size(encoding_procs));
+  for (const char* family : {title_family, axis_family}) {
+    if (family == axis_family && std::strcmp(title_family, axis_family) == 0) break;
+    text_char(out, '/');
+    text_str(out, latin1_name(family).c_str());
+    text_lit(out, " /");
+    text_str(out, family);
+    text_lit(out, " vorlin-reencode\n");
+  }
+}
+
+// A piece of a text as the device shows it: kind 't' bytes of the
+// re-encoded font, 's' plain digits shown as a superscript, 'g' bytes of
+// the Symbol font, 'o' UTF-8 drawn as outlines.
+struct TextRun {
+  char kind;
+  std::string text;
+};
+
+std::vector<TextRun> text_runs(const char* text) {
+  const std::vector<char32_t> cps = code_points(text);
+  std::vector<TextRun> runs;
+  auto add = [&](char kind, const std::string& piece) {
+    if (!runs.empty() && runs.back().kind == kind)
+      runs.back().text += piece;
+    else
+      runs.push_back({kind, piece});
+  };
+  for (std::size_t i = 0; i < cps.size(); i++) {
+    if (superscript_plain(cps[i])) {
+      // A power of ten is raised as a whole; ¹ ² ³ elsewhere ("m²") are
+      // the fonts' own.
+      std::size_t j = i;
+      std::string plain;
+      bool latin1 = true;
+      for (; j < cps.size() && superscript_plain(cps[j]); j++) {
+        plain += superscript_plain(cps[j]);
+        latin1 = latin1 && cps[j] < 0x100;
+      }
+      const bool power = i >= 2 && cps[i - 2] == '1' && cps[i - 1] == '0';
+      if (latin1 && !power) {
+        for (std::size_t k = i; k < j; k++) add('t', std::string(1, static_cast<char>(cps[k])));
+      } else {
+        add('s', plain);
+      }
+      i = j - 1;
+      continue;
+    }
+    int b = cp1252_byte(cps[i]);
+    if (b >= 0) {
+      add('t', std::string(1, static_cast<char>(b)));
+      continue;
+    }
+    b = symbol_byte(cps[i]);
+    if (b >= 0) {
+      add('g', std::string(1, static_cast<char>(b)));
+      continue;
+    }
+    add('o', utf8_of(cps[i]));
+  }
+  return runs;
+}
+
+// A text's outline as a procedure that builds its path from the current
+// point, and the width it advances by.
+void put_outline(TextOut* out, const std::string& utf8, const char* family, double size) {
+  const Outline o = text_outline(utf8, family, size, false);
+  text_char(out, '{');
+  auto pt = [&](const OutlinePoint& p) {
+    text_char(out, ' ');
+    text_int(out, rd(p.x));
+    text_char(out, ' ');
+    text_int(out, rd(p.y));
+  };
+  int n = 0;
+  for (const OutlineOp& op : o.ops) {
+    if (++n % 8 == 0) text_char(out, '\n');
+    switch (op.kind) {
+      case OutlineOp::kMove: pt(op.p[0]); text_lit(out, " moveto"); break;
+      case OutlineOp::kLine: pt(op.p[0]); text_lit(out, " lineto"); break;
+      case OutlineOp::kCurve:
+        for (const OutlinePoint& p : op.p) pt(p);
+        text_lit(out, " curveto");
+        break;
+      case OutlineOp::kClose: text_lit(out, " closepath"); break;
+    }
+  }
+  text_lit(out, " } ");
+  text_int(out, rd(o.advance));
 }
 
 // The line state a batch of segments needs: written when the style or
@@ -391,6 +543,7 @@ bool psInit(FILE* stream, const HardcopyJob& job, int width, int height, OutDevi
   psFonts(out);
   psMarks(out);
   text_lit(out, "%\n% Main body begins here\n%\n");
+  psEncodings(out, ps->title_family, ps->axis_family);
   return true;
 }
 
@@ -399,26 +552,42 @@ namespace {
 void psText(void* state, int x, int y, const char* text, int just, int style) {
   PsState* ps = state_of(state);
   TextOut* out = &ps->out;
+  const char* family = style == TEXT_TITLE ? ps->title_family : ps->axis_family;
+  const double size = (style == TEXT_TITLE ? ps->title_size : ps->axis_size) / 72.0 * 1200.0;
   if (style != ps->text_style) {
-    if (style == TEXT_AXIS) {
-      text_g(out, ps->axis_size / 72.0 * 1200.0);
+    if (style == TEXT_AXIS || style == TEXT_TITLE) {
+      text_g(out, size);
       text_lit(out, " /");
-      text_str(out, ps->axis_family);
-      text_lit(out, " choose-font\n");
-    } else if (style == TEXT_TITLE) {
-      text_g(out, ps->title_size / 72.0 * 1200.0);
-      text_lit(out, " /");
-      text_str(out, ps->title_family);
+      text_str(out, latin1_name(family).c_str());
       text_lit(out, " choose-font\n");
     }
     ps->text_style = style;
   }
-  put_string(out, text);
-  text_char(out, ' ');
+  const std::vector<TextRun> runs = text_runs(text);
+  if (runs.empty() || (runs.size() == 1 && runs[0].kind == 't')) {
+    put_string(out, runs.empty() ? std::string() : runs[0].text);
+    text_char(out, ' ');
+    put_point(out, ps, x, y);
+    text_char(out, ' ');
+    text_int(out, just);
+    text_lit(out, " just-string\n");
+    return;
+  }
+  text_char(out, '[');
+  for (const TextRun& run : runs) {
+    if (run.kind == 'o')
+      put_outline(out, run.text, family, size);
+    else
+      put_string(out, run.text);
+    text_lit(out, " /");
+    text_char(out, run.kind);
+    text_char(out, ' ');
+  }
+  text_lit(out, "] ");
   put_point(out, ps, x, y);
   text_char(out, ' ');
   text_int(out, just);
-  text_lit(out, " just-string\n");
+  text_lit(out, " vorlin-just-runs\n");
 }
 
 void psSeg(void* state, int count, Segment* segments, int width, int style, int appearance,

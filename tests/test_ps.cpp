@@ -53,6 +53,10 @@ void every_branch(OutDevice& d) {
   text(d, 100, 200, "axis", JUST_LEFT_LOWER, TEXT_AXIS);
   text(d, 100, 300, "x", JUST_RIGHT_CENTER, TEXT_AXIS);
   text(d, 100, 300, "T", JUST_CENTER, TEXT_TITLE);
+  // Latin-1 and Windows-1252 in the re-encoded font, a power of ten raised,
+  // Greek and a sign in the Symbol font.
+  text(d, 100, 400, "Gr\u00F6\u00DFe \u00D710\u207B\u2077 \u201C\u20AC\u201D \u2026", JUST_LEFT_UPPER, TEXT_AXIS);
+  text(d, 100, 500, "\u03B1\u03A9 \u2264 1", JUST_CENTER, TEXT_AXIS);
   segs(d, {{10, 20, 10, 500}, {30, 20, 30, 500}}, 0, LINE_GRID, 0);
   segs(d, {{10, 20, 10, 500}}, 0, LINE_ZERO, 0);
   segs(d, {{0, 0, 100, 100}, {100, 100, 200, 50}, {300, 50, 400, 0}}, 0, LINE_DATA, 3);
