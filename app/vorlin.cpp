@@ -295,7 +295,8 @@ int vorlin_main(int argc, char** argv) {
   Xsegs_size = size_t(std::max(count, 0L));
   Xsegs = new Segment[std::max(Xsegs_size, size_t(1))];
 
-  if (param_bool("ReverseVideo") && disp) ReverseIt();
+  // With or without a display: -rv -o a.png draws the same picture.
+  if (param_bool("ReverseVideo")) ReverseIt();
   hard_init();
   if (param_bool("Debug")) debug_settings();
   settle_data_box();

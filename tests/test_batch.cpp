@@ -431,6 +431,17 @@ TEST_F(Batch, HostileInputsEndWithAMessageInBoundedMemory) {
   }
 }
 
+// Reverse video is the user's choice of colours, display or none.
+TEST_F(Batch, ReverseVideoIsTheSamePictureWithAndWithoutADisplay) {
+  vt::XServer srv;
+  ASSERT_EQ(vt::run_vorlin({"-rv", "-o", path("x.png"), data}, {.display = srv.name()}).status, 0);
+  ASSERT_EQ(no_display({"-rv", "-o", path("n.png"), data}).status, 0);
+  ASSERT_EQ(no_display({"-o", path("plain.png"), data}).status, 0);
+  const std::string with = vt::read_file(path("x.png"));
+  EXPECT_EQ(with, vt::read_file(path("n.png")));
+  EXPECT_NE(with, vt::read_file(path("plain.png")));
+}
+
 TEST_F(Batch, InterpretersReadEveryFormat) {
   ASSERT_EQ(no_display({"-o", path("a.ps"), data}).status, 0);
   ASSERT_EQ(no_display({"-o", path("a.eps"), data}).status, 0);

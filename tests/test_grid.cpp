@@ -471,7 +471,9 @@ TEST_F(Grid, EveryNumberIsTheValueAtItsPlace) {
       if (c.log) v = std::log10(v);
       EXPECT_NEAR(y ? to_device_y(&wi, v) : to_device_x(&wi, v), y ? t->y : t->x, 1);
       // Written as a person would: no trailing zero after a point.
-      if (t->text.find('.') != std::string::npos) EXPECT_NE(t->text.back(), '0');
+      if (t->text.find('.') != std::string::npos) {
+        EXPECT_NE(t->text.back(), '0');
+      }
       (y ? ys : xs)++;
     }
     EXPECT_GE(ys, 3);
