@@ -397,9 +397,9 @@ void put_outline(TextOut* out, const std::string& utf8, const char* family, doub
   text_char(out, '{');
   auto pt = [&](const OutlinePoint& p) {
     text_char(out, ' ');
-    text_int(out, rd(p.x));
+    text_int(out, std::lround(p.x));
     text_char(out, ' ');
-    text_int(out, rd(p.y));
+    text_int(out, std::lround(p.y));
   };
   int n = 0;
   for (const OutlineOp& op : o.ops) {
@@ -415,7 +415,7 @@ void put_outline(TextOut* out, const std::string& utf8, const char* family, doub
     }
   }
   text_lit(out, " } ");
-  text_int(out, rd(o.advance));
+  text_int(out, std::lround(o.advance));
 }
 
 // The line state a batch of segments needs: written when the style or
