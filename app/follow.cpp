@@ -28,9 +28,11 @@
 #include "app/vorlin.h"
 #include "core/data.h"
 #include "core/display.h"
+#include "core/lod.h"
 #include "input/reader.h"
 #include "params/params.h"
 #include "plot/events.h"
+#include "plot/explore.h"
 #include "plot/kinds.h"
 #include "plot/plot.h"
 
@@ -101,6 +103,8 @@ void redraw_all() {
 }
 
 void forget_gone_runs() {
+  // The runs' summaries count points that moved or went.
+  lod_forget_all();
   prune(scaled);
   for (auto& [win, s] : shown) prune(s.upto);
   redraw_all();
@@ -268,6 +272,8 @@ void autoscale() {
     first_window = 0;
     return;
   }
+  // A view the user chose stays until Home.
+  if (UserView(first_window)) return;
   const double lo_x = param_dbl("XLowLimit"), hi_x = param_dbl("XHighLimit");
   const double lo_y = param_dbl("YLowLimit"), hi_y = param_dbl("YHighLimit");
   if (followLast > 0 && std::isfinite(x_max)) {
@@ -322,34 +328,9 @@ std::string legend_now() {
   return key;
 }
 
-// Draws the window whole as its exposure would, but into a pixmap that is
-// then copied onto it: a window redrawn up to 30 times a second must not
-// flicker between its background and its picture.
-void redraw_unseen(Window win, PlotWin* wi) {
-  XWindowAttributes attr;
-  XGetWindowAttributes(disp, win, &attr);
-  Pixmap pm = XCreatePixmap(disp, win, unsigned(attr.width), unsigned(attr.height),
-                            unsigned(attr.depth));
-  static GC copy_gc = [&] {
-    XGCValues values{};
-    values.graphics_exposures = False;   // a pixmap has no hidden parts
-    return XCreateGC(disp, win, GCGraphicsExposures, &values);
-  }();
-  XSetForeground(disp, copy_gc, param_pixel("Background"));
-  XFillRectangle(disp, pm, copy_gc, 0, 0, unsigned(attr.width), unsigned(attr.height));
-  wi->device.area_width = attr.width;
-  wi->device.area_height = attr.height;
-  wi->device.start_picture(wi->device.state, pm);
-  DrawWindow(wi);
-  // The window shows the pixmap's picture from here on; what the device
-  // knew of the pixmap's markers goes with it.
-  wi->device.start_picture(wi->device.state, 0);
-  XCopyArea(disp, pm, win, copy_gc, 0, 0, unsigned(attr.width), unsigned(attr.height), 0, 0);
-  XFreePixmap(disp, pm);
-  // What the pixmap was told it shows, the window now shows.
-  DrawNote(win);
-  record_whole(win);
-}
+// A window redrawn up to 30 times a second must not flicker between its
+// background and its picture: it is drawn into a pixmap and copied on.
+void redraw_unseen(Window win, PlotWin* wi) { RedrawWindowUnseen(win, wi); }
 
 void draw_frame() {
   last_draw = now();
@@ -491,6 +472,18 @@ void follow_wait() {
 
 void after_redraw(Window win, PlotWin*) { record_whole(win); }
 
+// Home in a window of live data: the first window follows the data again
+// (their box, or the -last strip); any other shows them whole.
+void follow_home(Window win, PlotWin* wi) {
+  if (win != first_window) {
+    PlotLimits(wi, param_dbl("XLowLimit"), param_dbl("YLowLimit"), param_dbl("XHighLimit"),
+               param_dbl("YHighLimit"));
+    return;
+  }
+  refit = true;
+  autoscale();
+}
+
 }  // namespace
 
 long follow_open(int* problems) {
@@ -539,6 +532,7 @@ long follow_open(int* problems) {
 void follow_stop() {
   idle_wait = nullptr;
   redraw_hook = nullptr;
+  home_hook = nullptr;
   rdParam = param_reset;
   for (Source& s : sources) {
     if (s.live) rdForget(s.live);
@@ -565,5 +559,6 @@ void follow_start(Window first, int argc, char** argv) {
   }
   next_check = now() + kFileCheckMs / 1000.0;
   redraw_hook = after_redraw;
+  home_hook = follow_home;
   idle_wait = follow_wait;
 }

@@ -31,6 +31,7 @@
 #include "params/params.h"
 #include "plot/kinds.h"
 #include "plot/events.h"
+#include "plot/explore.h"
 #include "plot/plot.h"
 #include "plot/timeaxis.h"
 #include "xtb/xtb.h"
@@ -70,7 +71,10 @@ void plot_key(XEvent* event) {
   PlotWin* wi = plot_record(ev->window);
   if (wi == nullptr) return;
   char buffer[50];
-  int n = XLookupString(ev, buffer, sizeof buffer, nullptr, nullptr);
+  KeySym sym = NoSymbol;
+  int n = XLookupString(ev, buffer, sizeof buffer, &sym, nullptr);
+  // The view's keys: BackSpace, Home, the arrows, + and -.
+  if (ExploreKey(ev->window, wi, sym)) return;
   for (int i = 0; i < n; i++) {
     switch (buffer[i]) {
       case 4:
@@ -90,8 +94,25 @@ void plot_key(XEvent* event) {
 }
 
 void plot_press(XEvent* ev) {
-  if (PlotWin* wi = plot_record(ev->xbutton.window))
-    Num_Windows += HandleZoom(Prog_Name, &ev->xbutton, wi, zoom_cursor);
+  PlotWin* wi = plot_record(ev->xbutton.window);
+  if (!wi) return;
+  // Button 1 draws the rubber band; the others move the view in place.
+  if (ev->xbutton.button != Button1 && ExplorePress(ev->xbutton.window, wi, &ev->xbutton)) return;
+  Num_Windows += HandleZoom(Prog_Name, &ev->xbutton, wi, zoom_cursor);
+}
+
+void plot_motion(XEvent* ev) {
+  const Window win = ev->xmotion.window;
+  PlotWin* wi = plot_record(win);
+  if (!wi) return;
+  // Only where the pointer is now matters.
+  XEvent later;
+  while (XCheckTypedWindowEvent(disp, win, MotionNotify, &later)) *ev = later;
+  ExploreMotion(win, wi, ev->xmotion.x, ev->xmotion.y);
+}
+
+void plot_leave(XEvent* ev) {
+  if (PlotWin* wi = plot_record(ev->xcrossing.window)) ExploreLeave(ev->xcrossing.window, wi);
 }
 
 void report_unknown(XEvent* ev) {
@@ -110,13 +131,15 @@ const EventTable& main_events() {
     t.on[KeyPress] = plot_key;
     t.on[ButtonPress] = plot_press;
     // Delivered without being selected: copies with the default GC,
-    // selection traffic, and motion that the zoom drag's grab reported after
-    // the drag had ended (the pointer moved before the ungrab took effect,
-    // or the drag ended at once on a quick release).  Nothing to do for a
-    // plot window.
-    for (int type : {MotionNotify, GraphicsExpose, NoExpose, SelectionClear, SelectionRequest,
-                     SelectionNotify})
+    // selection traffic, and releases that a drag's grab reported after it
+    // had ended (or a quick click whose release came before the grab).
+    // Nothing to do for a plot window.  Motion, selected for the pointer's
+    // read-out, also comes late from a drag's grab: it is read out as well.
+    for (int type : {GraphicsExpose, NoExpose, SelectionClear, SelectionRequest,
+                     SelectionNotify, ButtonRelease, EnterNotify})
       t.on[type] = nullptr;
+    t.on[MotionNotify] = plot_motion;
+    t.on[LeaveNotify] = plot_leave;
     return t;
   }();
   return table;

@@ -15,6 +15,7 @@
 
 #include "core/crew.h"
 #include "core/data.h"
+#include "core/lod.h"
 #include "core/display.h"
 #include "core/machine.h"
 #include "devices/runs.h"
@@ -497,6 +498,129 @@ struct Tracer {
   }
 };
 
+// A long run of lines alone, on a device that merges vertical runs, drawn
+// from its summary (core/lod.h) by the pixels of the view: a block beyond
+// one edge of the view adds nothing but the segment that enters it; a block
+// whose points all fall into one column of pixels, within the view's x
+// range, adds one vertical run from its lowest to its highest point, cut at
+// the view's y edges; any other block is looked at in its smaller blocks,
+// and the finest in its points, as a full drawing takes them.  The merger
+// then sees the same vertical runs as from every segment of the run, so
+// that the pixels are those of a full drawing.
+//
+// Why a column block is exact: its points' segments, clipped to the user
+// box, are vertical at that column (an end cut at a y edge keeps an x
+// between its segment's ends, up to a few roundings, which the column test
+// allows for), join end to end, and together cover exactly the rows from
+// the lowest to the highest point, each held within the box; both y edges
+// round to rows inside the plot area, which the walk checks once.
+struct DetailWalk {
+  const Tracer& t;
+  const DeviceArea& area;
+  const double* xs;
+  const double* ys;
+  size_t n;
+  RunMerger merger;
+  bool columns;   // the user box's y edges round to rows inside the area
+
+  using Block = Tracer::Block;
+  static constexpr int kBlock = Tracer::kBlock;
+
+  DetailWalk(const Tracer& tracer, const PointRun* run, Segment* out)
+      : t(tracer), area(tracer.area), xs(run->x), ys(run->y), n(run->count), merger(out) {
+    const int lo = DeviceArea::round(area.uy(t.ubox.lo_y));
+    const int hi = DeviceArea::round(area.uy(t.ubox.hi_y));
+    columns = lo >= 0 && lo <= area.high && hi >= 0 && hi <= area.high;
+  }
+
+  // The segment from point i - 1 to point i, as a full drawing makes it.
+  void segment_to(size_t i) {
+    Block b;
+    t.fill(b, xs + i - 1, ys + i - 1, 2);
+    const int p = b.code[1], q = b.code[2];
+    if ((p | q) == 0) {
+      merger.push({b.end[1].x, b.end[1].y, b.end[2].x, b.end[2].y});
+    } else if (!((p | q) & Tracer::PLACELESS) && !(p & q & kUserBits)) {
+      Segment seg;
+      if (t.clip_segment(xs[i - 1], ys[i - 1], xs[i], ys[i], seg)) merger.push(seg);
+    }
+  }
+
+  // The segments ending at points [from, to), point by point.
+  void points(size_t from, size_t to) {
+    if (from == 0) from = 1;
+    if (from >= to) return;
+    Block b;
+    Segment buf[kBlock];
+    t.fill(b, xs + from - 1, ys + from - 1, 1);
+    for (size_t start = from; start < to; start += kBlock) {
+      const int m = int(std::min(size_t(kBlock), to - start));
+      b.move(start == from ? 1 : kBlock, 0);
+      t.fill(b, xs + start, ys + start, m);
+      if (!t.beyond_one_edge(b, m)) {
+        SegmentBuffer lines{buf, size_t(kBlock), 0};
+        t.lines_only(b, m, xs + start, ys + start, lines);
+        for (size_t k = 0; k < lines.count; k++) merger.push(buf[k]);
+      }
+    }
+  }
+
+  // The column of pixels all points of the block fall into, or -1.
+  int column(const LodBlock& k) const {
+    if (!columns) return -1;
+    // Far more than the few roundings by which a cut end's x may stray
+    // from between its segment's ends.
+    const double slack = 1e-14 * std::fmax(std::fabs(k.lo_x), std::fabs(k.hi_x));
+    const double a = k.lo_x - slack, b = k.hi_x + slack;
+    if (!(a >= t.ubox.lo_x && b <= t.ubox.hi_x)) return -1;   // NaN too
+    const int ia = DeviceArea::round(area.ux(a)), ib = DeviceArea::round(area.ux(b));
+    return ia == ib && ia >= 0 && ia <= area.wide ? ia : -1;
+  }
+
+  std::int16_t row(double y) const {
+    y = y < t.ubox.lo_y ? t.ubox.lo_y : y > t.ubox.hi_y ? t.ubox.hi_y : y;
+    return area.dy(DeviceArea::round(area.uy(y)));
+  }
+
+  // The segments ending at the points of block k of level l.
+  void block(const RunLod& lod, size_t l, size_t k) {
+    const LodLevel& level = lod.levels[l];
+    const LodBlock& box = level.blocks[k];
+    const size_t from = k * level.points, to = from + level.points;
+    if (box.hi_x < t.ubox.lo_x || box.lo_x > t.ubox.hi_x || box.hi_y < t.ubox.lo_y ||
+        box.lo_y > t.ubox.hi_y) {
+      if (from > 0) segment_to(from);
+      return;
+    }
+    const int col = column(box);
+    if (col >= 0) {
+      if (from > 0) segment_to(from);
+      const std::int16_t x = area.dx(col);
+      const RunPoint p[4] = {{x, row(ys[from])}, {x, row(box.lo_y)}, {x, row(box.hi_y)},
+                             {x, row(ys[to - 1])}};
+      merger.polyline(p, 3);
+      return;
+    }
+    if (l == 0) {
+      points(from, to);
+      return;
+    }
+    for (size_t c = k * kLodFan; c < (k + 1) * kLodFan; c++) block(lod, l - 1, c);
+  }
+
+  // Every segment of the run; returns how many merged ones were written.
+  size_t all(const RunLod& lod) {
+    size_t done = 0;
+    for (size_t l = lod.levels.size(); l-- > 0;) {
+      const LodLevel& level = lod.levels[l];
+      for (size_t k = done / level.points; k < level.blocks.size(); k++) block(lod, l, k);
+      done = std::max(done, level.blocks.size() * level.points);
+    }
+    points(done, n);
+    return merger.finish();
+  }
+};
+
 // One drawing of the data: the settings read once, and the steps that
 // every run goes through.  Only this, on the drawing thread, sends anything
 // to the device.
@@ -731,10 +855,29 @@ struct DataPass {
     send_segments(look);
   }
 
+  // A long run of lines alone, drawn from its summary where the device
+  // merges its vertical runs; false when it is not drawn so.
+  bool by_detail(const PointRun* run, const SetLook& look) {
+    if (!fast_paths || !packed_points || !draw_by_summaries || bar_graph || markers || no_lines)
+      return false;
+    if (run->count < kLodMinPoints || run->count - 1 > segs.capacity) return false;
+    if (!dev.merges_runs(line_width, look.appearance)) return false;
+    // Derived sets (steps, histograms) are made anew when their data change:
+    // only the runs read keep their summaries.
+    if (kinds_active()) return false;
+    const RunLod* lod = lod_of(run);
+    if (!lod) return false;
+    DetailWalk walk(tracer, run, segs.data);
+    segs.count = walk.all(*lod);
+    send_segments(look);
+    return true;
+  }
+
   void run(const PointRun* run, const SetLook& look) {
     const size_t n = run->count;
     segs.count = 0;
     if (n == 0) return;
+    if (by_detail(run, look)) return;
     if (in_stretches(run, look)) return;
     const bool per_point = markers || bar_graph;
     const double* xs = run->x;
@@ -781,6 +924,7 @@ struct DataPass {
 Segment* Xsegs = nullptr;
 size_t Xsegs_size = 0;
 bool packed_points = true;
+bool draw_by_summaries = true;
 int stretch_points = 1 << 15;
 
 void DrawData(PlotWin* wi) {

@@ -11,6 +11,8 @@
 #include <cstdio>
 
 #include "core/display.h"
+#include "params/params.h"
+#include "plot/explore.h"
 #include "plot/plot.h"
 #include "xtb/xtb.h"
 
@@ -84,6 +86,7 @@ PlotWin* plot_record(Window win) {
 }
 
 void RedrawWindow(Window win, PlotWin* wi) {
+  const double started = redraw_clock();
   XWindowAttributes attr;
   XGetWindowAttributes(disp, win, &attr);
   wi->device.area_width = attr.width;
@@ -91,7 +94,9 @@ void RedrawWindow(Window win, PlotWin* wi) {
   wi->device.start_picture(wi->device.state, 0);
   DrawWindow(wi);
   DrawNote(win);
+  DrawExploreOverlay(win, wi);
   if (redraw_hook) redraw_hook(win, wi);
+  if (param_bool("Debug")) ReportRedraw(wi, started);
 }
 
 void next_event(XEvent* ev) {

@@ -21,6 +21,7 @@
 #include "devices/utf8.h"
 #include "devices/vorlinX.h"
 #include "params/params.h"
+#include "plot/explore.h"
 #include "plot/plot.h"
 #include "xtb/xtb.h"
 
@@ -262,7 +263,9 @@ Window NewWindow(const char* name, double lo_x, double lo_y, double hi_x, double
   set_hints(win, name, place, first);
   make_buttons(win, wi);
   set_X(win, wi->button_bottom, &wi->device);
-  XSelectInput(disp, win, ExposureMask | KeyPressMask | ButtonPressMask);
+  // Motion and leaving for the pointer's read-out.
+  XSelectInput(disp, win,
+               ExposureMask | KeyPressMask | ButtonPressMask | PointerMotionMask | LeaveWindowMask);
 
   if (!arrow_cursor) {
     arrow_cursor = XCreateFontCursor(disp, XC_top_left_arrow);
@@ -281,6 +284,7 @@ Window NewWindow(const char* name, double lo_x, double lo_y, double hi_x, double
 
 void DelWindow(Window win, PlotWin* wi) {
   ForgetNote(win);
+  ForgetExplore(win);
   XDeleteContext(disp, win, win_context);
   void* info = nullptr;
   xtb_bt_del(wi->close_button, &info);

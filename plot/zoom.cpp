@@ -227,9 +227,14 @@ xtb_hret about_pressed(Window win, int, void* info) {
   if (loop_state.about_up) return XTB_CLAIMED;
   loop_state.about_up = true;
   xtb_bt_set(win, 1, nullptr, 0);
-  char text[256];
+  char text[512];
   std::snprintf(text, sizeof text,
-                "Version %s\nvorlin - interactive X-Y plotting for X11\nThe vorlin project\n",
+                "Version %s\nvorlin - interactive X-Y plotting for X11\nThe vorlin project\n\n"
+                "Left drag: a new window on the rectangle\n"
+                "Wheel: zoom at the pointer (Shift: x, Control: y)\n"
+                "Middle drag, arrows: move the view\n"
+                "+ and -: zoom; BackSpace: back; Home: all data\n"
+                "Right button: read out the nearest point\n",
                 VORLIN_VERSION);
   plot_hooks.message("VorLin", text);
   // The window may have been closed with its Close button meanwhile.

@@ -733,6 +733,8 @@ TEST_F(Data, LinesMergedAsTheyAreWorkedOutAreTheLinesMergedAfterwards) {
   };
   const int saved = stretch_points;
   stretch_points = 1;
+  // The summaries' path gives other segments of the same pixels.
+  draw_by_summaries = false;
   size_t kept = 0, made = 0;
   for (const Case& c : cases) {
     for (int n : {3001, 300000}) {
@@ -763,6 +765,7 @@ TEST_F(Data, LinesMergedAsTheyAreWorkedOutAreTheLinesMergedAfterwards) {
     }
   }
   stretch_points = saved;
+  draw_by_summaries = true;
   // The device did merge.
   EXPECT_LT(kept, made / 2);
 }

@@ -24,12 +24,14 @@
 
 #include "app/settings.h"
 #include "app/vorlin.h"
+#include "core/lod.h"
 #include "core/machine.h"
 #include "devices/vorlinX.h"
 #include "devices/vorlinX_internal.h"
 #include "input/reader.h"
 #include "params/params.h"
 #include "plot/data_internal.h"
+#include "plot/explore.h"
 #include "plot/plot.h"
 #include "xtb/xtb.h"
 
@@ -221,24 +223,42 @@ class FastDraw : public ::testing::Test {
     }
   }
 
+  // A new plot window on the limits ("lo_x lo_y hi_x hi_y", or the data's),
+  // laid out for drawing.
+  void open_window(const char* limits, Window* w, PlotWin** wi, XWindowAttributes* a) {
+    double lo_x = 0, lo_y = 0, hi_x = 0, hi_y = 0;
+    if (limits) std::sscanf(limits, "%lf %lf %lf %lf", &lo_x, &lo_y, &hi_x, &hi_y);
+    *w = NewWindow("fast", lo_x, lo_y, hi_x, hi_y, 1.0);
+    ASSERT_NE(*w, 0u);
+    ASSERT_TRUE(wait_viewable(*w));
+    *wi = plot_record(*w);
+    ASSERT_NE(*wi, nullptr);
+    XGetWindowAttributes(disp, *w, a);
+    (*wi)->device.area_width = a->width;
+    (*wi)->device.area_height = a->height;
+    (*wi)->device.start_picture((*wi)->device.state, 0);
+    ASSERT_TRUE(LayoutPlotArea(*wi));
+  }
+
+  // The window drawn with the fast paths off (img[0]) and on (img[1]).
+  static void draw_both(Window w, PlotWin* wi, const XWindowAttributes& a,
+                        std::vector<unsigned long> img[2]) {
+    for (int fast = 0; fast < 2; fast++) {
+      fast_paths = fast;
+      XClearWindow(disp, w);
+      DrawWindow(wi);
+      img[fast] = read_back(w, a.width, a.height);
+    }
+  }
+
   // Draws the loaded data into a new plot window with the fast paths off and
   // on; fails when one pixel differs.
   void compare(const std::string& what, const char* limits = nullptr) {
     SCOPED_TRACE(what);
-    double lo_x = 0, lo_y = 0, hi_x = 0, hi_y = 0;
-    if (limits) std::sscanf(limits, "%lf %lf %lf %lf", &lo_x, &lo_y, &hi_x, &hi_y);
-    Window w = NewWindow("fast", lo_x, lo_y, hi_x, hi_y, 1.0);
-    ASSERT_NE(w, 0u);
-    ASSERT_TRUE(wait_viewable(w));
+    Window w = 0;
     PlotWin* wi = nullptr;
-    XFindContext(disp, w, win_context, reinterpret_cast<XPointer*>(&wi));
-    ASSERT_NE(wi, nullptr);
-    XWindowAttributes a;
-    XGetWindowAttributes(disp, w, &a);
-    wi->device.area_width = a.width;
-    wi->device.area_height = a.height;
-    wi->device.start_picture(wi->device.state, 0);
-    ASSERT_TRUE(LayoutPlotArea(wi));
+    XWindowAttributes a{};
+    ASSERT_NO_FATAL_FAILURE(open_window(limits, &w, &wi, &a));
     // The device knows where the buttons end, and the plot area lies below.
     const int below = static_cast<XDeviceState*>(wi->device.state)->below_children;
     for (Window b : {wi->close_button, wi->hardcopy_button, wi->about_button}) {
@@ -251,12 +271,7 @@ class FastDraw : public ::testing::Test {
     EXPECT_LT(below, wi->plot_top);
     add_edge_run(*wi);
     std::vector<unsigned long> img[2];
-    for (int fast = 0; fast < 2; fast++) {
-      fast_paths = fast;
-      XClearWindow(disp, w);
-      DrawWindow(wi);
-      img[fast] = read_back(w, a.width, a.height);
-    }
+    draw_both(w, wi, a, img);
     ASSERT_FALSE(img[0].empty());
     EXPECT_EQ(first_difference(img[0], img[1], a.width), "");
     // Something was drawn at all, over the background.
@@ -319,6 +334,88 @@ TEST_F(FastDraw, DataShapesDrawTheSamePixelsForEveryLineStyle) {
       param_reset("GridStyle", width[0] == '1' ? "10" : "1");
       compare(std::string(shape.what) + ", width " + width, shape.limits);
     }
+  }
+}
+
+// Long runs drawn from their summaries (core/lod.h) give the pixels of every
+// point drawn: over views zoomed about the pointer at many depths, on x or y
+// alone, panned by fractions of a pixel, and with edges anywhere in the
+// blocks.  Time stamps of 1.7e9 s, noise that leaves most columns cut at
+// the view's y edges, steps, spikes, gaps of NaN and x that goes back.
+TEST_F(FastDraw, SummariesDrawTheSamePixelsOverZoomsAndPans) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<Shape> long_shapes = {
+      {"time stamps and noise",
+       [] {
+         Lcg r{21};
+         Pts p;
+         for (int i = 0; i < 150000; i++)
+           p.push_back({1.7e9 + i * 0.01, std::sin(i * 2e-4) + r.next()});
+         return std::vector<Pts>{p};
+       }},
+      {"steps, spikes and gaps",
+       [nan] {
+         Pts p;
+         for (int i = 0; i < 150000; i++)
+           p.push_back({i * 0.5, i % 9973 == 0 ? 50.0 : i % 50021 == 7 ? nan : std::floor(i / 7000.0)});
+         return std::vector<Pts>{p};
+       }},
+      {"x going back and forth",
+       [] {
+         Lcg r{5};
+         Pts p;
+         for (int i = 0; i < 100000; i++) p.push_back({(i % 20000) + r.next() * 3, r.next() * 4 + (i / 20000)});
+         return std::vector<Pts>{p};
+       }},
+  };
+  param_reset("BoundBox", "on");
+  for (const Shape& shape : long_shapes) {
+    load(shape);
+    Window w = 0;
+    PlotWin* wi = nullptr;
+    XWindowAttributes a{};
+    ASSERT_NO_FATAL_FAILURE(open_window(nullptr, &w, &wi, &a));
+    const View home = view_of(wi);
+    std::vector<std::pair<std::string, View>> views{{"home", home}};
+    Lcg r{9};
+    for (int depth : {1, 8, 24, 40}) {
+      const double f = std::pow(kWheelFactor, depth);
+      for (double at : {0.0, 0.999, r.next()}) {
+        const double px = home.lo_x + at * (home.hi_x - home.lo_x);
+        const double py = home.lo_y + r.next() * (home.hi_y - home.lo_y);
+        const std::string d = std::to_string(depth) + " steps at " + std::to_string(at);
+        views.push_back({"in " + d, zoom_about(home, px, py, f, f)});
+        views.push_back({"x in " + d, zoom_about(home, px, py, f, 1)});
+        views.push_back({"y in " + d, zoom_about(home, px, py, 1, f)});
+      }
+    }
+    views.push_back({"out", zoom_about(home, home.lo_x, home.lo_y, 0.2, 0.2)});
+    for (double part : {0.37, 10.5, 123.25}) {
+      const double per = (home.hi_x - home.lo_x) / (wi->plot_right - wi->plot_left);
+      View v = zoom_about(home, (home.lo_x + home.hi_x) / 2, 0, 7, 1);
+      v.lo_x += part * per / 7;
+      v.hi_x += part * per / 7;
+      views.push_back({"panned " + std::to_string(part) + " pixels", v});
+    }
+    for (const auto& [what, v] : views) {
+      SCOPED_TRACE(std::string(shape.what) + ", " + what);
+      wi->limit_lo_x = v.lo_x;
+      wi->limit_lo_y = v.lo_y;
+      wi->limit_hi_x = v.hi_x;
+      wi->limit_hi_y = v.hi_y;
+      std::vector<unsigned long> img[2];
+      draw_both(w, wi, a, img);
+      ASSERT_EQ(first_difference(img[0], img[1], a.width), "");
+    }
+    // The summaries were made, and take little beside the points.
+    EXPECT_GT(lod_bytes(), 0u);
+    size_t points = 0;
+    for (const PlotSet& set : PlotData)
+      for (const PointRun* run = set.runs; run; run = run->next) points += run->count;
+    EXPECT_LT(double(lod_bytes()), 0.03 * double(points) * 2 * sizeof(double));
+    lod_forget_all();
+    Num_Windows = 1;
+    DelWindow(w, wi);
   }
 }
 

@@ -336,7 +336,9 @@ TEST_F(PlotWindowTest, WindowManagerPropertiesAndEvents) {
 
   XWindowAttributes a;
   ASSERT_TRUE(XGetWindowAttributes(disp, w, &a));
-  EXPECT_EQ(a.your_event_mask, ExposureMask | KeyPressMask | ButtonPressMask);
+  // Motion and leaving for the pointer's read-out.
+  EXPECT_EQ(a.your_event_mask, ExposureMask | KeyPressMask | ButtonPressMask | PointerMotionMask |
+                                   LeaveWindowMask);
   EXPECT_NE(a.map_state, IsUnmapped);
 }
 

@@ -308,6 +308,18 @@ std::string dump_line(const std::string& name, const std::string& type,
   return name + " (" + type + ") = " + text + "\n";
 }
 
+// Standard error without the line that -db writes for each redraw.
+std::string without_redraw_lines(const std::string& err) {
+  std::string rest;
+  for (size_t at = 0; at < err.size();) {
+    size_t end = err.find('\n', at);
+    end = end == std::string::npos ? err.size() : end + 1;
+    if (err.compare(at, 8, "redraw: ") != 0) rest += err.substr(at, end - at);
+    at = end;
+  }
+  return rest;
+}
+
 TEST(StartupDump, LayersOverrideInOrderDefaultResourceFileOption) {
   vt::XServer srv;
   ASSERT_TRUE(vt::merge_resources(srv,
@@ -327,7 +339,7 @@ TEST(StartupDump, LayersOverrideInOrderDefaultResourceFileOption) {
   vt::RunResult r = vt::run_until_window(srv, {"-db", "-lw", "9", "-x", "OptX", data}, {}, &saw);
   EXPECT_TRUE(saw);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(without_redraw_lines(r.err), "");
   for (const std::string& line : {
            dump_line("ZeroWidth", "INT", "0"),                 // default
            dump_line("BorderSize", "INT", "7"),                // resource
@@ -348,7 +360,7 @@ TEST(StartupDump, ReverseVideoResetsColourTexts) {
                                          &saw);
   EXPECT_TRUE(saw);
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(without_redraw_lines(r.err), "");
   for (const std::string& line : {
            dump_line("ReverseVideo", "BOOL", "on"),
            dump_line("Foreground", "PIXEL", "white"),   // black
