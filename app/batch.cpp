@@ -5,7 +5,6 @@
 #include "app/batch.h"
 
 #include <sys/mman.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -110,20 +109,6 @@ class LetDataGo {
   TaskGroup helpers_;   // last: joined before the ranges go
 };
 
-// The input that the output file is (the same file under any name: a
-// link, a symbolic link, standard input redirected from it), or null.
-// Writing the plot there would replace the data with it.
-const char* input_named_by(const char* file) {
-  struct stat out {};
-  if (std::string(file) == "-" || stat(file, &out) != 0) return nullptr;
-  auto same = [&](const struct stat& in) { return in.st_dev == out.st_dev && in.st_ino == out.st_ino; };
-  struct stat in {};
-  if (numFiles == 0) return fstat(0, &in) == 0 && same(in) ? "standard input" : nullptr;
-  for (int i = 0; i < numFiles; i++)
-    if (stat(inFileNames[i], &in) == 0 && same(in)) return inFileNames[i];
-  return nullptr;
-}
-
 }  // namespace
 
 bool BatchNeedsFonts(const char* file) {
@@ -135,7 +120,7 @@ bool BatchNeedsFonts(const char* file) {
 }
 
 int BatchOutput(const char* file) {
-  if (const char* input = input_named_by(file)) {
+  if (const char* input = std::string(file) == "-" ? nullptr : hardcopy_protected(file)) {
     const std::string what = std::string(input) == file ? "one of the inputs"
                              : numFiles == 0            ? "standard input"
                                                         : "the input `" + std::string(input) + "'";

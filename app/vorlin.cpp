@@ -27,6 +27,7 @@
 #include "devices/screen_text.h"
 #include "devices/vorlinX.h"
 #include "dialogs/dialog.h"
+#include "dialogs/hardcopy.h"
 #include "input/reader.h"
 #include "params/params.h"
 #include "plot/kinds.h"
@@ -207,6 +208,9 @@ long read_inputs() {
   // a process short of memory should not spend it there.
   if (!outputFile || BatchNeedsFonts(outputFile)) load_fonts_early();
   const long count = followInput ? follow_open(&problems) : read_all_data(&problems);
+  // No hardcopy may replace the data it shows.
+  if (numFiles == 0) hardcopy_protect("standard input", 0);
+  for (int i = 0; i < numFiles; i++) hardcopy_protect(inFileNames[i]);
   fonts_loaded();
   if (problems) {
     std::fprintf(stderr, "Problems found with input data.\n");

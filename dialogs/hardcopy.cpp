@@ -364,6 +364,11 @@ int write_file(const PlotWin* wi, const HardcopyJob& job, std::string* error,
     *error = open_failed(name);
     return 0;
   }
+  if (const char* input = exists ? hardcopy_protected(name.c_str()) : nullptr) {
+    *error = format_message("Unable to write `", name, "': it is the input `") + input +
+             "', which the plot would replace\n";
+    return 0;
+  }
   if (exists && !S_ISREG(st.st_mode)) return write_in_place(wi, job, name, error, drawn);
   if (exists && access(target.c_str(), W_OK) != 0) {
     *error = open_failed(name);
@@ -576,9 +581,30 @@ int write_command(const PlotWin* wi, const HardcopyJob& job, std::string* error,
   return 1;
 }
 
+struct ProtectedInput {
+  dev_t dev;
+  ino_t ino;
+  std::string name;
+};
+std::vector<ProtectedInput> protected_inputs;
+
 }  // namespace
 
 bool unnamed_temporaries = true;
+
+void hardcopy_protect(const char* name, int fd) {
+  struct stat st {};
+  if ((fd >= 0 ? fstat(fd, &st) : stat(name, &st)) != 0 || !S_ISREG(st.st_mode)) return;
+  protected_inputs.push_back({st.st_dev, st.st_ino, name});
+}
+
+const char* hardcopy_protected(const char* file) {
+  struct stat st {};
+  if (stat(file, &st) != 0) return nullptr;
+  for (const ProtectedInput& p : protected_inputs)
+    if (p.dev == st.st_dev && p.ino == st.st_ino) return p.name.c_str();
+  return nullptr;
+}
 
 void hardcopy_paper_size(const OutDevice& screen, double max_dimension, int* width,
                          int* height) {

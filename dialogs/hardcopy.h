@@ -51,6 +51,14 @@ int hardcopy_draw(FILE* stream, const PlotWin* wi, const HardcopyJob& job, std::
 int hardcopy_write(const PlotWin* wi, const HardcopyJob& job, std::string* error,
                    const std::function<void()>& drawn = {});
 
+// Keeps the hardcopies off an input: name (or, with fd >= 0, what that
+// descriptor reads, such as standard input) as it is now, by device and
+// inode, so that any link to it counts.
+void hardcopy_protect(const char* name, int fd = -1);
+// The input that file is (as hardcopy_protect named it), or null.  A
+// hardcopy to a file refuses it: the plot would replace the data.
+const char* hardcopy_protected(const char* file);
+
 // The command line for a device: the template with the name as one
 // shell-quoted word in place of "%s".  It runs through /bin/sh with the
 // hardcopy on its standard input; when it fails, the message holds what it

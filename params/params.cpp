@@ -181,6 +181,17 @@ const char* color_fallback(const char* text, const char* builtin, XColor* color)
   return plain;
 }
 
+// A heap copy, or the end of the program with "out of memory" and status
+// 1, as the table's own allocations end it.
+char* text_copy(const char* text) {
+  char* copy = strdup(text);
+  if (!copy) {
+    std::fprintf(stderr, "params: %s\n", st_no_mem);
+    std::exit(1);
+  }
+  return copy;
+}
+
 void report(const char* name, const char* text, const char* kind, const char* fallback) {
   std::fprintf(stderr, "Parameter %s: can't translate `%s' into %s (defaulting to `%s')\n", name,
                text, kind, fallback);
@@ -329,11 +340,12 @@ void param_set(const char* name, int type, const char* text) {
     e->value = nullptr;
   } else {
     e = new ParamEntry{type, nullptr, nullptr};
-    st_insert(param_table, reinterpret_cast<st_word>(strdup(name)), reinterpret_cast<st_word>(e));
+    st_insert(param_table, reinterpret_cast<st_word>(text_copy(name)),
+              reinterpret_cast<st_word>(e));
     builtin_texts.emplace(e, text);
   }
   e->type = type;
-  char* copy = strdup(text);
+  char* copy = text_copy(text);
   std::free(e->text);
   e->text = copy;
 }

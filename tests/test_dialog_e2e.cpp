@@ -544,6 +544,31 @@ TEST_F(DialogProgram, AStalledSpoolerKeepsTheWindowsAndCanBeCancelled) {
   expect_clean_end();
 }
 
+// A hardcopy "To File" onto the data file itself (under any name) is
+// refused: the data stay, and the dialog stays up for another name.
+TEST_F(DialogProgram, AFileThatIsTheInputIsNotReplaced) {
+  const std::string before = vt::read_file(file);
+  std::filesystem::create_symlink(file, tmp.path() + "/link.ps");
+  start("vorlin*Device: Postscript\n");
+  for (const char* name : {"plot.dat", "link.ps"}) {
+    SCOPED_TRACE(name);
+    press(win, 1);
+    ASSERT_NE(wait_dialog(), 0u);
+    click_in(disposition_button(1));   // To File
+    type_in(6, std::string("^U") + name);
+    ok();
+    Window box = wait_box({"Unable to write `" + std::string(name) + "': it is the input `" +
+                           file + "', which the plot would replace"});
+    ASSERT_NE(box, 0u);
+    dismiss(box);
+    EXPECT_NE(dialog(), 0u) << "the dialog closed";
+    EXPECT_TRUE(vt::read_file(file) == before);
+    cancel();
+    ASSERT_TRUE(eventually([&] { return dialog_gone(); }));
+  }
+  expect_clean_end();
+}
+
 // A site keeps its own device command through the row's resource; a data
 // file cannot change it.
 TEST_F(DialogProgram, ACommandOfTheSitesOwn) {
