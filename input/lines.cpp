@@ -132,8 +132,6 @@ LineKind parse_line(char* buffer, ParsedLine* r) {
   return LINE_DRAW;
 }
 
-bool rdMissingPoint(char* line, const char* end) { return missing_point(line, end); }
-
 void InputReader::begin() {
   points_before = points_held();
   set_book().last_as_table = table;

@@ -44,11 +44,6 @@ struct ParsedLine {
 // Classifies one line (up to its newline or NUL), cutting it up in place.
 LineKind parse_line(char* buffer, ParsedLine* result);
 
-// Whether a line of the plain grammar that parse_line has just cut up (and
-// found in error) is a point with a missing value, which breaks the line
-// instead; end is the line's end.
-bool rdMissingPoint(char* line, const char* end);
-
 // Error in file `name' at line n, on standard error.
 void report(const char* filename, long line, const char* message);
 
@@ -154,8 +149,8 @@ long points_held();
 // Points are written one by one into fresh pages; one request that maps a
 // stretch of them at once costs less than a fault per page.
 void prefault_bytes(char* from, char* to);
-// Runs read with page mappers for the input at work beside it, and joins
-// them before it returns (sets.cpp).
+// Runs read with the input's page mapper at work beside it, and joins the
+// mapper before it returns (sets.cpp).
 struct Mappers;
 void with_page_mapping(InputReader& in, const std::function<void()>& read);
 
