@@ -3,15 +3,14 @@
 // parameters the screen device reads, the markers are the screen's eight
 // bitmap shapes redrawn as vectors, and lines and text are anti-aliased.
 #include "devices/cairodev.h"
+#include "devices/cairo_deflate.h"
 
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 #include <cairo.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <initializer_list>
@@ -32,27 +31,12 @@
 
 namespace {
 
-// cairo deflates every PDF stream at zlib's default level 6 and has no
-// setting for it.  Measured on the content of noisy plots of 10^6 and 10^7
-// points (2 and 3 MB): level 6 takes 127 and 181 ms, level 4 37 and 49 ms
-// for 5.5 % more bytes, level 1 28 ms for 28 % more; deflating was a third
-// of the whole PDF's time.  Level 4 it is, while a PDF is being drawn.
+// cairo deflates every PDF stream at zlib's default level 6.  Measured on
+// the content of noisy plots of 10^6 and 10^7 points (2 and 3 MB): level 6
+// takes 127 and 181 ms, level 4 37 and 49 ms for 5.5 % more bytes, level 1
+// 28 ms for 28 % more; deflating was a third of the whole PDF's time.
+// Level 4 it is, while a PDF is being drawn (devices/cairo_deflate.h).
 constexpr int kPdfDeflateLevel = 4;
-int pdf_deflate_level = -2;   // -2: no PDF being drawn; callers keep their level
-
-}  // namespace
-
-// cairo's deflate streams start here (zlib's deflateInit macro calls this);
-// the program's definition comes before zlib's, which it then calls.
-extern "C" int deflateInit_(z_streamp strm, int level, const char* version, int stream_size) {
-  using Init = int (*)(z_streamp, int, const char*, int);
-  static const Init zlib_init = reinterpret_cast<Init>(dlsym(RTLD_NEXT, "deflateInit_"));
-  if (!zlib_init) return Z_VERSION_ERROR;
-  return zlib_init(strm, pdf_deflate_level >= 0 ? pdf_deflate_level : level, version,
-                   stream_size);
-}
-
-namespace {
 
 enum Kind { KIND_PDF, KIND_SVG, KIND_PNG };
 const char* const kind_names[] = {"PDF", "SVG", "PNG"};
@@ -441,7 +425,7 @@ bool cairoEnd(void* state, std::string* error) {
   cairo_destroy(st->cr);
   cairo_surface_destroy(st->surface);
   delete st;
-  pdf_deflate_level = -2;
+  set_cairo_deflate_level(-1);
   return status == CAIRO_STATUS_SUCCESS && !stream_failed;
 }
 
@@ -640,7 +624,7 @@ bool start(Kind kind, FILE* stream, const HardcopyJob& job, int width, int heigh
   st->current_font = -1;
 
   // Until the PDF is finished: the page's stream starts with the surface.
-  pdf_deflate_level = kind == KIND_PDF && fast_paths ? kPdfDeflateLevel : -2;
+  set_cairo_deflate_level(kind == KIND_PDF && fast_paths ? kPdfDeflateLevel : -1);
   int area_w = 0, area_h = 0;
   const bool opened = kind == KIND_PNG
                           ? open_png(st, window, width, height, &area_w, &area_h, error)
@@ -652,7 +636,7 @@ bool start(Kind kind, FILE* stream, const HardcopyJob& job, int width, int heigh
     if (st->cr) cairo_destroy(st->cr);
     if (st->surface) cairo_surface_destroy(st->surface);
     delete st;
-    pdf_deflate_level = -2;
+    set_cairo_deflate_level(-1);
     return false;
   }
 
