@@ -197,10 +197,11 @@ bool any_files() {
 // New points on the plotted scale: logarithms where asked for.  A value
 // that has none is left out of the line, with one warning.
 void scale_new_points() {
-  const bool log_x = param_bool("LogX"), log_y = param_bool("LogY") && kinds_log_raw_y();
+  const bool log_x = param_bool("LogX");
   static bool warned = false;
-  for (PlotSet& set : PlotData)
-    for (PointRun* run = set.runs; run; run = run->next) {
+  for (int s = 0; s < MAXSETS; s++) {
+    const bool log_y = param_bool("LogY") && kinds_log_raw_y(s);
+    for (PointRun* run = PlotData[s].runs; run; run = run->next) {
       size_t& done = scaled[run];
       for (size_t i = done; (log_x || log_y) && i < run->count; i++) {
         double& x = run->x[i];
@@ -227,6 +228,7 @@ void scale_new_points() {
       }
       done = run->count;
     }
+  }
 }
 
 // With -last, what left the window for good goes (from pipes; a file keeps

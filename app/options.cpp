@@ -37,7 +37,8 @@ const char* const usage_text[] = {
     "         [-lx x1,x2] [-ly y1,y2] [-m] [-M] [-nl] [-p] [-P] [-rv]\n",
     "         [-t title] [-tf title_font] [-tk] [-tx] [-ty]\n",
     "         [-x x_unit_name] [-y y_unit_name] [-zg zero_color] [-zw zero_size]\n",
-    "         [-u x:ylist] [-sep separator] [-bl] [-hist] [-bins N] [-steps] [-eb]\n",
+    "         [-u x:ylist] [-sep separator] [-bl] [-hist] [-bins N] [-steps] [-eb] [-band]\n",
+    "         [-y2 sets] [-lny2] [-y2t y2_unit_name]\n",
     "         [=WxH+X+Y] [-display <host>:<disp>.<screen>] file...\n\n",
     "-bar   Draw bar graph with base -brb and width -brw\n",
     "-bb    Draw bounding box around data\n",
@@ -60,11 +61,13 @@ const char* const usage_text[] = {
     "-hist  Histogram of each set's y values (-bins N bins, else by the data)\n",
     "-steps Draw each set as steps: a value holds until the next point\n",
     "-eb    Error bars from -u X:Y:E or X:Y:LO:HI (else columns 3 and 4)\n",
+    "-band  The same as a filled band under the line\n",
+    "-y2 N,M  Sets N, M on a right-hand y axis (-lny2 logarithmic, -y2t its text)\n",
 };
 
 enum OptKind {
   OPT_ARG, OPT_FLAG, OPT_LIMITS, OPT_OUTPUT, OPT_FORMAT, OPT_COLUMNS, OPT_SEPARATOR, OPT_BLANKS,
-  OPT_FOLLOW, OPT_LAST, OPT_KIND, OPT_BINS
+  OPT_FOLLOW, OPT_LAST, OPT_KIND, OPT_BINS, OPT_RIGHT_SETS, OPT_RIGHT_TEXT
 };
 
 struct OptionDef {
@@ -128,7 +131,11 @@ const OptionDef options[] = {
     {"-hist", OPT_KIND, nullptr, nullptr, 0, nullptr},
     {"-steps", OPT_KIND, nullptr, nullptr, 0, nullptr},
     {"-eb", OPT_KIND, nullptr, nullptr, 0, nullptr},
+    {"-band", OPT_KIND, nullptr, nullptr, 0, nullptr},
     {"-bins", OPT_BINS, nullptr, nullptr, 0, "missing bin count"},
+    {"-y2", OPT_RIGHT_SETS, nullptr, nullptr, 0, "missing set numbers"},
+    {"-lny2", OPT_KIND, nullptr, nullptr, 0, nullptr},
+    {"-y2t", OPT_RIGHT_TEXT, nullptr, nullptr, 0, "missing axis name"},
 };
 
 bool is_flag(const OptionDef* o) {
@@ -175,6 +182,21 @@ void take_kind(const char* option) {
   if (std::strcmp(option, "-hist") == 0) plot_kinds.histogram = true;
   if (std::strcmp(option, "-steps") == 0) plot_kinds.steps = true;
   if (std::strcmp(option, "-eb") == 0) plot_kinds.error_bars = true;
+  if (std::strcmp(option, "-band") == 0) plot_kinds.band = true;
+  if (std::strcmp(option, "-lny2") == 0) plot_kinds.log_right = true;
+}
+
+// "N,M,...": set numbers for the right axis.
+void take_right_sets(const char* value, const char* arg) {
+  for (const char* p = value;;) {
+    char* end = nullptr;
+    const long n = std::strtol(p, &end, 10);
+    if (end == p || n < 0 || n >= MAXSETS || (*end != ',' && *end != '\0'))
+      argerror("set numbers from 0 to 63, separated by commas", arg);
+    plot_kinds.right_axis[n] = true;
+    if (*end == '\0') break;
+    p = end + 1;
+  }
 }
 
 // The fields of the first line of points in the first data file: how many
@@ -203,16 +225,22 @@ int first_record_fields() {
 // The plot kinds against each other and the columns they need.
 void check_kinds(int argc, char** argv) {
   ColumnChoice& columns = table_options.columns;
-  if (table_options.columns_given && columns.error_columns > 0) plot_kinds.error_bars = true;
-  if (plot_kinds.histogram && plot_kinds.error_bars)
+  if (table_options.columns_given && columns.error_columns > 0 && !plot_kinds.band)
+    plot_kinds.error_bars = true;
+  if (plot_kinds.histogram && (plot_kinds.error_bars || plot_kinds.band))
     argerror("a histogram counts values: it has no error bars", "-hist");
   if (plot_kinds.histogram && plot_kinds.steps)
     argerror("a histogram is drawn as bars, not steps", "-hist");
   if (plot_kinds.bins > 0 && !plot_kinds.histogram) argerror("bins are for -hist", "-bins");
+  bool right = false;
+  for (bool r : plot_kinds.right_axis) right = right || r;
+  if (plot_kinds.histogram && right) argerror("a histogram's counts have one axis", "-y2");
+  if ((plot_kinds.log_right || plot_kinds.right_text) && !right)
+    argerror("the right axis needs its sets: -y2 N", plot_kinds.log_right ? "-lny2" : "-y2t");
   for (int i = 1; plot_kinds.histogram && i < argc; i++)
     if (std::strcmp(argv[i], "-lnx") == 0)
       argerror("a histogram's bins are equal on a linear x axis", "-lnx");
-  if (!plot_kinds.error_bars) return;
+  if (!plot_kinds.error_bars && !plot_kinds.band) return;
   if (!table_options.columns_given) {
     // A plain file: x, y and the error columns after them.
     const int errors = first_record_fields() >= 4 ? 2 : 1;
@@ -222,7 +250,8 @@ void check_kinds(int argc, char** argv) {
     for (int c = 2; c <= 2 + errors; c++) columns.y.push_back(ColumnRef{c, {}});
     columns.error_columns = errors;
   }
-  if (columns.error_columns == 0) argerror("error bars need -u X:Y:E or X:Y:LO:HI", "-eb");
+  if (columns.error_columns == 0)
+    argerror("error bars need -u X:Y:E or X:Y:LO:HI", plot_kinds.band ? "-band" : "-eb");
   plot_kinds.error_columns = columns.error_columns;
 }
 
@@ -367,6 +396,10 @@ void take_value(const OptionDef& opt, const char* arg, const char* value, int pa
                 "' (use , ; tab space or one other character)").c_str(),
                arg);
     if (pass == 0) table_options.separator = sep;
+  } else if (opt.kind == OPT_RIGHT_SETS) {
+    if (pass == 0) take_right_sets(value, arg);
+  } else if (opt.kind == OPT_RIGHT_TEXT) {
+    if (pass == 0) plot_kinds.right_text = value;
   } else if (opt.kind == OPT_BINS) {
     char* end = nullptr;
     const long bins = std::strtol(value, &end, 10);

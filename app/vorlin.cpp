@@ -252,7 +252,7 @@ void settle_data_box() {
   settle_time_axes();
   int flags = 0;
   if (param_bool("LogX")) flags |= 1;
-  if (param_bool("LogY") && kinds_log_raw_y()) flags |= 2;
+  if (param_bool("LogY")) flags |= 2;
   Traverse(flags);
   kinds_take_box();
   warn_outside_calendar();
@@ -417,15 +417,21 @@ PointRun* copy_stretch(const PointRun* run, size_t from, size_t to) {
   return r;
 }
 
+// The logarithms set s takes as read: y's only where its values are drawn
+// on the left axis's scale as they are.
+int set_scale_flags(int s, int flags) { return kinds_log_raw_y(s) ? flags : flags & ~2; }
+
 // Points that a logarithmic axis cannot show (zero or negative there) are
 // left out and their run is cut where they stood, as at a missing value;
 // one warning per input names the count.  Only when nothing at all is left
 // does the run end, as it always did.
-void leave_out_unshowable(int flags) {
+void leave_out_unshowable(int all_flags) {
   std::unordered_map<const PointRun*, const char*> source;
   std::vector<std::pair<const char*, long>> per_input;
   bool y_bad = false, any_left = false;
-  for (PlotSet& set : PlotData) {
+  for (int s = 0; s < MAXSETS; s++) {
+    PlotSet& set = PlotData[s];
+    const int flags = set_scale_flags(s, all_flags);
     for (PointRun** link = &set.runs; *link;) {
       PointRun* run = *link;
       const size_t n = run->count;
@@ -489,7 +495,7 @@ void leave_out_unshowable(int flags) {
     }
   }
   if (!any_left && !per_input.empty()) {
-    if (y_bad || !(flags & 1))
+    if (y_bad || !(all_flags & 1))
       std::fprintf(stderr,
                    "Cannot plot non-positive Y values\n"
                    "when the logarithmic option is selected.\n");
@@ -527,13 +533,14 @@ PointBox read_box(const PointRun* run, const std::vector<const KnownBox*>* known
 
 }  // namespace
 
-void Traverse(int flags) {
-  if (flags) leave_out_unshowable(flags);
+void Traverse(int all_flags) {
+  if (all_flags) leave_out_unshowable(all_flags);
   std::unordered_map<const PointRun*, std::vector<const KnownBox*>> known;
-  if (!flags)
+  if (!all_flags)
     for (const KnownBox& k : rdKnownBoxes()) known[k.run].push_back(&k);
-  for (PlotSet& set : PlotData) {
-    for (PointRun* run = set.runs; run; run = run->next) {
+  for (int s = 0; s < MAXSETS; s++) {
+    const int flags = set_scale_flags(s, all_flags);
+    for (PointRun* run = PlotData[s].runs; run; run = run->next) {
       for (size_t i = 0; flags && i < run->count; i++) {
         if (flags & 2) run->y[i] = std::log10(run->y[i]);
         if (flags & 1) run->x[i] = std::log10(run->x[i]);

@@ -74,7 +74,7 @@ struct CairoState {
   bool snap;           // PNG: lines and marks sit on pixel centres
   Font fonts[2];       // TEXT_AXIS, TEXT_TITLE
   int current_font;    // -1 until the first text
-  Rgb foreground, zero_color, slot_color[8];
+  Rgb foreground, zero_color, slot_color[8], background;
   Dashes grid_dash, zero_dash, slot_dash[8];
   double grid_width, zero_width;
 };
@@ -358,6 +358,20 @@ void mark_shape(cairo_t* cr, int type, double cx, double cy, double u) {
   }
 }
 
+void cairoFill(void* state, int count, const MarkPoint* points, int color) {
+  auto* st = static_cast<CairoState*>(state);
+  cairo_t* cr = st->cr;
+  const Rgb& c = st->slot_color[color & 7];
+  const Rgb& bg = st->background;
+  auto tint = [](double a, double b) { return kBandTint * a + (1 - kBandTint) * b; };
+  cairo_set_source_rgb(cr, tint(c.r, bg.r), tint(c.g, bg.g), tint(c.b, bg.b));
+  cairo_new_path(cr);
+  for (int i = 0; i < count; i++) cairo_line_to(cr, points[i].x, points[i].y);
+  cairo_close_path(cr);
+  cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+  cairo_fill(cr);
+}
+
 void cairoDot(void* state, int x, int y, int style, int type, int color) {
   auto* st = static_cast<CairoState*>(state);
   cairo_t* cr = st->cr;
@@ -435,6 +449,7 @@ void read_settings(CairoState* st) {
   st->zero_color = color_of("ZeroColor");
   // As on the screen, zero lines never vanish into the background.
   const Rgb bg = color_of("Background");
+  st->background = bg;
   if (st->zero_color.r == bg.r && st->zero_color.g == bg.g && st->zero_color.b == bg.b)
     st->zero_color = st->foreground;
   for (int n = 0; n < ATTR_SLOTS; n++) {
@@ -601,6 +616,7 @@ void fill_record(CairoState* st, const OutDevice& window, int area_w, int area_h
   device->draw_lines = lines_in_batches<cairoSeg>;
   device->draw_mark = cairoDot;
   device->draw_marks = marks_one_by_one<cairoDot>;
+  device->fill_polygon = cairoFill;
   device->finish = cairoEnd;
   device->state = st;
 }

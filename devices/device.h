@@ -114,6 +114,14 @@ inline void draw_no_segments(void*, int, Segment*, int, int, int, int) {}
 inline void draw_no_lines(void*, std::size_t, Segment*, int, int, int, int, int) {}
 inline void draw_no_mark(void*, int, int, int, int, int) {}
 inline void draw_no_marks(void*, int, const MarkPoint*, int, int, int) {}
+// Fills the polygon through points[0..count) (closed, nonzero winding) in a
+// light tint of data colour `color`, as the band under a set's line is
+// drawn; on a device without colours, a light grey.
+using FillPolygonFn = void (*)(void* state, int count, const MarkPoint* points, int color);
+inline void fill_nothing(void*, int, const MarkPoint*, int) {}
+// How much of the data colour a band's tint keeps; the rest is the
+// background's (on paper, white's).
+constexpr double kBandTint = 0.3;
 inline bool finish_nothing(void*, std::string*) { return true; }
 
 // A device is one record: its initialisation starts from OutDevice{} (no
@@ -142,6 +150,7 @@ struct OutDevice {
   ThinMarksFn thin_marks = keep_marks;
   MergesRunsFn merges_runs = merges_no_runs;
   StartPictureFn start_picture = start_nothing;
+  FillPolygonFn fill_polygon = fill_nothing;
 };
 
 struct HardcopyJob;

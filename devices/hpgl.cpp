@@ -45,6 +45,7 @@ void hpglText(void* state, int x, int y, const char* text, int just, int style);
 void hpglSeg(void* state, int count, Segment* segments, int width, int style, int appearance,
              int color);
 void hpglDot(void* state, int x, int y, int style, int type, int color);
+void hpglFill(void* state, int count, const MarkPoint* points, int color);
 bool hpglEnd(void* state, std::string* error);
 
 // A call that breaks the drawing contract (a style, colour or type out of
@@ -206,6 +207,7 @@ bool hpglInit(FILE* stream, const HardcopyJob& job, int width, int height, OutDe
   device->draw_lines = lines_in_batches<hpglSeg>;
   device->draw_mark = hpglDot;
   device->draw_marks = marks_one_by_one<hpglDot>;
+  device->fill_polygon = hpglFill;
   device->finish = hpglEnd;
 
   const double axis_size = job.axis_size, title_size = job.title_size;
@@ -389,6 +391,27 @@ void hpglDot(void* state, int x, int y, int style, int type, int color) {
       text_lit(out, ";PR0,0;SM;CS;\n");
       break;
   }
+}
+
+// A polygon hatched in the pen's colour (fill type 3: lines 2 mm apart at
+// 45 degrees), which a plotter draws as a light band and keeps the lines
+// over it visible; then the solid fill again.
+void hpglFill(void* state, int count, const MarkPoint* points, int color) {
+  HpglState* st = state_of(state);
+  if (color < 0 || color > 7) {
+    refuse(st, "unknown color", color, "hpglFill");
+    return;
+  }
+  TextOut* out = &st->out;
+  put_pen(out, penselect[color]);
+  text_lit(out, "FT3,80,45;PU;");
+  put_pa(st, points[0].x, points[0].y);
+  text_lit(out, "PM0;PD;");
+  for (int i = 1; i < count; i++) {
+    put_pa(st, points[i].x, points[i].y);
+    if (i % 8 == 0) text_char(out, '\n');
+  }
+  text_lit(out, "PM2;PU;FP;FT;\n");
 }
 
 bool hpglEnd(void* state, std::string* error) {

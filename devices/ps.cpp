@@ -471,6 +471,7 @@ void psSeg(void* state, int count, Segment* segments, int width, int style, int 
 void psLines(void* state, std::size_t count, Segment* segments, int batch, int width, int style,
              int appearance, int color);
 void psDot(void* state, int x, int y, int style, int type, int color);
+void psFill(void* state, int count, const MarkPoint* points, int color);
 bool psEnd(void* state, std::string* error);
 
 }  // namespace
@@ -529,6 +530,7 @@ bool psInit(FILE* stream, const HardcopyJob& job, int width, int height, OutDevi
   device->draw_lines = psLines;
   device->draw_mark = psDot;
   device->draw_marks = marks_one_by_one<psDot>;
+  device->fill_polygon = psFill;
   device->finish = psEnd;
   device->state = ps;
 
@@ -646,6 +648,21 @@ void psLines(void* state, std::size_t count, Segment* segments, int batch, int w
   const std::size_t bound = kPieceBatches * (kLineStateRoom + 16 + per * kSegmentRoom);
   if (!settled || !text_in_pieces(&ps->out, &ps->pieces, pieces, bound, format))
     lines_in_batches<psSeg>(state, rest_count, rest, batch, width, style, appearance, color);
+}
+
+void psFill(void* state, int count, const MarkPoint* points, int color) {
+  (void)color;
+  PsState* ps = state_of(state);
+  TextOut* out = &ps->out;
+  // The pages are drawn in black: a band is the grey of its tint.
+  text_lit(out, "gsave 0.85 setgray newpath\n");
+  for (int i = 0; i < count; i++) {
+    text_room(out, kSegmentRoom);
+    text_lit(out, "  ");
+    put_point(out, ps, points[i].x, points[i].y);
+    text_lit(out, i == 0 ? " moveto\n" : " lineto\n");
+  }
+  text_lit(out, "closepath fill grestore\n");
 }
 
 void psDot(void* state, int x, int y, int style, int type, int color) {

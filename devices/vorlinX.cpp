@@ -178,6 +178,7 @@ void set_X(Window win, int below_children, OutDevice* device) {
   device->thin_marks = thin_marks_X;
   device->merges_runs = merges_runs_X;
   device->start_picture = start_picture_X;
+  device->fill_polygon = fill_X;
   auto* st = new XDeviceState();
   st->own = win;
   st->win = win;
@@ -657,6 +658,49 @@ void marks_X(void* state, int count, const MarkPoint* points, int style, int typ
   }
   if (!dots.empty()) XDrawPoints(disp, win, gc, dots.data(), int(dots.size()), CoordModeOrigin);
   if (!rects.empty()) XFillRectangles(disp, win, gc, rects.data(), int(rects.size()));
+}
+
+namespace {
+
+// The band tint of a data colour over the background, allocated once for
+// each pair (a read-only colour cell on a colour-mapped display).
+unsigned long band_pixel(unsigned long pixel, unsigned long background) {
+  struct Tint {
+    unsigned long pixel, background, tint;
+  };
+  static std::vector<Tint> tints;
+  for (const Tint& t : tints)
+    if (t.pixel == pixel && t.background == background) return t.tint;
+  XColor c{}, bg{};
+  c.pixel = pixel;
+  bg.pixel = background;
+  XQueryColor(disp, cmap, &c);
+  XQueryColor(disp, cmap, &bg);
+  auto mix = [](unsigned short a, unsigned short b) {
+    return static_cast<unsigned short>(kBandTint * a + (1 - kBandTint) * b);
+  };
+  XColor want{};
+  want.red = mix(c.red, bg.red);
+  want.green = mix(c.green, bg.green);
+  want.blue = mix(c.blue, bg.blue);
+  want.flags = DoRed | DoGreen | DoBlue;
+  // Where no cell is left, the background: the band is left out, never
+  // drawn over the lines in their own colour.
+  const unsigned long tint = XAllocColor(disp, cmap, &want) ? want.pixel : background;
+  tints.push_back({pixel, background, tint});
+  return tint;
+}
+
+}  // namespace
+
+void fill_X(void* state, int count, const MarkPoint* points, int color) {
+  const Window win = window_of(state);
+  const unsigned long pixel = band_pixel(AllAttrs[color & 7].pixel, param_pixel("Background"));
+  drawn_in(static_cast<XDeviceState*>(state), pixel);
+  static_assert(sizeof(MarkPoint) == sizeof(XPoint));
+  XFillPolygon(disp, win, dotGC(win, pixel, None, 0, 0),
+               reinterpret_cast<XPoint*>(const_cast<MarkPoint*>(points)), count, Complex,
+               CoordModeOrigin);
 }
 
 void dot_X(void* state, int x, int y, int style, int type, int color) {

@@ -64,6 +64,7 @@ void text_X(void* state, int x, int y, const char* text, int just, int style);
 void seg_X(void* state, int count, Segment* segments, int width, int style, int appearance,
            int color);
 void dot_X(void* state, int x, int y, int style, int type, int color);
+void fill_X(void* state, int count, const MarkPoint* points, int color);
 void marks_X(void* state, int count, const MarkPoint* points, int style, int type, int color);
 
 // The fast paths of seg_X (the clip rectangle and the merging of vertical

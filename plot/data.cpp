@@ -928,6 +928,7 @@ bool draw_by_summaries = true;
 int stretch_points = 1 << 15;
 
 void DrawData(PlotWin* wi) {
+  DrawBands(wi);
   DrawErrorBars(wi);
   const PlotSet* const sets = drawn_sets();
   DataPass pass(wi, &crew());
@@ -985,7 +986,7 @@ void DrawLegend(PlotWin* wi) {
   // them counts the rest.
   const LegendPlan plan = legend_plan(wi);
   const int limit = legend_name_limit(dev);
-  const int x1 = wi->plot_right + bdr;
+  const int x1 = wi->plot_right + bdr + right_axis_room(dev);
   int y = wi->plot_top;
   int widest = 0;
   int shown = 0;

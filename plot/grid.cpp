@@ -10,6 +10,7 @@
 
 #include "params/params.h"
 #include "plot/grid_internal.h"
+#include "plot/kinds.h"
 #include "plot/plot.h"
 #include "plot/textfit.h"
 #include "plot/timeaxis.h"
@@ -241,9 +242,8 @@ bool is_zero(double v, const GridWalk& walk, int logarithmic) {
   return !logarithmic && std::fabs(v) < walk.step * 1e-6;
 }
 
-AxisNumbers y_numbers(const PlotWin* wi) {
+AxisNumbers y_numbers(const PlotWin* wi, int log_y) {
   const OutDevice& dev = wi->device;
-  const int log_y = param_bool("LogY");
   const double step = wi->y_units_per_pixel * (dev.axis_pad + dev.axis_char_height);
   const AxisNumbers usual = measure_axis(wi->user_lo_y, wi->user_hi_y, step, log_y, always);
   // Numbers one above the other need a text line and a little.
@@ -471,7 +471,7 @@ void WriteValue(char* text, double value, int exponent, int logarithmic, int dec
 
 int YNumberChars(const PlotWin* wi) {
   if (YAxisShows != AxisShows::kNumbers) return std::max(y_time(wi).chars, 7);
-  return y_numbers(wi).chars;
+  return y_numbers(wi, param_bool("LogY")).chars;
 }
 
 void DrawTitle(PlotWin* wi) {
@@ -545,7 +545,7 @@ AxisPlan plan_axes(const PlotWin* wi) {
       return plan.y_label_fits(wi, plan.y_fit_right, v, text);
     });
   }
-  plan.ny = y_numbers(wi);
+  plan.ny = y_numbers(wi, plan.log_y);
   plan.nx = x_numbers(wi, x_fits);
   if (!plan.time_x) plan.exp_x = plan.nx.exponent;
   if (!plan.time_y) plan.exp_y = plan.ny.exponent;
@@ -673,11 +673,48 @@ void draw_bound_box(PlotWin* wi) {
 
 }  // namespace
 
+// The right axis of the sets of -y2: the left axis's view mapped onto
+// theirs, numbered as the left one is, with a tick at each number and its
+// unit text above them.
+void draw_right_axis(PlotWin* wi) {
+  if (!right_axis_shown()) return;
+  OutDevice& dev = wi->device;
+  PlotWin right = *wi;
+  right.user_lo_y = right_axis_value(wi->user_lo_y);
+  right.user_hi_y = right_axis_value(wi->user_hi_y);
+  const int high = wi->plot_bottom - wi->plot_top;
+  right.y_units_per_pixel = high > 0 ? (right.user_hi_y - right.user_lo_y) / high : 0;
+  if (!(right.y_units_per_pixel > 0) || !std::isfinite(right.y_units_per_pixel)) return;
+  const AxisNumbers numbers = y_numbers(&right, plot_kinds.log_right);
+  const int x = wi->plot_right;
+  const int tick = dev.tick_length;
+  std::vector<Segment> ticks;
+  int index = 0;
+  walk_numbers(right.user_lo_y, right.user_hi_y, numbers,
+               [&](double v, const GridWalk&, const char* text) {
+                 if (index++ % numbers.every != 0) return;
+                 const int y = to_device_y(&right, v);
+                 dev.draw_text(dev.state, x + tick + dev.border_pad, y, text, JUST_LEFT_CENTER,
+                               TEXT_AXIS);
+                 ticks.push_back({clamp16(x - tick), clamp16(y), clamp16(x + tick), clamp16(y)});
+               });
+  if (!ticks.empty())
+    dev.draw_segments(dev.state, int(ticks.size()), ticks.data(), 0, LINE_GRID, 0, 0);
+  // The unit text at the level of the left one, ending where the numbers'
+  // room ends.
+  const std::string unit = std::string(plot_kinds.right_text ? plot_kinds.right_text : "Y2") +
+                           power_factor(numbers.exponent);
+  dev.draw_text(dev.state, x + right_axis_room(dev),
+                dev.title_char_height + 2 * dev.border_pad + title_plan(wi).drop, unit.c_str(),
+                JUST_RIGHT_UPPER, TEXT_AXIS);
+}
+
 void DrawGridAndAxis(PlotWin* wi) {
   const AxisPlan plan = plan_axes(wi);
   draw_y_unit(wi, plan);
   draw_x_unit(wi, plan);
   draw_axis_labels(wi, plan);
   draw_grid_lines(wi, plan);
+  draw_right_axis(wi);
   if (param_bool("BoundBox")) draw_bound_box(wi);
 }

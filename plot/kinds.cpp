@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <string>
 
 #include "core/crew.h"
 #include "core/machine.h"
@@ -34,8 +35,24 @@ struct Derived {
   std::vector<std::unique_ptr<OwnedRun>> owned;
   ErrorBars bars[MAXSETS];
   bool has_bars[MAXSETS] = {};
+  std::string names[MAXSETS];
+  // The right axis: left y = offset + scale * right y, in plotted units.
+  bool right = false;
+  double scale = 1, offset = 0;
 };
 Derived derived;
+
+bool any_on_right() {
+  for (bool r : plot_kinds.right_axis)
+    if (r) return true;
+  return false;
+}
+
+// The set whose axis set s follows: an error set its y set's.
+int axis_leader(int s) {
+  const int k = plot_kinds.error_bars ? plot_kinds.error_columns : 0;
+  return k > 0 ? s - s % (k + 1) : s;
+}
 
 PointRun* own_run(std::size_t n) {
   auto r = std::make_unique<OwnedRun>();
@@ -49,7 +66,9 @@ PointRun* own_run(std::size_t n) {
   return &derived.owned.back()->run;
 }
 
-int error_columns() { return plot_kinds.error_bars ? plot_kinds.error_columns : 0; }
+int error_columns() {
+  return plot_kinds.error_bars || plot_kinds.band ? plot_kinds.error_columns : 0;
+}
 
 // Whether set s is drawn under its own name: a set of error values belongs
 // to the set before it.
@@ -229,7 +248,8 @@ double plotted_y(double v, bool log_y) {
 // The bars of leader set s from its companions' values, matched point by
 // point on x (they come from the same records, in order).
 void derive_error_bars(int s, int k) {
-  const bool log_y = param_bool("LogY");
+  // In the scale the set's values were read onto.
+  const bool log_y = param_bool("LogY") && kinds_log_raw_y(s);
   ErrorBars& bars = derived.bars[s];
   struct Cursor {
     const PointRun* run;
@@ -258,12 +278,15 @@ void derive_error_bars(int s, int k) {
   };
   Cursor c1{PlotData[s + 1].runs, 0};
   Cursor c2{k > 1 && s + 2 < MAXSETS ? PlotData[s + 2].runs : nullptr, 0};
-  for (const PointRun* r = PlotData[s].runs; r; r = r->next)
+  for (const PointRun* r = PlotData[s].runs; r; r = r->next) {
+    bool joins = false;
     for (std::size_t i = 0; i < r->count; i++) {
       const double x = r->x[i], y = r->y[i];
       double a = 0, b = 0;
-      if (!c1.next(x, &a)) continue;
-      if (k > 1 && !c2.next(x, &b)) continue;
+      if (!c1.next(x, &a) || (k > 1 && !c2.next(x, &b))) {
+        joins = false;
+        continue;
+      }
       double lo, hi;
       if (k > 1) {
         lo = std::min(a, b);
@@ -274,12 +297,87 @@ void derive_error_bars(int s, int k) {
         lo = plotted_y(yr - e, log_y);
         hi = plotted_y(yr + e, log_y);
       }
-      if (std::isnan(lo) || std::isnan(hi) || !std::isfinite(x)) continue;
+      if (std::isnan(lo) || std::isnan(hi) || !std::isfinite(x)) {
+        joins = false;
+        continue;
+      }
       bars.x.push_back(x);
       bars.lo.push_back(lo);
       bars.hi.push_back(hi);
+      bars.joined.push_back(joins);
+      joins = true;
     }
+  }
   derived.has_bars[s] = !bars.x.empty();
+}
+
+struct Span {
+  double lo = kInf, hi = -kInf;
+  void take(double v) {
+    if (!std::isfinite(v)) return;
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+  }
+};
+
+// The sets of the right axis onto the left axis's scale: their values (and
+// bars) on their own plotted scale, then the box of them all mapped
+// linearly onto the box of the left axis's sets.
+void map_right_axis() {
+  derived.right = false;
+  if (!any_on_right()) return;
+  const bool log_right = plot_kinds.log_right;
+  auto plotted = [&](double v) {
+    if (!log_right) return v;
+    return v > 0 ? std::log10(v) : std::numeric_limits<double>::quiet_NaN();
+  };
+  Span left, right;
+  for (int s = 0; s < MAXSETS; s++) {
+    PlotSet& set = derived.sets[s];
+    const bool on_right = on_right_axis(s);
+    if (on_right && set.runs) {
+      PointRun** link = &set.runs;
+      for (const PointRun* r = *link; r; r = r->next) {
+        PointRun* copy = own_run(r->count);
+        for (std::size_t i = 0; i < r->count; i++) {
+          copy->x[i] = r->x[i];
+          copy->y[i] = plotted(r->y[i]);
+        }
+        *link = copy;
+        link = &copy->next;
+      }
+      *link = nullptr;
+      derived.names[s] = std::string(set.name ? set.name : "") + " (right)";
+      set.name = derived.names[s].data();
+    }
+    if (on_right && derived.has_bars[s])
+      for (std::size_t i = 0; i < derived.bars[s].x.size(); i++) {
+        derived.bars[s].lo[i] = plotted(derived.bars[s].lo[i]);
+        derived.bars[s].hi[i] = plotted(derived.bars[s].hi[i]);
+      }
+    Span& span = on_right ? right : left;
+    for (const PointRun* r = set.runs; r; r = r->next)
+      for (std::size_t i = 0; i < r->count; i++) span.take(r->y[i]);
+    if (!derived.has_bars[s]) continue;
+    for (double v : derived.bars[s].lo) span.take(v);
+    for (double v : derived.bars[s].hi) span.take(v);
+  }
+  if (!(right.lo <= right.hi)) return;
+  if (!(left.lo <= left.hi)) left = right;
+  double scale = 1;
+  if (right.hi > right.lo && left.hi > left.lo) scale = (left.hi - left.lo) / (right.hi - right.lo);
+  const double offset = (left.lo + left.hi) / 2 - scale * (right.lo + right.hi) / 2;
+  derived.right = true;
+  derived.scale = scale;
+  derived.offset = offset;
+  for (int s = 0; s < MAXSETS; s++) {
+    if (!on_right_axis(s)) continue;
+    for (const PointRun* r = derived.sets[s].runs; r; r = r->next)
+      for (std::size_t i = 0; i < r->count; i++) r->y[i] = offset + scale * r->y[i];
+    if (!derived.has_bars[s]) continue;
+    for (double& v : derived.bars[s].lo) v = offset + scale * v;
+    for (double& v : derived.bars[s].hi) v = offset + scale * v;
+  }
 }
 
 void derive() {
@@ -309,6 +407,7 @@ void derive() {
   }
   if (k > 0 && !plot_kinds.histogram)
     for (int s = 0; s + k < MAXSETS; s += k + 1) derive_error_bars(s, k);
+  map_right_axis();
   // The drawing's segment buffer holds the longest run drawn.
   std::size_t longest = 0;
   for (const PlotSet& set : derived.sets)
@@ -324,10 +423,28 @@ void derive() {
 }  // namespace
 
 bool kinds_active() {
-  return plot_kinds.histogram || plot_kinds.steps || error_columns() > 0;
+  return plot_kinds.histogram || plot_kinds.steps || error_columns() > 0 || any_on_right();
 }
 
-bool kinds_log_raw_y() { return !plot_kinds.histogram; }
+bool kinds_log_raw_y(int set) { return !plot_kinds.histogram && !on_right_axis(set); }
+
+bool on_right_axis(int set) {
+  return set >= 0 && set < MAXSETS && plot_kinds.right_axis[axis_leader(set)];
+}
+
+bool right_axis_shown() {
+  if (!any_on_right()) return false;
+  drawn_sets();
+  return derived.right;
+}
+
+int right_axis_room(const OutDevice& dev) {
+  // Seven characters of numbers, as on the left, and their distance from
+  // the ticks.
+  return right_axis_shown() ? 7 * dev.axis_char_width + 2 * dev.border_pad : 0;
+}
+
+double right_axis_value(double left_y) { return (left_y - derived.offset) / derived.scale; }
 
 void kinds_changed() { derived.stale = true; }
 
@@ -428,7 +545,7 @@ void merge_collinear(std::vector<Segment>& segs) {
 }  // namespace
 
 void DrawErrorBars(PlotWin* wi) {
-  if (error_columns() == 0 || plot_kinds.histogram) return;
+  if (!plot_kinds.error_bars || error_columns() == 0 || plot_kinds.histogram) return;
   OutDevice& dev = wi->device;
   const int cap = std::max(1, dev.tick_length / 2);
   const double wide = wi->plot_right - wi->plot_left;
@@ -475,6 +592,92 @@ void DrawErrorBars(PlotWin* wi) {
   }
 }
 
+namespace {
+
+struct Vertex {
+  double x, y;
+};
+
+// The part of a polygon on the inner side of one edge of the plot area
+// (Sutherland-Hodgman, one edge at a time).
+template <typename Inside, typename Cross>
+void clip_edge(std::vector<Vertex>& poly, Inside inside, Cross cross) {
+  std::vector<Vertex> out;
+  out.reserve(poly.size() + 4);
+  for (std::size_t i = 0; i < poly.size(); i++) {
+    const Vertex& a = poly[i];
+    const Vertex& b = poly[(i + 1) % poly.size()];
+    const bool ia = inside(a), ib = inside(b);
+    if (ia) out.push_back(a);
+    if (ia != ib) out.push_back(cross(a, b));
+  }
+  poly.swap(out);
+}
+
+void clip_to_area(std::vector<Vertex>& poly, double left, double top, double right,
+                  double bottom) {
+  auto at_x = [](double edge) {
+    return [edge](const Vertex& a, const Vertex& b) {
+      const double t = (edge - a.x) / (b.x - a.x);
+      return Vertex{edge, a.y + t * (b.y - a.y)};
+    };
+  };
+  auto at_y = [](double edge) {
+    return [edge](const Vertex& a, const Vertex& b) {
+      const double t = (edge - a.y) / (b.y - a.y);
+      return Vertex{a.x + t * (b.x - a.x), edge};
+    };
+  };
+  clip_edge(poly, [&](const Vertex& v) { return v.x >= left; }, at_x(left));
+  clip_edge(poly, [&](const Vertex& v) { return v.x <= right; }, at_x(right));
+  clip_edge(poly, [&](const Vertex& v) { return v.y >= top; }, at_y(top));
+  clip_edge(poly, [&](const Vertex& v) { return v.y <= bottom; }, at_y(bottom));
+}
+
+// One band, bars [from, to) of e: along the high ends and back along the
+// low ones, clipped to the plot area, filled.
+void fill_band(PlotWin* wi, const ErrorBars& e, std::size_t from, std::size_t to, int color) {
+  if (to - from < 2) return;
+  auto vx = [&](double x) { return wi->plot_left + device_units_x(wi, x); };
+  auto vy = [&](double y) {
+    // An end a logarithm cannot show lies far below the area.
+    const double u = std::isfinite(y) ? device_units_y(wi, y) : -1e9;
+    return wi->plot_bottom - std::clamp(u, -1e9, 1e9);
+  };
+  std::vector<Vertex> poly;
+  poly.reserve(2 * (to - from));
+  for (std::size_t i = from; i < to; i++) poly.push_back({vx(e.x[i]), vy(e.hi[i])});
+  for (std::size_t i = to; i-- > from;) poly.push_back({vx(e.x[i]), vy(e.lo[i])});
+  clip_to_area(poly, wi->plot_left, wi->plot_top, wi->plot_right, wi->plot_bottom);
+  if (poly.size() < 3) return;
+  std::vector<MarkPoint> points;
+  points.reserve(poly.size());
+  for (const Vertex& v : poly) {
+    const MarkPoint p = {clamp16(device_offset(v.x)), clamp16(device_offset(v.y))};
+    if (!points.empty() && points.back().x == p.x && points.back().y == p.y) continue;
+    points.push_back(p);
+  }
+  if (points.size() < 3) return;
+  OutDevice& dev = wi->device;
+  dev.fill_polygon(dev.state, int(points.size()), points.data(), color);
+}
+
+}  // namespace
+
+void DrawBands(PlotWin* wi) {
+  if (!plot_kinds.band || error_columns() == 0) return;
+  for (int s = 0; s < MAXSETS; s++) {
+    const ErrorBars* e = set_error_bars(s);
+    if (!e) continue;
+    std::size_t from = 0;
+    for (std::size_t i = 1; i <= e->x.size(); i++) {
+      if (i < e->x.size() && e->joined[i]) continue;
+      fill_band(wi, *e, from, i, s % 8);
+      from = i;
+    }
+  }
+}
+
 void DrawKindSample(PlotWin* wi, int s, int x1, int x2, int y, int color, int appearance) {
   OutDevice& dev = wi->device;
   const int h = std::max(2, dev.axis_char_height / 3);
@@ -494,7 +697,15 @@ void DrawKindSample(PlotWin* wi, int s, int x1, int x2, int y, int color, int ap
     Segment seg = {clamp16(x1), clamp16(y), clamp16(x2), clamp16(y)};
     dev.draw_segments(dev.state, 1, &seg, 1, LINE_DATA, appearance, color);
   }
-  if (set_error_bars(s)) {
+  if (plot_kinds.band && set_error_bars(s)) {
+    // The band's tint around the line, under it on paper as in the plot.
+    const MarkPoint box[4] = {{clamp16(x1), clamp16(y - h)}, {clamp16(x2), clamp16(y - h)},
+                              {clamp16(x2), clamp16(y + h)}, {clamp16(x1), clamp16(y + h)}};
+    dev.fill_polygon(dev.state, 4, box, color);
+    Segment seg = {clamp16(x1), clamp16(y), clamp16(x2), clamp16(y)};
+    dev.draw_segments(dev.state, 1, &seg, 1, LINE_DATA, appearance, color);
+  }
+  if (plot_kinds.error_bars && set_error_bars(s)) {
     const int m = (x1 + x2) / 2, c = std::max(1, dev.tick_length / 2);
     Segment bar[3] = {{clamp16(m), clamp16(y - h), clamp16(m), clamp16(y + h)},
                       {clamp16(m - c), clamp16(y - h), clamp16(m + c), clamp16(y - h)},

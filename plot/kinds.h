@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/data.h"
+#include "devices/device.h"
 
 struct PlotWin;
 
@@ -15,10 +16,16 @@ struct PlotKindOptions {
   bool histogram = false;   // -hist
   int bins = 0;             // -bins N; 0: the Freedman-Diaconis rule
   bool steps = false;       // -steps
-  bool error_bars = false;  // -eb
+  bool error_bars = false;  // -eb: bars from the error columns
+  bool band = false;        // -band: a filled band between them
   // Error columns after each y column (1: its error, 2: its low and high),
   // read as sets of their own right after it.
   int error_columns = 0;
+  // -y2 N,M...: sets drawn against a right-hand axis of their own, with
+  // its own logarithm (-lny2) and unit text (-y2t).
+  bool right_axis[MAXSETS] = {};
+  bool log_right = false;
+  const char* right_text = nullptr;
 };
 extern PlotKindOptions plot_kinds;
 
@@ -38,9 +45,22 @@ void kinds_changed();
 // it draws exactly as -bar -nl -brw W draws the bins' (centre, count).
 void kinds_take_box();
 
-// Whether the raw y values go onto a logarithmic scale as read: not for a
-// histogram, whose counts take the scale.
-bool kinds_log_raw_y();
+// Whether set s's y values go onto the left axis's logarithmic scale as
+// read: not a histogram's, whose counts take the scale, nor those of a set
+// on the right axis, which takes its own.
+bool kinds_log_raw_y(int set);
+
+// Whether any set is on the right axis, and the right axis's value at a
+// left-axis (plotted) y; the right axis is the left one mapped linearly,
+// the box of its sets onto the box of the others, so that every view of
+// the left axis (a zoom, a pan) is a view of the right one too.
+bool right_axis_shown();
+double right_axis_value(double left_y);
+// The room the right axis's numbers take right of the plot area, 0 when
+// there is none.
+int right_axis_room(const OutDevice& dev);
+// Whether set s (a set read, or a drawn one) belongs to the right axis.
+bool on_right_axis(int set);
 
 // One histogram of values: `bins` equal bins over [lo, hi], the last one
 // closed.  The bin count follows the Freedman-Diaconis rule (Sturges' for
@@ -66,11 +86,16 @@ int histogram_bins(const double* values, std::size_t n);
 // to hi[i].
 struct ErrorBars {
   std::vector<double> x, lo, hi;
+  // Whether bar i joins bar i - 1 in a band: both of one run, none left
+  // out between them.
+  std::vector<char> joined;
 };
 const ErrorBars* set_error_bars(int s);
 
 // Draws the error bars of every set, clipped to the plot area, before the
 // data are drawn over them.
 void DrawErrorBars(PlotWin* wi);
+// Draws the bands of every set with -band, under everything the data draw.
+void DrawBands(PlotWin* wi);
 // The legend's sample of set s's kind beside its line, from x1 to x2 at y.
 void DrawKindSample(PlotWin* wi, int s, int x1, int x2, int y, int color, int appearance);

@@ -6,6 +6,7 @@
 
 #include "core/data.h"
 #include "params/params.h"
+#include "plot/kinds.h"
 #include "plot/plot.h"
 #include "plot/textfit.h"
 #include "plot/timeaxis.h"
@@ -62,7 +63,7 @@ int LayoutPlotArea(PlotWin* wi) {
   int right = unit_len * aw;
   if (names * aw + bdr > right) right = names * aw + bdr;
 
-  wi->plot_right = dev.area_width - bdr - right;
+  wi->plot_right = dev.area_width - bdr - right - right_axis_room(dev);
   if (wi->plot_top >= wi->plot_bottom) return 0;
 
   // From the centre outward, so both edges round alike.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <cmath>
 #include <random>
 #include <string>
@@ -206,6 +207,64 @@ TEST_F(Kinds, BarsDenserThanTheirCapsAreMergedAndLeftUncapped) {
   EXPECT_EQ(strokes(segs), strokes({Segment{50, 56, 50, 43}}));
 }
 
+std::vector<std::vector<MarkPoint>> fills;
+void record_fill(void*, int count, const MarkPoint* points, int) {
+  fills.emplace_back(points, points + count);
+}
+
+TEST_F(Kinds, ABandRunsAlongTheHighEndsAndBackAlongTheLowOnesClippedToThePlot) {
+  plot_kinds.error_columns = 2;
+  plot_kinds.band = true;
+  wi.device.fill_polygon = record_fill;
+  fills.clear();
+  // Two runs (a gap breaks the band); the second reaches above the plot.
+  add_run(0, {{10, 50}, {30, 50}, {50, 50}});
+  add_run(0, {{70, 50}, {90, 50}});
+  add_run(1, {{10, 40}, {30, 45}, {50, 40}, {70, 40}, {90, 40}});
+  add_run(2, {{10, 60}, {30, 55}, {50, 60}, {70, 120}, {90, 120}});
+  data_segments();
+  auto pts = [](std::vector<std::pair<int, int>> v) {
+    std::vector<MarkPoint> out;
+    for (auto [x, y] : v) out.push_back({short(x), short(y)});
+    return out;
+  };
+  ASSERT_EQ(fills.size(), 2u);
+  auto same_points = [](const std::vector<MarkPoint>& a, const std::vector<MarkPoint>& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(),
+                      [](MarkPoint p, MarkPoint q) { return p.x == q.x && p.y == q.y; });
+  };
+  EXPECT_TRUE(same_points(fills[0], pts({{10, 40}, {30, 45}, {50, 40}, {50, 60}, {30, 55}, {10, 60}})));
+  EXPECT_TRUE(same_points(fills[1], pts({{90, 0}, {90, 60}, {70, 60}, {70, 0}})));
+  // No bars without -eb.
+  EXPECT_EQ(set_error_bars(0)->x.size(), 5u);
+  EXPECT_TRUE(data_segments().empty() || !plot_kinds.error_bars);
+}
+
+TEST_F(Kinds, TheRightAxisMapsItsSetsOntoTheLeftAxisBoxAndEveryViewOfIt) {
+  add_run(0, {{0, 0}, {10, 10}});
+  add_run(1, {{0, 100}, {5, 200}, {10, 150}});
+  name_set(1, "rain");
+  plot_kinds.right_axis[1] = true;
+  kinds_take_box();
+  EXPECT_DOUBLE_EQ(lly, 0);
+  EXPECT_DOUBLE_EQ(ury, 10);
+  ASSERT_TRUE(right_axis_shown());
+  // The right set's box on the left one's; any left view is a right view.
+  const PointRun* r = drawn_sets()[1].runs;
+  ASSERT_NE(r, nullptr);
+  EXPECT_DOUBLE_EQ(r->y[0], 0);
+  EXPECT_DOUBLE_EQ(r->y[1], 10);
+  EXPECT_DOUBLE_EQ(r->y[2], 5);
+  EXPECT_DOUBLE_EQ(right_axis_value(0), 100);
+  EXPECT_DOUBLE_EQ(right_axis_value(2.5), 125);
+  EXPECT_STREQ(drawn_sets()[1].name, "rain (right)");
+  // The left set is drawn as read, and the raw values stay.
+  EXPECT_EQ(drawn_sets()[0].runs, PlotData[0].runs);
+  EXPECT_DOUBLE_EQ(PlotData[1].runs->y[1], 200);
+  for (bool& b : plot_kinds.right_axis) b = false;
+}
+
 TEST_F(Kinds, AHistogramDrawsWhatBarsOfItsCountsDraw) {
   add_run(0, {{0, 1}, {1, 2}, {2, 2}, {3, 3}, {4, 3}, {5, 3}, {6, 9}});
   plot_kinds.histogram = true;
@@ -238,6 +297,8 @@ TEST(KindsBatch, EveryKindInEveryFormat) {
                {{"-steps", "-m", errors}},
                {{"-eb", errors}},
                {{"-eb", "-steps", "-lny", errors}},
+               {{"-band", "-m", errors}},
+               {{"-y2", "1", "-lny2", "-y2t", "Größe", values, errors}},
                {{"-u", "t:v:lo:hi", bounds}}};
   struct Format {
     const char* name;
@@ -262,13 +323,92 @@ TEST(KindsBatch, EveryKindInEveryFormat) {
     }
 }
 
+// On the screen: a band in its tint between the line and its edges, the
+// background beyond them, the line in the set's colour over the band.
+TEST(KindsScreen, ABandShowsInItsTintUnderTheLine) {
+  vt::XServer srv{800, 800};
+  Display* d = srv.open();
+  ASSERT_NE(d, nullptr);
+  vt::TempDir tmp;
+  const std::string data = tmp.write("flat.dat", "0 5 2 8\n10 5 2 8\n");
+  vt::Child child({"-band", "=400x400+0+0", data}, vt::RunOptions{.display = srv.name()});
+  const Window win = vt::wait_for_window(d, VORLIN_BIN);
+  ASSERT_NE(win, 0u) << child.err_so_far();
+  ASSERT_TRUE(vt::sync_program(d, win));
+  // Down the middle column: the band's pixels are one colour, neither the
+  // background nor the line's red, and its share of red and grey is the
+  // tint's.
+  const int x = 180;
+  std::vector<unsigned long> column;
+  for (int y = 0; y < 400; y++) column.push_back(vt::get_pixel(d, win, x, y) & 0xffffff);
+  std::map<unsigned long, int> count;
+  for (unsigned long p : column) count[p]++;
+  const unsigned long red = 0xff0000, grey = 0xc0c0c0;
+  unsigned long tint = 0;
+  for (const auto& [p, n] : count)
+    if (p != red && p != grey && p != 0 && p != 0xffffff && (tint == 0 || n > count[tint])) tint = p;
+  ASSERT_NE(tint, 0u);
+  const int r = int(tint >> 16), g = int((tint >> 8) & 0xff), b = int(tint & 0xff);
+  EXPECT_NEAR(r, 0.3 * 255 + 0.7 * 192, 2);
+  EXPECT_NEAR(g, 0.7 * 192, 2);
+  EXPECT_NEAR(b, 0.7 * 192, 2);
+  // The band spans 6 of the box's 6.6 units (5% padding each side): more
+  // than three quarters of the plot's height, the red line within it.
+  EXPECT_GT(count[tint], 200);
+  EXPECT_GT(count[red], 0);
+  XCloseDisplay(d);
+}
+
+// The right axis's numbers, read back from the PostScript: left of them
+// the plot, each at the height its value maps to on the left axis.
+TEST(KindsBatch, TheRightAxisIsNumberedInItsOwnValues) {
+  vt::TempDir tmp;
+  const std::string data = tmp.write("two.csv", "t,temp,rain\n0,0,100\n1,10,300\n2,5,200\n");
+  const std::string out = tmp.path() + "/r.ps";
+  vt::RunResult r = vt::run_vorlin({"-u", "t:temp,rain", "-y2", "1", "-y2t", "Rain mm", "-o", out, data},
+                                   {.env = {"DISPLAY="}});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string ps = vt::read_file(out);
+  // "(text) x y just just-string": the right numbers are left-justified (1).
+  std::vector<std::pair<double, int>> right;   // value, height
+  std::vector<std::pair<double, int>> left;
+  size_t at = 0;
+  while ((at = ps.find(" just-string\n", at)) != std::string::npos) {
+    const size_t line = ps.rfind('\n', at) + 1;
+    const std::string text = ps.substr(line, at - line);
+    at++;
+    double v;
+    int x, y, just;
+    char tail;
+    if (std::sscanf(text.c_str(), "(%lf) %d %d %d%c", &v, &x, &y, &just, &tail) != 4) continue;
+    if (just == 1) right.emplace_back(v, y);
+    if (just == 5) left.emplace_back(v, y);
+  }
+  ASSERT_GE(right.size(), 3u);
+  ASSERT_GE(left.size(), 2u);
+  EXPECT_NE(ps.find("(Rain mm)"), std::string::npos);
+  EXPECT_NE(ps.find("(rain \\(right\\))"), std::string::npos) << "legend";
+  // Heights are linear in the value on each axis, and the two axes agree:
+  // temp 0..10 is rain 100..300.
+  auto height_of = [&](double value_left) {
+    const auto [v0, y0] = left.front();
+    const auto [v1, y1] = left.back();
+    return y0 + (value_left - v0) * (y1 - y0) / (v1 - v0);
+  };
+  for (const auto& [v, y] : right) {
+    SCOPED_TRACE(v);
+    EXPECT_NEAR(y, height_of((v - 100) / 20), 2.0);
+  }
+}
+
 TEST(KindsBatch, MisusedKindsAreRefusedInOneLine) {
   vt::TempDir tmp;
   const std::string data = tmp.write("d.dat", "0 1\n1 2\n");
   const std::vector<std::string> bad[] = {
       {"-hist", "-eb", data}, {"-hist", "-steps", data}, {"-bins", "4", data},
       {"-hist", "-bins", "0", data}, {"-hist", "-lnx", data}, {"-u", "1:2,3:4", data},
-      {"-eb", "-u", "1:2", data}};
+      {"-eb", "-u", "1:2", data}, {"-hist", "-y2", "0", data}, {"-lny2", "-m", data},
+      {"-y2", "64", data}, {"-band", "-u", "1:2", data}};
   for (const auto& args : bad) {
     SCOPED_TRACE(args[0] + " " + args[1]);
     std::vector<std::string> with_output = {"-o", tmp.path() + "/x.ps"};

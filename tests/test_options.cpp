@@ -26,7 +26,8 @@ const std::string kUsage =
     "         [-lx x1,x2] [-ly y1,y2] [-m] [-M] [-nl] [-p] [-P] [-rv]\n"
     "         [-t title] [-tf title_font] [-tk] [-tx] [-ty]\n"
     "         [-x x_unit_name] [-y y_unit_name] [-zg zero_color] [-zw zero_size]\n"
-    "         [-u x:ylist] [-sep separator] [-bl] [-hist] [-bins N] [-steps] [-eb]\n"
+    "         [-u x:ylist] [-sep separator] [-bl] [-hist] [-bins N] [-steps] [-eb] [-band]\n"
+    "         [-y2 sets] [-lny2] [-y2t y2_unit_name]\n"
     "         [=WxH+X+Y] [-display <host>:<disp>.<screen>] file...\n\n"
     "-bar   Draw bar graph with base -brb and width -brw\n"
     "-bb    Draw bounding box around data\n"
@@ -48,7 +49,9 @@ const std::string kUsage =
     "-u     Columns x:ylist by number or header name, 0 = index (-u 1:2-4)\n"
     "-hist  Histogram of each set's y values (-bins N bins, else by the data)\n"
     "-steps Draw each set as steps: a value holds until the next point\n"
-    "-eb    Error bars from -u X:Y:E or X:Y:LO:HI (else columns 3 and 4)\n";
+    "-eb    Error bars from -u X:Y:E or X:Y:LO:HI (else columns 3 and 4)\n"
+    "-band  The same as a filled band under the line\n"
+    "-y2 N,M  Sets N, M on a right-hand y axis (-lny2 logarithmic, -y2t its text)\n";
 
 // Readable test names and parameter prints: the arguments, joined.
 std::string joined(const std::vector<std::string>& args) {
