@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "core/calendar.h"
 
@@ -38,8 +39,55 @@ struct TimeField {
 // (2026-13-01, 2026-02-30, 24:61, 09:3) is kBad with a message.  After a date
 // a space followed by something that is not a clock time ends the stamp
 // there (a whitespace-separated file's next field).  zone may be null.
-TimeField scan_time(const char* s, std::size_t n, LocalZone* zone = nullptr);
+//
+// Besides these, the forms people and programs write (English month and
+// day names, any case):
+//   24.12.2026 09:30                 d.m.Y, with or without a time of day
+//   12/24/2026 9:30 PM  24/12/2026   m/d/Y or d/m/Y, as style says
+//   2026/12/24 09:30                 Y/m/d
+//   19-Sep-03  19-Sep-2003 10:15     d-Mon-y (two-digit years: 69 to 99
+//                                    are 19xx, the rest 20xx)
+//   Mon Jan  4 03:44:51 UTC 2027     the output of date (and asctime's,
+//                                    without the zone)
+//   Mon, 04 Jan 2027 03:44:51 +0000  RFC 2822, with or without the day
+//   Jan  4 03:44:51                  syslog: no year, so the year that
+//                                    puts the stamp at most a month ahead
+//                                    of now
+// A time of day there may be followed by AM or PM, and by a zone: an
+// offset, or a name (UTC, GMT, Z and the American zones of RFC 2822 are
+// known; any other name is taken as the local zone's).
+// zone may be null; so may style, which is the default TimeStyle.
+struct TimeStyle;
+TimeField scan_time(const char* s, std::size_t n, LocalZone* zone = nullptr,
+                    const TimeStyle* style = nullptr);
 
 // One whole field (a CSV or TSV cell): as scan_time, and kBad when
 // characters follow the time stamp.
-TimeField parse_time_field(const char* s, std::size_t n, LocalZone* zone = nullptr);
+TimeField parse_time_field(const char* s, std::size_t n, LocalZone* zone = nullptr,
+                           const TimeStyle* style = nullptr);
+
+// Which of day and month a slash date a/b/Y puts first.
+enum class DayMonth : unsigned char { kMonthFirst, kDayFirst };
+
+// How the fields of one column are read where a field alone cannot say.
+struct TimeStyle {
+  DayMonth order = DayMonth::kMonthFirst;
+  // A form named outright (-timefmt): only it is read, by strftime's
+  // letters.  Null for the forms above.
+  const char* format = nullptr;
+};
+
+// What a slash date a/b/Y at s says of its order by itself: kDayFirst
+// when a is over 12, kMonthFirst when b is; *decided is false for any
+// other field (a date that both orders read, or no slash date at all).
+DayMonth slash_order(const char* s, std::size_t n, bool* decided);
+
+// The order the user's locale (LC_TIME, LC_ALL, LANG) writes dates in:
+// day first unless its short date starts with the month, as the C
+// locale's does.
+DayMonth locale_day_month();
+
+// Checks a -timefmt format: false with the reason for a conversion that
+// is not known (the letters are strftime's: %Y %y %m %d %e %j %H %k %I %l
+// %M %S %f %p %b %h %B %a %A %z %Z %s %T %D %F %R %n %t %%).
+bool check_time_format(const char* format, std::string* why);

@@ -242,3 +242,142 @@ TEST_F(TimeParse, EveryDayAgreesWithTheCLibrary) {
 }
 
 }  // namespace
+
+namespace {
+
+// The forms people and programs write besides ISO's, each with the
+// seconds it stands for (UTC, or local time in the fixed zone above).
+TEST_F(TimeParse, CommonFormsGiveTheirSeconds) {
+  const double eve = 1798104600;   // 2026-12-24 09:30 UTC
+  const double local = eve - 3600;
+  const struct {
+    const char* field;
+    double seconds;
+    DayMonth order;
+  } cases[] = {
+      {"24.12.2026 09:30", local, DayMonth::kMonthFirst},
+      {"24.12.2026", 1798066800, DayMonth::kMonthFirst},
+      {"1.2.2027", 1801436400, DayMonth::kMonthFirst},
+      {"12/24/2026 09:30", local, DayMonth::kMonthFirst},
+      {"12/24/2026 9:30 AM", local, DayMonth::kMonthFirst},
+      {"12/24/2026 09:30:00 PM", local + 12 * 3600, DayMonth::kMonthFirst},
+      {"12/24/2026 12:30 AM", local - 9 * 3600, DayMonth::kMonthFirst},
+      {"24/12/2026 09:30", local, DayMonth::kDayFirst},
+      {"12/24/26 09:30", local, DayMonth::kMonthFirst},
+      {"2026/12/24 09:30", local, DayMonth::kDayFirst},
+      {"24-Dec-26", 1798066800, DayMonth::kMonthFirst},
+      {"19-Sep-03", 1063922400, DayMonth::kMonthFirst},
+      {"19-sep-2003", 1063922400, DayMonth::kMonthFirst},
+      {"24-Dec-2026 09:30", local, DayMonth::kMonthFirst},
+      {"Thu Dec 24 09:30:00 UTC 2026", eve, DayMonth::kMonthFirst},
+      {"Thu Dec 24 09:30:00 CET 2026", local, DayMonth::kMonthFirst},
+      {"Thu Dec 24 09:30:00 AM UTC 2026", eve, DayMonth::kMonthFirst},
+      {"Thu Dec 24 09:30:00 2026", local, DayMonth::kMonthFirst},
+      {"Thu, 24 Dec 2026 09:30:00 +0000", eve, DayMonth::kMonthFirst},
+      {"Thu, 24 Dec 2026 04:30:00 -0500", eve, DayMonth::kMonthFirst},
+      {"Thu, 24 Dec 2026 04:30:00 EST", eve, DayMonth::kMonthFirst},
+      {"24 Dec 2026 09:30:00 GMT", eve, DayMonth::kMonthFirst},
+      {"Thursday, December 24, 2026 9:30 AM", local, DayMonth::kMonthFirst},
+      {"Dec 24 2026 09:30", local, DayMonth::kMonthFirst},
+  };
+  LocalZone zone;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    const std::string f = c.field;
+    TimeStyle style;
+    style.order = c.order;
+    const TimeField t = parse_time_field(f.data(), f.size(), &zone, &style);
+    ASSERT_EQ(t.form, TimeForm::kTime) << (t.error ? t.error : "");
+    EXPECT_DOUBLE_EQ(t.seconds, c.seconds);
+    EXPECT_FALSE(t.clock_only);
+  }
+  // Syslog has no year: this year's, or last year's when that would be
+  // more than a month ahead.
+  const std::time_t now = std::time(nullptr);
+  char field[32];
+  std::strftime(field, sizeof field, "%b %e %H:%M:%S", std::gmtime(&now));
+  const TimeField t = parse_time_field(field, std::strlen(field));
+  ASSERT_EQ(t.form, TimeForm::kTime) << field;
+  EXPECT_NEAR(t.seconds, double(now), 2 * 3600 + 1) << field;
+}
+
+TEST_F(TimeParse, CommonFormsThatAreWrongOrNoDate) {
+  const struct {
+    const char* field;
+    TimeForm form;
+  } cases[] = {
+      {"24/12/2026", TimeForm::kBad},      // month first: no month 24
+      {"31.02.2026", TimeForm::kBad},
+      {"12/24/2026 13:00 PM", TimeForm::kBad},
+      {"Thu, 24 Dec 2026 09:30 +01:99", TimeForm::kBad},
+      {"1.2.3", TimeForm::kNone},
+      {"10.10.10", TimeForm::kNone},
+      {"1/2", TimeForm::kNone},
+      {"3/4/5", TimeForm::kNone},
+      {"May", TimeForm::kNone},
+      {"May 5", TimeForm::kNone},
+      {"Mon", TimeForm::kNone},
+      {"Mark", TimeForm::kNone},
+      {"Sunshine", TimeForm::kNone},
+      {"12345.6", TimeForm::kNone},
+      {"2026/12", TimeForm::kNone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    EXPECT_EQ(parse_time_field(c.field, std::strlen(c.field)).form, c.form);
+  }
+}
+
+TEST_F(TimeParse, SlashDatesSayTheirOrderWhenTheyCan) {
+  bool decided = false;
+  EXPECT_EQ(slash_order("24/12/2026", 10, &decided), DayMonth::kDayFirst);
+  EXPECT_TRUE(decided);
+  EXPECT_EQ(slash_order("12/24/2026", 10, &decided), DayMonth::kMonthFirst);
+  EXPECT_TRUE(decided);
+  slash_order("4/5/2026", 8, &decided);
+  EXPECT_FALSE(decided);
+  slash_order("2026-12-24", 10, &decided);
+  EXPECT_FALSE(decided);
+}
+
+// A format named outright reads only its own form.
+TEST_F(TimeParse, AFormatGivenOutright) {
+  const double eve = 1798104600;
+  const struct {
+    const char* format;
+    const char* field;
+    double seconds;
+  } cases[] = {
+      {"%Y%m%d-%H%M", "20261224-0930", eve - 3600},
+      {"%d/%m/%Y %H:%M:%S", "24/12/2026 09:30:00", eve - 3600},
+      {"%s", "1798104600", eve},
+      {"%s", "1798104600.25", eve + 0.25},
+      {"%s", "-1.5", -1.5},
+      {"%Y-%j %T%z", "2026-358 09:30:00+0000", eve},
+      {"%b %d %Y %I:%M %p", "Dec 24 2026 09:30 PM", eve - 3600 + 12 * 3600},
+      {"%H:%M:%S.%f", "09:30:00.125", 9.5 * 3600 - 3600 + 0.125},
+      {"%D %R", "12/24/26 09:30", eve - 3600},
+      {"[%F %T %Z]", "[2026-12-24 09:30:00 UTC]", eve},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.field);
+    std::string why;
+    ASSERT_TRUE(check_time_format(c.format, &why)) << why;
+    TimeStyle style;
+    style.format = c.format;
+    const TimeField t = parse_time_field(c.field, std::strlen(c.field), nullptr, &style);
+    ASSERT_EQ(t.form, TimeForm::kTime) << (t.error ? t.error : "");
+    EXPECT_DOUBLE_EQ(t.seconds, c.seconds);
+  }
+  TimeStyle style;
+  style.format = "%Y%m%d";
+  EXPECT_EQ(parse_time_field("2026-12-24", 10, nullptr, &style).form, TimeForm::kBad);
+  EXPECT_EQ(parse_time_field("20261324", 8, nullptr, &style).form, TimeForm::kBad);
+  std::string why;
+  EXPECT_FALSE(check_time_format("%Y %Q", &why));
+  EXPECT_EQ(why, "unknown conversion %Q");
+  EXPECT_FALSE(check_time_format("day", &why));
+  EXPECT_FALSE(check_time_format("%Y%", &why));
+}
+
+}  // namespace
