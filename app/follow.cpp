@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "app/options.h"
+#include "app/settings.h"
 #include "app/vorlin.h"
 #include "core/data.h"
 #include "core/display.h"
@@ -123,7 +124,8 @@ void end_source(Source& s, int err) {
 void pull(Source& s, size_t limit) {
   char buf[kChunk];
   size_t total = 0;
-  while (s.live && total < limit) {
+  // A file that does not exist yet has nothing to give.
+  while (s.live && s.fd >= 0 && total < limit) {
     ssize_t n = read(s.fd, buf, sizeof buf);
     if (n > 0) {
       rdFeed(s.live, buf, size_t(n));
@@ -171,8 +173,17 @@ void restart(Source& s, const char* why) {
 void check_file(Source& s) {
   if (!s.live) return;
   struct stat st;
-  if (s.name && stat(s.name, &st) == 0 && S_ISREG(st.st_mode) &&
-      (st.st_dev != s.dev || st.st_ino != s.ino)) {
+  if (s.fd < 0) {
+    // Waited for, as tail -F waits: read from its start once it is there.
+    if (!s.name || stat(s.name, &st) != 0) return;
+    const int fd = open(s.name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    s.fd = fd;
+    s.dev = st.st_dev;
+    s.ino = st.st_ino;
+    std::fprintf(stderr, "%s: `%s' has appeared; following it\n", Prog_Name, s.name);
+  } else if (s.name && stat(s.name, &st) == 0 && S_ISREG(st.st_mode) &&
+             (st.st_dev != s.dev || st.st_ino != s.ino)) {
     int fd = open(s.name, O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
       close(s.fd);
@@ -408,7 +419,7 @@ bool following = false;
 
 void live_param(const char* name, const char* value) {
   if (!following) {
-    param_reset(name, value);
+    SetDataParam(name, value);
     return;
   }
   static std::vector<std::string> reported;
@@ -420,7 +431,7 @@ void live_param(const char* name, const char* value) {
                  Prog_Name, name);
     return;
   }
-  param_reset(name, value);
+  SetDataParam(name, value);
   // As at start-up, the command line has the last word.
   ParseArgs(saved_argc, saved_argv, 1);
   redraw_all();
@@ -508,9 +519,27 @@ long follow_open(int* problems) {
   } else {
     int opened = 0;
     for (int i = 0; i < numFiles; i++) {
+      if (std::strcmp(inFileNames[i], "-") == 0) {
+        opened++;
+        add(nullptr, 0);
+        continue;
+      }
       int fd = open(inFileNames[i], O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+      if (fd < 0 && errno == ENOENT) {
+        // A log that a program is about to start writing.
+        std::fprintf(stderr, "%s: `%s' does not exist yet; waiting for it\n", Prog_Name,
+                     inFileNames[i]);
+        opened++;
+        Source s;
+        s.name = inFileNames[i];
+        s.file = true;
+        s.live = rdOpen(s.name);
+        sources.push_back(s);
+        continue;
+      }
       if (fd < 0) {
-        std::fprintf(stderr, "Warning:  cannot open file `%s'\n", inFileNames[i]);
+        std::fprintf(stderr, "Warning:  cannot open file `%s': %s\n", inFileNames[i],
+                     std::strerror(errno));
         continue;
       }
       opened++;

@@ -11,12 +11,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
+#include "core/display.h"
 #include "devices/hard_devices.h"
 #include "input/reader.h"
 #include "input/table.h"
+#include "input/timeparse.h"
 #include "params/params.h"
 #include "plot/kinds.h"
 
@@ -31,33 +34,47 @@ namespace {
 
 const char* const usage_text[] = {
     "format: vorlin [-<digit> set_name] [-bar] [-bb] [-bd border_color]\n",
-    "         [-bg background_color] [-brb bar_base] [-brw bar_width]\n",
-    "         [-bw bdr_width] [-db] [-fg foreground_color] [-gw grid_size]\n",
-    "         [-gs grid_style] [-lf label_font] [-lnx] [-lny] [-lw line_width]\n",
-    "         [-lx x1,x2] [-ly y1,y2] [-m] [-M] [-nl] [-p] [-P] [-rv]\n",
-    "         [-t title] [-tf title_font] [-tk] [-tx] [-ty]\n",
-    "         [-x x_unit_name] [-y y_unit_name] [-zg zero_color] [-zw zero_size]\n",
-    "         [-u x:ylist] [-sep separator] [-bl] [-hist] [-bins N] [-steps] [-eb] [-band]\n",
-    "         [-y2 sets] [-lny2] [-y2t y2_unit_name]\n",
-    "         [=WxH+X+Y] [-display <host>:<disp>.<screen>] file...\n\n",
+    "         [-bg background_color] [-bl] [-brb bar_base] [-brw bar_width]\n",
+    "         [-bw bdr_width] [-db] [-f] [-fg foreground_color] [-gs grid_style]\n",
+    "         [-gw grid_size] [-h] [-last x_range] [-lf label_font] [-lnx] [-lny]\n",
+    "         [-lw line_width] [-lx x1,x2] [-ly y1,y2] [-m] [-M] [-nl]\n",
+    "         [-o output_file] [-p] [-P] [-rv] [-sep separator] [-t title]\n",
+    "         [-T format] [-tf title_font] [-timefmt time_format] [-tk] [-tx] [-ty]\n",
+    "         [-u x:ylist] [-x x_unit_name] [-y y_unit_name] [-zg zero_color]\n",
+    "         [-zw zero_size] [-hist] [-bins N] [-steps] [-eb] [-band] [-y2 sets]\n",
+    "         [-lny2] [-y2t y2_unit_name] [--version] [=WxH+X+Y]\n",
+    "         [-display <host>:<disp>.<screen>] [file | -]...\n\n",
+    "-<n> name  Name data set n (0 to 63)\n",
     "-bar   Draw bar graph with base -brb and width -brw\n",
     "-bb    Draw bounding box around data\n",
+    "-bd -bg -fg  Border, background and foreground colours\n",
     "-bl    One blank line breaks the line, two start a new set\n",
+    "-bw    Window border width in pixels\n",
     "-db    Turn on debugging\n",
+    "-f     Follow the input: keep reading it as it grows (--follow)\n",
+    "-gs -gw  Dash pattern (of 1 and 0) and width of the grid lines\n",
+    "-h     Print this text (--help); --version prints the version\n",
+    "-last N  With -f, show only the last N units of x, like a strip chart (--last)\n",
+    "-lf -tf  Fonts of the labels and of the title (family-size)\n",
     "-lnx   Logarithmic scale for X axis\n",
     "-lny   Logarithmic scale for Y axis\n",
+    "-lw    Width of the data lines in pixels\n",
+    "-lx -ly  Range of the first window's X (Y) axis, as low,high\n",
     "-m -M  Mark points distinctively (M varies with color)\n",
     "-nl    Don't draw lines (scatter plot)\n",
-    "-f     Follow the input: keep reading it as it grows (--follow)\n",
-    "-last N  With -f, show only the last N units of x, like a strip chart\n",
     "-o     Write the plot to a file (- for standard output) and exit\n",
-    "-T     Format of -o: ps, eps, hpgl, pdf, svg or png (else by the suffix)\n",
     "-p -P  Mark points with dot (P means big dot)\n",
     "-rv    Reverse video on black and white displays\n",
     "-sep   Field separator: , ; tab or space (else found per file)\n",
+    "-t -x -y  Title and unit texts of the axes\n",
+    "-T     Format of -o: ps, eps, hpgl, pdf, svg or png (else by the suffix)\n",
+    "-timefmt  Form of the time stamps, in strftime's letters (%s: seconds since 1970)\n",
     "-tk    Draw tick marks instead of full grid\n",
     "-tx -ty X (Y) values are seconds since 1970: dates and times on the axis\n",
-    "-u     Columns x:ylist by number or header name, 0 = index (-u 1:2-4)\n",
+    "-u     Columns x:ylist by number or header name, 0 = index (-u 1:2-4; -u 3 is 0:3)\n",
+    "-zg -zw  Colour and width of the zero lines\n",
+    "=WxH+X+Y  Size and place of the first window\n",
+    "file   A data file; - is standard input (which is read when no file is named)\n",
     "-hist  Histogram of each set's y values (-bins N bins, else by the data)\n",
     "-steps Draw each set as steps: a value holds until the next point\n",
     "-eb    Error bars from -u X:Y:E or X:Y:LO:HI (else columns 3 and 4)\n",
@@ -67,7 +84,7 @@ const char* const usage_text[] = {
 
 enum OptKind {
   OPT_ARG, OPT_FLAG, OPT_LIMITS, OPT_OUTPUT, OPT_FORMAT, OPT_COLUMNS, OPT_SEPARATOR, OPT_BLANKS,
-  OPT_FOLLOW, OPT_LAST, OPT_KIND, OPT_BINS, OPT_RIGHT_SETS, OPT_RIGHT_TEXT
+  OPT_FOLLOW, OPT_LAST, OPT_KIND, OPT_BINS, OPT_RIGHT_SETS, OPT_RIGHT_TEXT, OPT_TIMEFMT
 };
 
 struct OptionDef {
@@ -136,6 +153,8 @@ const OptionDef options[] = {
     {"-y2", OPT_RIGHT_SETS, nullptr, nullptr, 0, "missing set numbers"},
     {"-lny2", OPT_KIND, nullptr, nullptr, 0, nullptr},
     {"-y2t", OPT_RIGHT_TEXT, nullptr, nullptr, 0, "missing axis name"},
+    // -tf is the title font.
+    {"-timefmt", OPT_TIMEFMT, nullptr, nullptr, 0, "missing time format"},
 };
 
 bool is_flag(const OptionDef* o) {
@@ -263,7 +282,7 @@ const char* DisplayArg(int argc, char** argv) {
   int idx = 1;
   while (idx < argc) {
     const char* arg = argv[idx];
-    if (arg[0] != '-') {
+    if (arg[0] != '-' || std::strcmp(arg, "-") == 0) {
       idx += 1;
       continue;
     }
@@ -313,9 +332,23 @@ void ScanEarlyOptions(int argc, char** argv) {
   }
 }
 
+std::vector<std::string> OptionNames() {
+  std::vector<std::string> names;
+  for (const OptionDef& o : options) names.emplace_back(o.option);
+  return names;
+}
+
+std::string UsageText() {
+  std::string text;
+  for (const char* line : usage_text) text += line;
+  return text;
+}
+
 void argerror(const char* msg, const char* arg) {
-  std::fprintf(stderr, "Error: %s: %s\n\n", arg, msg);
-  print_usage(stderr);
+  // One line that says what is wrong; the whole usage would bury it.
+  const char* prog = Prog_Name ? std::strrchr(Prog_Name, '/') : nullptr;
+  prog = prog ? prog + 1 : (Prog_Name ? Prog_Name : "vorlin");
+  std::fprintf(stderr, "Error: %s: %s\n%s -h for the options\n", arg, msg, prog);
   std::exit(1);
 }
 
@@ -373,13 +406,22 @@ void take_value(const OptionDef& opt, const char* arg, const char* value, int pa
   } else if (opt.kind == OPT_OUTPUT) {
     if (pass == 0) outputFile = value;
   } else if (opt.kind == OPT_FORMAT) {
-    if (hard_format_index(value) < 0) {
+    // PDF, Pdf and pdf alike.
+    std::string lower(value);
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const int index = hard_format_index(lower.c_str());
+    if (index < 0) {
       const std::string known = hard_known(hard_formats, hard_format_count);
       const std::string why = "unknown output format `" + std::string(value) + "' (known: " +
                               known + ")";
       argerror(why.c_str(), arg);
     }
-    if (pass == 0) outputFormat = value;
+    if (pass == 0) outputFormat = hard_formats[index].suffix;
+  } else if (opt.kind == OPT_TIMEFMT) {
+    std::string why;
+    if (!check_time_format(value, &why))
+      argerror(("bad time format `" + std::string(value) + "' (" + why + ")").c_str(), arg);
+    if (pass == 0) table_options.time_format = value;
   } else if (opt.kind == OPT_COLUMNS) {
     ColumnChoice choice;
     std::string why;
@@ -418,11 +460,28 @@ void take_value(const OptionDef& opt, const char* arg, const char* value, int pa
   }
 }
 
+// Any other argument: a geometry, a display name, or a data file.
+void take_plain(char* arg, int pass) {
+  if (arg[0] == '=') {
+    if (pass == 1) param_set("Geometry", PARAM_STR, arg + 1);
+  } else if (std::strchr(arg, ':') && !is_data_file_with_colon(arg)) {
+    // A display name such as host:0.
+  } else if (pass == 0) {
+    if (numFiles >= MAXFILES) argerror("too many data files (at most 64)", arg);
+    inFileNames[numFiles++] = arg;
+  }
+}
+
 // An argument that begins with a minus sign, at argv[idx]: a set name, an
 // option of the table, or one answered before the parameters existed.
 // Returns how many arguments it took.
 int take_dashed(int argc, char** argv, int idx, int pass) {
   const char* arg = argv[idx];
+  if (std::strcmp(arg, "-") == 0) {
+    // Standard input among the files.
+    take_plain(argv[idx], pass);
+    return 1;
+  }
   long n = 0;
   if (set_number(arg, &n)) {
     if (idx + 1 >= argc) argerror("missing set name", arg);
@@ -445,18 +504,6 @@ int take_dashed(int argc, char** argv, int idx, int pass) {
   // Answered before the display was opened.
   if (is_early_option(arg)) return 1;
   argerror("unknown option", arg);
-}
-
-// Any other argument: a geometry, a display name, or a data file.
-void take_plain(char* arg, int pass) {
-  if (arg[0] == '=') {
-    if (pass == 1) param_set("Geometry", PARAM_STR, arg + 1);
-  } else if (std::strchr(arg, ':') && !is_data_file_with_colon(arg)) {
-    // A display name such as host:0.
-  } else if (pass == 0) {
-    if (numFiles >= MAXFILES) argerror("too many data files (at most 64)", arg);
-    inFileNames[numFiles++] = arg;
-  }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Command-line options.
 #pragma once
+#include <string>
+#include <vector>
 
 constexpr int MAXFILES = 64;
 
@@ -31,5 +33,11 @@ void ScanEarlyOptions(int argc, char** argv);
 
 // Pass 0 checks the command line and collects file names; pass 1 applies.
 void ParseArgs(int argc, char** argv, int pass);
-// Prints the error and the usage text to standard error, exits with status 1.
+// Prints the error in one line, and where the options are told, to
+// standard error; exits with status 1.
 [[noreturn]] void argerror(const char* msg, const char* arg);
+
+// Every option of the table, and the text of -h, for the test that each
+// option is told there.
+std::vector<std::string> OptionNames();
+std::string UsageText();

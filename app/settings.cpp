@@ -3,11 +3,15 @@
 #include "app/settings.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <string>
 #include <vector>
 
 #include <X11/Xresource.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include "app/vorlin.h"
 #include "devices/hard_devices.h"
@@ -91,13 +95,42 @@ void enter(const Setting (&table)[N], bool color) {
   for (const Setting& d : table) param_set(d.name, d.type, color ? d.color : d.mono);
 }
 
-// XGetDefault takes the whole name as one component, so a dotted name such
-// as "0.Color" or "HPGL.Dimension" could never match the resource line
-// "vorlin.0.Color".  Such names are looked up again component by component
-// in the database XGetDefault has just loaded.
-const char* dotted_default(const char* name) {
-  XrmDatabase db = XrmGetDatabase(disp);
-  if (!db || !std::strchr(name, '.')) return nullptr;
+// Without a display, the files the X toolkits read when the server holds
+// no resources: ~/.Xdefaults, ~/.Xresources (what xrdb would have loaded
+// into the server) over it, and then XENVIRONMENT's file, or else
+// ~/.Xdefaults-HOSTNAME, over both.  Made once.
+XrmDatabase files_database() {
+  static XrmDatabase db = [] {
+    XrmInitialize();
+    XrmDatabase d = nullptr;
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) {
+      const passwd* pw = getpwuid(getuid());
+      home = pw ? pw->pw_dir : "";
+    }
+    const std::string dir = home;
+    for (const char* name : {"/.Xdefaults", "/.Xresources"})
+      XrmCombineFileDatabase((dir + name).c_str(), &d, True);
+    const char* env = std::getenv("XENVIRONMENT");
+    if (env && *env) {
+      XrmCombineFileDatabase(env, &d, True);
+    } else {
+      char host[256] = "";
+      if (gethostname(host, sizeof host - 1) == 0)
+        XrmCombineFileDatabase((dir + "/.Xdefaults-" + host).c_str(), &d, True);
+    }
+    return d;
+  }();
+  return db;
+}
+
+// The resource "program.name" (class "Program.Name"), the name taken
+// component by component: XGetDefault takes the whole name as one, so a
+// dotted name such as "0.Color" or "HPGL.Dimension" could never match the
+// resource line "vorlin.0.Color".  With a display the database is the one
+// XGetDefault has loaded; without one, that of the files.
+const char* database_default(XrmDatabase db, const char* name) {
+  if (!db) return nullptr;
   const char* prog = std::strrchr(Prog_Name, '/');
   prog = prog ? prog + 1 : Prog_Name;
   std::vector<XrmQuark> names{XrmStringToName(prog)};
@@ -119,10 +152,15 @@ const char* dotted_default(const char* name) {
   return value.addr;
 }
 
-void from_resource(const char* name, int type) {
+const char* resource_value(const char* name) {
+  if (!disp) return database_default(files_database(), name);
   const char* value = XGetDefault(disp, Prog_Name, name);
-  if (!value) value = dotted_default(name);
-  if (value) param_set(name, type, value);
+  if (!value && std::strchr(name, '.')) value = database_default(XrmGetDatabase(disp), name);
+  return value;
+}
+
+void from_resource(const char* name, int type) {
+  if (const char* value = resource_value(name)) param_set(name, type, value);
 }
 
 }  // namespace
@@ -160,6 +198,27 @@ void InitSets() {
   }
 }
 
+void SetDataParam(const char* name, const char* value) {
+  // A hardcopy device's own settings exist only once given; a data file
+  // may give them, as a resource would.
+  ParamValue known;
+  if (!param_get(name, &known)) {
+    for (int i = 0; i < hard_count; ++i)
+      for (const Setting& d : device_resources) {
+        const std::string full = std::string(hard_devices[i].name) + d.name;
+        if (strcasecmp(full.c_str(), name) == 0) {
+          param_set(full.c_str(), d.type, value);
+          return;
+        }
+      }
+    if (strcasecmp(name, "PNG.Scale") == 0) {
+      param_set("PNG.Scale", PARAM_DBL, value);
+      return;
+    }
+  }
+  param_reset(name, value);
+}
+
 void ReadDefaults() {
   // Every resource is read; the order does not matter, as each sets a
   // parameter of its own.
@@ -174,9 +233,7 @@ void ReadDefaults() {
   // straight into the row: as no parameter, no data file can reach it.
   for (int i = 0; i < hard_count; ++i) {
     const std::string name = hard_command_resource(hard_devices[i]);
-    const char* value = XGetDefault(disp, Prog_Name, name.c_str());
-    if (!value) value = dotted_default(name.c_str());
-    if (value) hard_devices[i].device_command = value;
+    if (const char* value = resource_value(name.c_str())) hard_devices[i].device_command = value;
   }
   // The PNG row's one resource of its own: pixels per window pixel.
   from_resource("PNG.Scale", PARAM_DBL);

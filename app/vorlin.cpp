@@ -8,6 +8,7 @@
 #include <X11/cursorfont.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -50,9 +51,17 @@ long read_all_data(int* problems) {
   }
   int opened = 0;
   for (int i = 0; i < numFiles; i++) {
+    if (std::strcmp(inFileNames[i], "-") == 0) {
+      // Standard input among the files, read where it stands.
+      opened++;
+      count = ReadData(stdin, nullptr);
+      if (count < 0) (*problems)++;
+      continue;
+    }
     FILE* f = std::fopen(inFileNames[i], "r");
     if (!f) {
-      std::fprintf(stderr, "Warning:  cannot open file `%s'\n", inFileNames[i]);
+      std::fprintf(stderr, "Warning:  cannot open file `%s': %s\n", inFileNames[i],
+                   std::strerror(errno));
       continue;
     }
     opened++;
@@ -185,11 +194,15 @@ void open_display(const char* display_name) {
   disp = XOpenDisplay(display_name);
   if (!disp && !outputFile) {
     // An empty name means the DISPLAY variable: name what was tried.
+    // One line, and an ordinary failure: a batch job without a display
+    // is a user's mistake, not a crash.
     const char* tried = XDisplayName(display_name);
     if (tried && *tried)
-      std::fprintf(stderr, "%s: cannot open display `%s'\n", Prog_Name, tried);
+      std::fprintf(stderr, "%s: cannot open display `%s' (-o file writes the plot without one)\n",
+                   Prog_Name, tried);
     else
-      std::fprintf(stderr, "%s: cannot open display: no -display option and DISPLAY is not set\n",
+      std::fprintf(stderr,
+                   "%s: cannot open display: DISPLAY is not set (-o file writes the plot without one)\n",
                    Prog_Name);
     std::exit(1);
   }
@@ -311,8 +324,9 @@ int vorlin_main(int argc, char** argv) {
   open_display(display_name);
 
   InitSets();
-  if (disp) ReadDefaults();
+  ReadDefaults();
   ParseArgs(argc, argv, 0);
+  rdParam = SetDataParam;
   const long count = read_inputs();
   ParseArgs(argc, argv, 1);
 

@@ -36,12 +36,19 @@ std::string format_message(const char* before, const std::string& what, const ch
   return std::string(before) + what + after;
 }
 
-std::string open_failed(const std::string& name) {
-  return format_message("Unable to open file `", name, "'\n");
+// With the system's reason (err, an errno value; 0 for none), so that the
+// user knows what to change.
+std::string with_reason(std::string text, int err) {
+  if (err != 0) text += std::string(": ") + std::strerror(err);
+  return text + "\n";
 }
 
-std::string write_failed(const std::string& name) {
-  return format_message("Unable to write `", name, "'\n");
+std::string open_failed(const std::string& name, int err) {
+  return with_reason(format_message("Unable to open file `", name, "'"), err);
+}
+
+std::string write_failed(const std::string& name, int err) {
+  return with_reason(format_message("Unable to write `", name, "'"), err);
 }
 
 // Flushes and closes; false when any byte could not be written.
@@ -74,7 +81,7 @@ bool draw_to(FILE* f, const PlotWin* wi, const HardcopyJob& job, const std::stri
   if (drawn) drawn();
   if (ok) return true;
   std::fclose(f);
-  if (error->empty()) *error = write_failed(name);
+  if (error->empty()) *error = write_failed(name, errno);
   return false;
 }
 
@@ -84,12 +91,13 @@ int write_in_place(const PlotWin* wi, const HardcopyJob& job, const std::string&
                    std::string* error, const std::function<void()>& drawn) {
   FILE* f = std::fopen(name.c_str(), "w");
   if (!f) {
-    *error = open_failed(name);
+    *error = open_failed(name, errno);
     return 0;
   }
+  errno = 0;
   if (!draw_to(f, wi, job, name, error, drawn)) return 0;
   if (!close_checked(f)) {
-    *error = write_failed(name);
+    *error = write_failed(name, errno);
     return 0;
   }
   return 1;
@@ -112,6 +120,7 @@ bool follow_links(const std::string& name, std::string* target) {
     link.resize(static_cast<std::size_t>(n));
     path = link[0] == '/' ? link : folder_of(path) + "/" + link;
   }
+  errno = ELOOP;
   return false;
 }
 
@@ -354,14 +363,15 @@ int write_file(const PlotWin* wi, const HardcopyJob& job, std::string* error,
                const std::function<void()>& drawn) {
   const std::string name = job.name;
   std::string target;
+  errno = 0;
   if (name.empty() || !follow_links(name, &target)) {
-    *error = open_failed(name);
+    *error = open_failed(name, name.empty() ? ENOENT : errno);
     return 0;
   }
   struct stat st {};
   const bool exists = stat(target.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) {
-    *error = open_failed(name);
+    *error = open_failed(name, EISDIR);
     return 0;
   }
   if (const char* input = exists ? hardcopy_protected(name.c_str()) : nullptr) {
@@ -371,21 +381,22 @@ int write_file(const PlotWin* wi, const HardcopyJob& job, std::string* error,
   }
   if (exists && !S_ISREG(st.st_mode)) return write_in_place(wi, job, name, error, drawn);
   if (exists && access(target.c_str(), W_OK) != 0) {
-    *error = open_failed(name);
+    *error = open_failed(name, errno);
     return 0;
   }
   const std::size_t slash = target.rfind('/');
   const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
   const int folder = open(folder_of(target).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (base.empty() || folder < 0) {
+    const int err = folder < 0 ? errno : EISDIR;
     if (folder >= 0) close(folder);
-    *error = open_failed(name);
+    *error = open_failed(name, err);
     return 0;
   }
   const int result = [&] {
     Temporary temp(folder, exists ? (st.st_mode & 0777) : new_file_mode());
     if (temp.fd() < 0) {
-      *error = open_failed(name);
+      *error = open_failed(name, errno);
       return 0;
     }
     if (exists)
@@ -400,17 +411,21 @@ int write_file(const PlotWin* wi, const HardcopyJob& job, std::string* error,
               : drawing_fd >= 0        ? fdopen(drawing_fd, "w")
                                        : nullptr;
     if (!f) {
+      const int err = errno;
       if (drawing_fd >= 0) close(drawing_fd);
-      *error = open_failed(name);
+      *error = open_failed(name, err);
       return 0;
     }
+    errno = 0;
     if (!draw_to(f, wi, job, name, error, drawn)) return 0;
     const bool written = close_checked(f);
+    const int write_errno = errno;
     early.reset();
+    errno = 0;
     const bool placed =
         written && (renamed_over || !exists ? temp.rename_to(base) : copy_in_place(temp.fd(), target));
     if (!placed) {
-      *error = write_failed(name);
+      *error = write_failed(name, written ? errno : write_errno);
       return 0;
     }
     return 1;

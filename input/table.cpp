@@ -70,13 +70,14 @@ bool lower_equal(const char* p, size_t n, const char* word) {
 
 bool parse_column_choice(const char* text, ColumnChoice* out, std::string* error) {
   const char* colon = std::strchr(text, ':');
+  ColumnChoice choice;
+  // Columns alone are plotted against the index, as "0:" would.
   if (!colon) {
-    *error = "no colon between the x column and the y columns";
+    choice.x.number = 0;
+  } else if (!parse_ref(std::string(text, size_t(colon - text)), &choice.x, error)) {
     return false;
   }
-  ColumnChoice choice;
-  if (!parse_ref(std::string(text, size_t(colon - text)), &choice.x, error)) return false;
-  std::string list = colon + 1;
+  std::string list = colon ? colon + 1 : text;
   // Error columns after the y column: X:Y:E or X:Y:LO:HI.
   std::vector<std::string> errors;
   for (size_t at = list.rfind(':'); at != std::string::npos; at = list.rfind(':')) {

@@ -33,6 +33,8 @@ struct TableOptions {
   char separator = 0;
   // One blank line breaks the line, two start a new set.
   bool blank_breaks = false;
+  // -timefmt: the one form of the time stamps (strftime's letters), or null.
+  const char* time_format = nullptr;
 };
 extern TableOptions table_options;
 

@@ -95,9 +95,11 @@ TEST_F(Batch, FailuresArePrintedAndLeaveNothing) {
     std::vector<std::string> args;
     std::string message;
   } cases[] = {
-      {{"-o", "/no/such/dir/x.ps", data}, "Unable to open file `/no/such/dir/x.ps'\n"},
-      {{"-o", "/dev/full", data}, "Unable to write `/dev/full'\n"},
-      {{"-o", tmp.path(), data}, "Unable to open file `" + tmp.path() + "'\n"},
+      {{"-o", "/no/such/dir/x.ps", data},
+       "Unable to open file `/no/such/dir/x.ps': No such file or directory\n"},
+      {{"-o", "/dev/full", data}, "Unable to write `/dev/full': No space left on device\n"},
+      {{"-o", tmp.path(), data}, "Unable to open file `" + tmp.path() + "': Is a directory\n"},
+      {{"-o", data + "/x.png", data}, "Unable to open file `" + data + "/x.png': Not a directory\n"},
       // A page 30 times wider than high has no room for the plot under the
       // title.
       {{"=3000x100", "-o", old_file, data}, "Drawing area is too small\n"},
@@ -186,7 +188,7 @@ TEST_F(Batch, ReplacingAFileKeepsWhatTheUserExpects) {
          fs::create_symlink("loop2", path("loop1"));
          fs::create_symlink("loop1", path("loop2"));
        },
-       data, 1, "Unable to open file `" + path("loop1") + "'\n",
+       data, 1, "Unable to open file `" + path("loop1") + "': Too many levels of symbolic links\n",
        [&] { EXPECT_TRUE(fs::is_symlink(path("loop1")) && fs::is_symlink(path("loop2"))); }},
       {"a hard-linked file is written in place", path("one.ps"),
        [&] {
@@ -237,7 +239,7 @@ TEST_F(Batch, ReplacingAFileKeepsWhatTheUserExpects) {
        }},
       {"a full file system keeps the old file", full + "/old.ps",
        [&] { tmp.write("full/old.ps", "older plot\n"); }, big, 1,
-       "Unable to write `" + full + "/old.ps'\n",
+       "Unable to write `" + full + "/old.ps': No space left on device\n",
        [&] {
          EXPECT_EQ(vt::read_file(full + "/old.ps"), "older plot\n");
          EXPECT_EQ(std::distance(fs::directory_iterator(full), fs::directory_iterator()), 1);
@@ -331,10 +333,15 @@ TEST_F(Batch, UnknownSuffixIsRefused) {
 
   vt::RunResult bad = vt::run_vorlin({"-T", "jpg", "-o", path("x.ps"), data});
   EXPECT_EQ(bad.status, 1);
-  EXPECT_EQ(bad.err.rfind("Error: -T: unknown output format `jpg' (known: ps eps hpgl pdf svg "
-                          "png)\n\nformat: vorlin ", 0),
-            0u);
+  EXPECT_EQ(bad.err,
+            "Error: -T: unknown output format `jpg' (known: ps eps hpgl pdf svg png)\n"
+            "vorlin -h for the options\n");
+  // The format's name in any case.
+
   EXPECT_FALSE(fs::exists(path("x.ps")));
+  // The format's name in any case.
+  EXPECT_EQ(vt::run_vorlin({"-T", "PDF", "-o", path("y.ps"), data}).status, 0);
+  EXPECT_EQ(vt::read_file(path("y.ps")).rfind("%PDF-", 0), 0u);
 }
 
 // -T chooses the format whatever the name or the "Device" setting says, which
@@ -465,14 +472,14 @@ TEST_F(Batch, InterpretersReadEveryFormat) {
 TEST_F(Batch, UsageHelpAndVersion) {
   vt::RunResult missing = no_display({data, "-o"});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err.rfind("Error: -o: missing output file\n\nformat: vorlin ", 0), 0u);
-  EXPECT_NE(missing.err.find("\n-o     Write the plot to a file"), std::string::npos);
+  EXPECT_EQ(missing.err, "Error: -o: missing output file\nvorlin -h for the options\n");
   for (const char* flag : {"-h", "--help"}) {
     SCOPED_TRACE(flag);
     vt::RunResult r = no_display({flag});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, missing.err.substr(missing.err.find("format: vorlin ")));
+    EXPECT_EQ(r.out.rfind("format: vorlin ", 0), 0u);
+    EXPECT_NE(r.out.find("\n-o     Write the plot to a file"), std::string::npos);
   }
   vt::RunResult v = no_display({"--version"});
   EXPECT_EQ(v.status, 0);
@@ -526,6 +533,42 @@ TEST(BatchAgainstDialog, SameBytesAsTheWindowsHardcopy) {
   const std::string out = tmp.path() + "/dialog-geo.ps";
   do_hardcopy(wi, hard_job(ps, out.c_str(), 0));
   EXPECT_TRUE(vt::read_file(out) == vt::read_file(tmp.path() + "/geo.ps"));
+}
+
+}  // namespace
+
+namespace {
+
+// Settings in a batch job on a server: the resource files the X toolkits
+// read, without a display, and a hardcopy device's own settings given as
+// data-file lines.
+TEST_F(Batch, ResourcesAndDeviceSettingsApplyWithoutADisplay) {
+  vt::TempDir home;
+  home.write(".Xdefaults", "vorlin.Markers: on\nvorlin.Ticks: on\n");
+  home.write(".Xresources", "vorlin.PNG.Dimension: 7\nvorlin.Ticks: off\n");
+  const std::string env_file = home.write("env", "vorlin.Postscript.OutputTitleSize: 30\n");
+  const std::string lines =
+      tmp.write("lines.dat", "PNG.Scale: 1.5\nhpgl.dimension: 12\n0 0\n1 1\n");
+  auto dump = [&](const std::vector<std::string>& env) {
+    std::vector<std::string> all = {"DISPLAY=", "HOME=" + home.path()};
+    all.insert(all.end(), env.begin(), env.end());
+    vt::RunResult r = vt::run_vorlin({"-db", "-o", path("x.ps"), lines}, {.env = all});
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+  };
+  const std::string plain = dump({});
+  EXPECT_NE(plain.find("Markers (BOOL) = on\n"), std::string::npos) << plain;
+  // ~/.Xresources over ~/.Xdefaults.
+  EXPECT_NE(plain.find("Ticks (BOOL) = off\n"), std::string::npos);
+  EXPECT_NE(plain.find("PNG.Dimension (DBL) = 7\n"), std::string::npos);
+  // The data file's lines make the device settings that did not exist yet.
+  EXPECT_NE(plain.find("PNG.Scale (DBL) = 1.5\n"), std::string::npos);
+  EXPECT_NE(plain.find("HPGL.Dimension (DBL) = 12\n"), std::string::npos);
+  EXPECT_EQ(plain.find("Cannot reset unknown parameter"), std::string::npos);
+  EXPECT_EQ(plain.find("Postscript.OutputTitleSize"), std::string::npos);
+  // XENVIRONMENT names one more file, over the others.
+  EXPECT_NE(dump({"XENVIRONMENT=" + env_file}).find("Postscript.OutputTitleSize (DBL) = 30\n"),
+            std::string::npos);
 }
 
 }  // namespace

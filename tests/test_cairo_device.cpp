@@ -413,7 +413,7 @@ TEST_F(CairoDevice, FailuresAreReportedAndLeaveNoFile) {
   for (const char* dev : kDevices) {
     SCOPED_TRACE(dev);
     EXPECT_EQ(render(dev, "/dev/full", &msg), 0);
-    EXPECT_EQ(msg, "Unable to write `/dev/full'\n");
+    EXPECT_EQ(msg, "Unable to write `/dev/full': No space left on device\n");
   }
 }
 
@@ -713,7 +713,7 @@ TEST(CairoBatch, SuffixOrDeviceChoosesTheRowWithOrWithoutADisplay) {
   // A full disk, as for every device.
   vt::RunResult full = vt::run_vorlin({"-o", "/dev/full", png_device}, {.env = {"DISPLAY="}});
   EXPECT_EQ(full.status, 1);
-  EXPECT_EQ(full.err, "Unable to write `/dev/full'\n");
+  EXPECT_EQ(full.err, "Unable to write `/dev/full': No space left on device\n");
 }
 
 // The PNG's scale and the rows' other settings come from X resources.

@@ -604,7 +604,7 @@ TEST_F(DialogProgram, AFailureKeepsTheDialogWithItsEntries) {
   click_in(disposition_button(1));   // To File
   type_in(6, "^Unone/plot.ps");
   ok();
-  box = wait_box({"Unable to open file `none/plot.ps'"});
+  box = wait_box({"Unable to open file `none/plot.ps': No such file or directory"});
   ASSERT_NE(box, 0u);
   dismiss(box);
   EXPECT_NE(dialog(), 0u) << "the dialog closed";

@@ -332,6 +332,21 @@ TEST_F(Follow, AFileThatGrowsIsCutShortOrReplaced) {
   close_and_expect_status_0();
 }
 
+// A file that does not exist yet is waited for, as tail -F waits, and
+// drawn once it is there.
+TEST_F(Follow, AFileThatDoesNotExistYetIsWaitedFor) {
+  const std::string path = tmp.path() + "/later.dat";
+  child = std::make_unique<vt::Child>(std::vector<std::string>{"-f", "-ly", "0,10", path},
+                                      vt::RunOptions{.display = srv.name()});
+  win = vt::wait_for_window(d, VORLIN_BIN);
+  ASSERT_NE(win, 0u) << child->err_so_far();
+  EXPECT_NE(child->err_so_far().find("`" + path + "' does not exist yet; waiting for it"),
+            std::string::npos);
+  tmp.write("later.dat", "0 2\n10 2\n");
+  ASSERT_TRUE(shows([](const Runs& r) { return r.size() == 1; }));
+  close_and_expect_status_0();
+}
+
 // With nothing arriving for a second the program waits without using the
 // processor: no busy loop, and no wake-up but a followed file's checks.
 TEST_F(Follow, AnIdleProgramUsesAlmostNoCpu) {

@@ -305,13 +305,14 @@ TEST_F(Hardcopy, EveryFailureIsReportedAndLeavesNothing) {
     const char* command;
     std::string message;
   } cases[] = {
-      {"/no/such/dir/x.ps", psInit, nullptr, "Unable to open file `/no/such/dir/x.ps'\n"},
-      {"", psInit, nullptr, "Unable to open file `'\n"},
-      {tmp.path(), psInit, nullptr, "Unable to open file `" + tmp.path() + "'\n"},
-      {"/dev/full", psInit, nullptr, "Unable to write `/dev/full'\n"},
-      {"/dev/full", hpglInit, nullptr, "Unable to write `/dev/full'\n"},
+      {"/no/such/dir/x.ps", psInit, nullptr,
+       "Unable to open file `/no/such/dir/x.ps': No such file or directory\n"},
+      {"", psInit, nullptr, "Unable to open file `': No such file or directory\n"},
+      {tmp.path(), psInit, nullptr, "Unable to open file `" + tmp.path() + "': Is a directory\n"},
+      {"/dev/full", psInit, nullptr, "Unable to write `/dev/full': No space left on device\n"},
+      {"/dev/full", hpglInit, nullptr, "Unable to write `/dev/full': No space left on device\n"},
       {doomed_folder + "/x.ps", init_then_remove_folder, nullptr,
-       "Unable to write `" + doomed_folder + "/x.ps'\n"},
+       "Unable to write `" + doomed_folder + "/x.ps': No such file or directory\n"},
       {old_file, init_fails, nullptr, "No paper today\n"},
       {old_file, init_finish_fails, nullptr, "Out of ink\n"},
       {"x", init_finish_fails, "cat > /dev/null; : %s", "Out of ink\n"},

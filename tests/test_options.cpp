@@ -4,7 +4,9 @@
 
 #include "tests/support/harness.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <cstdio>
 #include <ostream>
 #include <string>
@@ -18,40 +20,8 @@
 
 namespace {
 
-const std::string kUsage =
-    "format: vorlin [-<digit> set_name] [-bar] [-bb] [-bd border_color]\n"
-    "         [-bg background_color] [-brb bar_base] [-brw bar_width]\n"
-    "         [-bw bdr_width] [-db] [-fg foreground_color] [-gw grid_size]\n"
-    "         [-gs grid_style] [-lf label_font] [-lnx] [-lny] [-lw line_width]\n"
-    "         [-lx x1,x2] [-ly y1,y2] [-m] [-M] [-nl] [-p] [-P] [-rv]\n"
-    "         [-t title] [-tf title_font] [-tk] [-tx] [-ty]\n"
-    "         [-x x_unit_name] [-y y_unit_name] [-zg zero_color] [-zw zero_size]\n"
-    "         [-u x:ylist] [-sep separator] [-bl] [-hist] [-bins N] [-steps] [-eb] [-band]\n"
-    "         [-y2 sets] [-lny2] [-y2t y2_unit_name]\n"
-    "         [=WxH+X+Y] [-display <host>:<disp>.<screen>] file...\n\n"
-    "-bar   Draw bar graph with base -brb and width -brw\n"
-    "-bb    Draw bounding box around data\n"
-    "-bl    One blank line breaks the line, two start a new set\n"
-    "-db    Turn on debugging\n"
-    "-lnx   Logarithmic scale for X axis\n"
-    "-lny   Logarithmic scale for Y axis\n"
-    "-m -M  Mark points distinctively (M varies with color)\n"
-    "-nl    Don't draw lines (scatter plot)\n"
-    "-f     Follow the input: keep reading it as it grows (--follow)\n"
-    "-last N  With -f, show only the last N units of x, like a strip chart\n"
-    "-o     Write the plot to a file (- for standard output) and exit\n"
-    "-T     Format of -o: ps, eps, hpgl, pdf, svg or png (else by the suffix)\n"
-    "-p -P  Mark points with dot (P means big dot)\n"
-    "-rv    Reverse video on black and white displays\n"
-    "-sep   Field separator: , ; tab or space (else found per file)\n"
-    "-tk    Draw tick marks instead of full grid\n"
-    "-tx -ty X (Y) values are seconds since 1970: dates and times on the axis\n"
-    "-u     Columns x:ylist by number or header name, 0 = index (-u 1:2-4)\n"
-    "-hist  Histogram of each set's y values (-bins N bins, else by the data)\n"
-    "-steps Draw each set as steps: a value holds until the next point\n"
-    "-eb    Error bars from -u X:Y:E or X:Y:LO:HI (else columns 3 and 4)\n"
-    "-band  The same as a filled band under the line\n"
-    "-y2 N,M  Sets N, M on a right-hand y axis (-lny2 logarithmic, -y2t its text)\n";
+// What every command-line error ends with: one line, not the whole usage.
+const std::string kHint = "vorlin -h for the options\n";
 
 // Readable test names and parameter prints: the arguments, joined.
 std::string joined(const std::vector<std::string>& args) {
@@ -80,12 +50,12 @@ const char* kMissing = "/nonexistent/vorlin-data";
 
 class CommandLineErrors : public testing::TestWithParam<BadLine> {};
 
-TEST_P(CommandLineErrors, ReportWithUsageAndStatus1BeforeReadingData) {
+TEST_P(CommandLineErrors, ReportInOneLineAndStatus1BeforeReadingData) {
   const BadLine& c = GetParam();
   vt::RunResult r = vt::run_vorlin(c.args);
   ASSERT_FALSE(r.timed_out);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Error: " + c.arg + ": " + c.msg + "\n\n" + kUsage);
+  EXPECT_EQ(r.err, "Error: " + c.arg + ": " + c.msg + "\n" + kHint);
   EXPECT_EQ(r.out, "");
 }
 
@@ -111,7 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
                     BadLine{{"-gs"}, "-gs", "missing grid style"},
                     BadLine{{kMissing, "-3"}, "-3", "missing set name"},
                     BadLine{{"-u"}, "-u", "missing columns"},
-                    BadLine{{"-sep"}, "-sep", "missing separator"}),
+                    BadLine{{"-sep"}, "-sep", "missing separator"},
+                    BadLine{{"-T"}, "-T", "missing output format"},
+                    BadLine{{"-timefmt"}, "-timefmt", "missing time format"}),
     case_name<BadLine>);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -119,7 +91,6 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadLine{{"-foo", kMissing}, "-foo", "unknown option"},
         BadLine{{kMissing, "-foo"}, "-foo", "unknown option"},
-        BadLine{{"-"}, "-", "unknown option"},
         // Options are case-sensitive.
         BadLine{{"-BAR"}, "-BAR", "unknown option"},
         BadLine{{"-Db"}, "-Db", "unknown option"},
@@ -146,9 +117,12 @@ INSTANTIATE_TEST_SUITE_P(
         // report is about what follows it.
         BadLine{{"-t", "-x", "-zz"}, "-zz", "unknown option"},
         // How the files are read is checked before any is opened.
-        BadLine{{"-u", "2", kMissing},
-                "-u",
-                "bad columns `2' (no colon between the x column and the y columns)"},
+        BadLine{{"-timefmt", "%d.%m.%Y %Q", kMissing},
+                "-timefmt",
+                "bad time format `%d.%m.%Y %Q' (unknown conversion %Q)"},
+        BadLine{{"-T", "jpeg", kMissing},
+                "-T",
+                "unknown output format `jpeg' (known: ps eps hpgl pdf svg png)"},
         BadLine{{"-u", "1:", kMissing}, "-u", "bad columns `1:' (empty column)"},
         BadLine{{"-u", "1:2,,3", kMissing}, "-u", "bad columns `1:2,,3' (empty column)"},
         BadLine{{"-u", "1:5-2", kMissing}, "-u", "bad columns `1:5-2' (range 5-2 runs backwards)"},
@@ -173,12 +147,67 @@ INSTANTIATE_TEST_SUITE_P(
                     BadLine{{"-1000", "name"}, "-1000", "set number must be 0 to 63"}),
     case_name<BadLine>);
 
+// The words of a text, split at blanks and the punctuation of a synopsis.
+std::vector<std::string> words_of(const std::string& text) {
+  std::vector<std::string> words;
+  std::string w;
+  for (char c : text + " ") {
+    if (std::strchr(" []()|,\n\"", c)) {
+      if (!w.empty()) words.push_back(w);
+      w.clear();
+    } else {
+      w += c;
+    }
+  }
+  return words;
+}
+
+// The roff of the manual page's synopsis as plain text.
+std::string plain_roff(std::string s) {
+  for (const char* code : {"\\fI", "\\fP", "\\fB", "\\fR"})
+    for (size_t at; (at = s.find(code)) != std::string::npos;) s.erase(at, 3);
+  for (size_t at; (at = s.find("\\-")) != std::string::npos;) s.replace(at, 2, "-");
+  for (size_t at; (at = s.find("\\~")) != std::string::npos;) s.replace(at, 2, " ");
+  return s;
+}
+
+// -h and the manual page tell every option there is.
+TEST(CommandLineHelp, UsageAndManualPageListEveryOption) {
+  const std::vector<std::string> usage = words_of(UsageText());
+  const std::string manual = vt::read_file(std::string(VORLIN_SOURCE_DIR) + "/vorlin.1");
+  const size_t synopsis_end = manual.find(".SH DESCRIPTION");
+  ASSERT_NE(synopsis_end, std::string::npos);
+  const std::vector<std::string> synopsis = words_of(plain_roff(manual.substr(0, synopsis_end)));
+  std::vector<std::string> names = OptionNames();
+  for (const char* other : {"-h", "--help", "--version", "-display", "-<digit>"}) names.emplace_back(other);
+  auto has = [](const std::vector<std::string>& words, const std::string& w) {
+    return std::find(words.begin(), words.end(), w) != words.end();
+  };
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(has(usage, name)) << "not in the usage text";
+    EXPECT_TRUE(has(synopsis, name)) << "not in the synopsis of vorlin.1";
+  }
+}
+
+// "-" is standard input, among the files in their order.
+TEST(CommandLineFiles, ADashIsStandardInputAmongFiles) {
+  vt::TempDir dir;
+  dir.write("a.dat", "5 50\n6 60\n");
+  vt::RunResult r =
+      vt::run_vorlin({"-o", "-", "-", "a.dat"}, {.input = "1 10\n2 20\n", .cwd = dir.path()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  // Two sets: standard input's under its default name, then the file's.
+  EXPECT_NE(r.out.find("(Set 0)"), std::string::npos);
+  EXPECT_NE(r.out.find("(a.dat)"), std::string::npos);
+}
+
 TEST(CommandLineFiles, MoreThan64FileNamesIsAnError) {
   std::vector<std::string> args;
   for (int i = 0; i < 65; i++) args.push_back("/nonexistent/f" + std::to_string(i));
   vt::RunResult r = vt::run_vorlin(args);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Error: /nonexistent/f64: too many data files (at most 64)\n\n" + kUsage);
+  EXPECT_EQ(r.err, "Error: /nonexistent/f64: too many data files (at most 64)\n" + kHint);
 }
 
 TEST(CommandLineFiles, Exactly64FileNamesAreAccepted) {
@@ -188,8 +217,10 @@ TEST(CommandLineFiles, Exactly64FileNamesAreAccepted) {
   vt::RunResult r = vt::run_until_window(srv, args);
   EXPECT_EQ(r.err.find("Error:"), std::string::npos) << r.err;
   // Every name was kept and tried, in order.
-  EXPECT_NE(r.err.find("Warning:  cannot open file `/nonexistent/f0'\n"), std::string::npos);
-  EXPECT_NE(r.err.find("Warning:  cannot open file `/nonexistent/f63'\n"), std::string::npos);
+  EXPECT_NE(r.err.find("Warning:  cannot open file `/nonexistent/f0': No such file or directory\n"),
+            std::string::npos);
+  EXPECT_NE(r.err.find("Warning:  cannot open file `/nonexistent/f63': No such file or directory\n"),
+            std::string::npos);
   EXPECT_LT(r.err.find("`/nonexistent/f0'"), r.err.find("`/nonexistent/f63'"));
 }
 

@@ -46,13 +46,16 @@ void PrintTo(const DisplayCase& c, std::ostream* os) {
 
 class CannotOpenDisplay : public testing::TestWithParam<DisplayCase> {};
 
-TEST_P(CannotOpenDisplay, ReportsTheChosenNameAndExits) {
+// One line that names what was tried and what works without a display,
+// and an ordinary failure.
+TEST_P(CannotOpenDisplay, ReportsTheChosenNameInOneLine) {
   const DisplayCase& c = GetParam();
   vt::RunResult r = vt::run_vorlin(c.args, {.display = c.env_display, .timeout = 20});
   ASSERT_FALSE(r.timed_out);
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, kBin + ": cannot open display `" + c.shown + "'\n");
+  EXPECT_EQ(r.err, kBin + ": cannot open display `" + c.shown +
+                       "' (-o file writes the plot without one)\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -77,7 +80,8 @@ TEST(CannotOpenDisplay, WithoutAnyDisplayNameSaysSo) {
   ASSERT_FALSE(r.timed_out);
   EXPECT_EQ(r.signal, 0);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, kBin + ": cannot open display: no -display option and DISPLAY is not set\n");
+  EXPECT_EQ(r.err,
+            kBin + ": cannot open display: DISPLAY is not set (-o file writes the plot without one)\n");
 }
 
 TEST(CannotOpenDisplay, AnEmptyNameIsABadCommandLine) {
@@ -219,7 +223,9 @@ INSTANTIATE_TEST_SUITE_P(
                 {},
                 {"@x", "@y"},
                 "1 2\n",
-                "Warning:  cannot open file `@x'\nWarning:  cannot open file `@y'\n" + kProblems},
+                "Warning:  cannot open file `@x': No such file or directory\n"
+                "Warning:  cannot open file `@y': No such file or directory\n" +
+                    kProblems},
         // A file of points that are all not finite has no point at all.
         Failure{"NoFinitePoint",
                 {{"a", "inf 1\n1 nan\n"}},
@@ -267,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {{"b", "1 2\n"}},
                 {"@nothere", "@b"},
                 "",
-                "Warning:  cannot open file `@nothere'\n"},
+                "Warning:  cannot open file `@nothere': No such file or directory\n"},
         // More than 64 sets: the first 64 are shown and the run goes on.
         Reaches{"TooManySets",
                 {{"a", [] {
