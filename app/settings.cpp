@@ -198,23 +198,39 @@ void InitSets() {
   }
 }
 
+namespace {
+
+// The device setting that name stands for in any case: its own name and
+// type; false for any other name.
+bool device_setting(const char* name, std::string* full, int* type) {
+  for (int i = 0; i < hard_count; ++i)
+    for (const Setting& d : device_resources) {
+      *full = std::string(hard_devices[i].name) + d.name;
+      *type = d.type;
+      if (strcasecmp(full->c_str(), name) == 0) return true;
+    }
+  *full = "PNG.Scale";
+  *type = PARAM_DBL;
+  return strcasecmp(name, "PNG.Scale") == 0;
+}
+
+}  // namespace
+
+bool DeviceSettingName(const char* name) {
+  std::string full;
+  int type;
+  return device_setting(name, &full, &type);
+}
+
 void SetDataParam(const char* name, const char* value) {
   // A hardcopy device's own settings exist only once given; a data file
   // may give them, as a resource would.
   ParamValue known;
-  if (!param_get(name, &known)) {
-    for (int i = 0; i < hard_count; ++i)
-      for (const Setting& d : device_resources) {
-        const std::string full = std::string(hard_devices[i].name) + d.name;
-        if (strcasecmp(full.c_str(), name) == 0) {
-          param_set(full.c_str(), d.type, value);
-          return;
-        }
-      }
-    if (strcasecmp(name, "PNG.Scale") == 0) {
-      param_set("PNG.Scale", PARAM_DBL, value);
-      return;
-    }
+  std::string full;
+  int type;
+  if (!param_get(name, &known) && device_setting(name, &full, &type)) {
+    param_set(full.c_str(), type, value);
+    return;
   }
   param_reset(name, value);
 }

@@ -7,3 +7,4 @@ void ReadDefaults();
 // A parameter line of a data file: param_reset, and the hardcopy devices'
 // own settings ("PNG.Dimension"), which exist only once they are given.
 void SetDataParam(const char* name, const char* value);
+bool DeviceSettingName(const char* name);

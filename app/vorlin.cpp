@@ -327,6 +327,7 @@ int vorlin_main(int argc, char** argv) {
   ReadDefaults();
   ParseArgs(argc, argv, 0);
   rdParam = SetDataParam;
+  rdParamMade = DeviceSettingName;
   const long count = read_inputs();
   ParseArgs(argc, argv, 1);
 

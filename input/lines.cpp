@@ -18,6 +18,7 @@
 #include "params/params.h"
 
 void (*rdParam)(const char* name, const char* value) = param_reset;
+bool (*rdParamMade)(const char* name) = nullptr;
 
 namespace {
 
@@ -157,7 +158,7 @@ void InputReader::line_problem(long line, const char* message) {
 }
 
 void InputReader::param_line(const char* name, const char* value) {
-  if (param_text(name)) {
+  if (param_text(name) || (rdParamMade && rdParamMade(name))) {
     rdParam(name, value);
     return;
   }

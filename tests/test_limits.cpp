@@ -45,7 +45,7 @@ TEST_F(Limits, FileSizeLimitIsAWriteErrorInEveryFormat) {
     SCOPED_TRACE(name);
     const vt::ShellResult r = run_limited("ulimit -f 1", std::string("-o ") + name + " p.dat");
     EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_EQ(r.output, "Unable to write `" + std::string(name) + "'\n");
+    EXPECT_EQ(r.output, "Unable to write `" + std::string(name) + "': File too large\n");
     EXPECT_FALSE(fs::exists(path(name)));
   }
   const vt::ShellResult out = run_limited("ulimit -f 1", "-o - p.dat > out.ps");

@@ -91,7 +91,7 @@ TEST(CannotOpenDisplay, AnEmptyNameIsABadCommandLine) {
     SCOPED_TRACE(args.size());
     vt::RunResult r = vt::run_vorlin(args, {.timeout = 20});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err.rfind("Error: -display: empty display name\n\nformat: ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err, "Error: -display: empty display name\nvorlin -h for the options\n");
   }
 }
 
