@@ -53,8 +53,15 @@ std::string write_failed(const std::string& name, int err) {
 
 // Flushes and closes; false when any byte could not be written.
 bool close_checked(FILE* f) {
+  // The first failure's reason is the one to tell: closing a stream whose
+  // writes failed may fail again for another.
   bool ok = std::fflush(f) == 0 && !std::ferror(f);
-  if (std::fclose(f) != 0) ok = false;
+  int err = ok ? 0 : errno;
+  if (std::fclose(f) != 0) {
+    if (ok) err = errno;
+    ok = false;
+  }
+  if (!ok) errno = err;
   return ok;
 }
 
