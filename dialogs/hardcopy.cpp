@@ -289,9 +289,14 @@ class EarlyWriteback {
       if (n <= 0) break;
       done += std::size_t(n);
     }
-    std::lock_guard lock(self->mutex_);
-    self->written_ += off_t(done);
-    if (self->written_ - self->started_ >= kStep) self->wake_.notify_all();
+    // The write's reason (ENOSPC) is the stream's; locking may change errno.
+    const int err = errno;
+    {
+      std::lock_guard lock(self->mutex_);
+      self->written_ += off_t(done);
+      if (self->written_ - self->started_ >= kStep) self->wake_.notify_all();
+    }
+    errno = err;
     return done == size ? ssize_t(done) : -1;
   }
   static int close_part(void* cookie) { return close(static_cast<EarlyWriteback*>(cookie)->write_fd_); }
