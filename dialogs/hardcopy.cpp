@@ -85,10 +85,12 @@ mode_t new_file_mode() {
 bool draw_to(FILE* f, const PlotWin* wi, const HardcopyJob& job, const std::string& name,
              std::string* error, const std::function<void()>& drawn) {
   const bool ok = hardcopy_draw(f, wi, job, error);
+  // The failed write's reason, before anything else can change errno.
+  const int err = errno;
   if (drawn) drawn();
   if (ok) return true;
   std::fclose(f);
-  if (error->empty()) *error = write_failed(name, errno);
+  if (error->empty()) *error = write_failed(name, err);
   return false;
 }
 
