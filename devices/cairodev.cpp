@@ -38,6 +38,10 @@ namespace {
 // Level 4 it is, while a PDF is being drawn (devices/cairo_deflate.h).
 constexpr int kPdfDeflateLevel = 4;
 
+// Default of "PNG.Scale", and the largest PNG side in pixels.
+constexpr double PNG_DEFAULT_SCALE = 2.0;
+constexpr int PNG_MAX_SIDE = 16384;
+
 enum Kind { KIND_PDF, KIND_SVG, KIND_PNG };
 const char* const kind_names[] = {"PDF", "SVG", "PNG"};
 
@@ -588,7 +592,7 @@ int flags_for(const CairoState* st) {
 void fill_record(CairoState* st, const OutDevice& window, int area_w, int area_h,
                  OutDevice* device) {
   *device = OutDevice{};
-  device->flags = flags_for(st);
+  device->flags = flags_for(st) | (st->kind == KIND_PNG ? DEVICE_WINDOW_PICTURE : 0);
   device->area_width = area_w;
   device->area_height = area_h;
   // The screen's paddings, in screen pixels.

@@ -8,15 +8,12 @@
 // the window's size in pixels (the area of the record handed in, which is
 // the window's) times the "PNG.Scale" parameter (default 2), one device unit
 // per output pixel, and keeps the window's character cells so that its
-// layout is the screen's.  All three paint the "Background" colour first and
-// draw in the screen's colours and dash patterns.
+// layout is the screen's (its record says DEVICE_WINDOW_PICTURE).  All
+// three paint the "Background" colour first and draw in the screen's
+// colours and dash patterns.
 bool pdfInit(FILE* stream, const HardcopyJob& job, int width, int height, OutDevice* device,
              std::string* error);
 bool svgInit(FILE* stream, const HardcopyJob& job, int width, int height, OutDevice* device,
              std::string* error);
 bool pngInit(FILE* stream, const HardcopyJob& job, int width, int height, OutDevice* device,
              std::string* error);
-
-// Default of "PNG.Scale", and the largest PNG side in pixels.
-constexpr double PNG_DEFAULT_SCALE = 2.0;
-constexpr int PNG_MAX_SIDE = 16384;

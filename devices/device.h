@@ -14,6 +14,9 @@ struct Segment {
 };
 
 constexpr int DEVICE_COLOR = 0x1;
+// The picture is the window's own, scaled (a PNG): it keeps the window's
+// button row in its own pixels, where paper has none.
+constexpr int DEVICE_WINDOW_PICTURE = 0x2;
 
 enum TextStyle { TEXT_AXIS = 0, TEXT_TITLE = 1 };
 

@@ -23,7 +23,6 @@
 #include <string>
 
 #include "core/crew.h"
-#include "devices/cairodev.h"
 #include "dialogs/dialog.h"
 #include "dialogs/hardcopy.h"
 #include "dialogs/hardcopy_internal.h"
@@ -678,7 +677,7 @@ int hardcopy_draw(FILE* stream, const PlotWin* wi, const HardcopyJob& job, std::
   // with the window's button row in its own pixels, so that the title and
   // the unit text stand where the window shows them.
   const OutDevice& win = wi->device;
-  const bool picture = job.init == pngInit;
+  const bool picture = (copy.device.flags & DEVICE_WINDOW_PICTURE) != 0;
   copy.button_right = picture && win.area_width > 0
                           ? static_cast<int>(static_cast<long long>(wi->button_right) *
                                              copy.device.area_width / win.area_width)
