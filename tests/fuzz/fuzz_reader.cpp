@@ -21,6 +21,7 @@
 #include "input/numparse.h"
 #include "input/reader.h"
 #include "input/reader_internal.h"
+#include "input/table.h"
 
 // Parameter lines go to the real parameter table, which is never set up
 // here: it says so on standard error (sent to /dev/null) and changes nothing.
@@ -190,6 +191,10 @@ constexpr size_t kLargest = 3 << 20;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   bool named = data[0] & 1;
+  // The flags' top bit reads with -bl (one blank line breaks the line, two
+  // start a set), which the plain reference follows through the same
+  // switch of the plain grammar.
+  table_options.blank_breaks = data[0] & 0x80;
   const char* bytes = reinterpret_cast<const char*>(data + 1);
   size_t n = size - 1;
 #if defined(VORLIN_FUZZ_LARGE)
