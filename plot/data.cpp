@@ -857,14 +857,19 @@ struct DataPass {
 
   // A long run of lines alone, drawn from its summary where the device
   // merges its vertical runs; false when it is not drawn so.
-  bool by_detail(const PointRun* run, const SetLook& look) {
+  // Whether the run of the data is drawn from its summary.
+  bool by_summary(const PointRun* run, const SetLook& look) const {
     if (!fast_paths || !packed_points || !draw_by_summaries || bar_graph || markers || no_lines)
       return false;
     if (run->count < kLodMinPoints || run->count - 1 > segs.capacity) return false;
     if (!dev.merges_runs(line_width, look.appearance)) return false;
     // Derived sets (steps, histograms) are made anew when their data change:
     // only the runs read keep their summaries.
-    if (kinds_active()) return false;
+    return !kinds_active();
+  }
+
+  bool by_detail(const PointRun* run, const SetLook& look) {
+    if (!by_summary(run, look)) return false;
     const RunLod* lod = lod_of(run);
     if (!lod) return false;
     DetailWalk walk(tracer, run, segs.data);
@@ -873,11 +878,14 @@ struct DataPass {
     return true;
   }
 
-  void run(const PointRun* run, const SetLook& look) {
+  // own: the run is one of the data's, not a stretch of one copied for a
+  // drawing in parts, and may be drawn from its summary (which is kept by
+  // the run's address).
+  void run(const PointRun* run, const SetLook& look, bool own = true) {
     const size_t n = run->count;
     segs.count = 0;
     if (n == 0) return;
-    if (by_detail(run, look)) return;
+    if (own && by_detail(run, look)) return;
     if (in_stretches(run, look)) return;
     const bool per_point = markers || bar_graph;
     const double* xs = run->x;
@@ -925,6 +933,7 @@ Segment* Xsegs = nullptr;
 size_t Xsegs_size = 0;
 bool packed_points = true;
 bool draw_by_summaries = true;
+size_t piece_points = size_t(1) << 18;
 int stretch_points = 1 << 15;
 
 void DrawData(PlotWin* wi) {
@@ -969,9 +978,60 @@ void DrawDataFrom(PlotWin* wi, const std::function<size_t(const PointRun*)>& fro
       tail.x = run->x + (first - 1);
       tail.y = run->y + (first - 1);
       tail.next = nullptr;
-      pass.run(&tail, look);
+      pass.run(&tail, look, false);
     }
   }
+}
+
+// Points [from, to) of a run, joined to the point before from, as a run of
+// their own for a drawing in parts.
+static PointRun stretch_of(const PointRun* run, size_t from, size_t to) {
+  PointRun part = *run;
+  const size_t first = from > 0 ? from - 1 : 0;
+  part.count = to - first;
+  part.capacity = part.count;
+  part.x = run->x + first;
+  part.y = run->y + first;
+  part.next = nullptr;
+  return part;
+}
+
+bool DrawDataUntil(PlotWin* wi, DataProgress* at, const std::function<bool()>& time_up) {
+  // Derived sets (steps, histograms, error bars) are drawn whole.
+  if (kinds_active()) {
+    DrawData(wi);
+    at->done = true;
+    return true;
+  }
+  DataPass pass(wi, &crew());
+  for (; at->set < MAXSETS; at->set++, at->run = 0, at->point = 0) {
+    const SetLook look =
+        set_look(wi, at->set, pass.pixel_marks, pass.large_pixels, pass.style_marks);
+    const PointRun* run = PlotData[at->set].runs;
+    for (size_t k = 0; run && k < at->run; k++) run = run->next;
+    for (; run; run = run->next, at->run++, at->point = 0) {
+      // A run drawn from its summary, or a short one, is drawn whole.
+      if (at->point == 0 && (run->count <= piece_points || pass.by_summary(run, look))) {
+        pass.run(run, look);
+        continue;
+      }
+      while (at->point < run->count) {
+        const size_t to = std::min(run->count, at->point + piece_points);
+        const PointRun part = stretch_of(run, at->point, to);
+        pass.run(&part, look, false);
+        at->point = to;
+        if (to < run->count && time_up()) return false;
+      }
+    }
+    if (at->set + 1 < MAXSETS && time_up()) {
+      at->set++;
+      at->run = 0;
+      at->point = 0;
+      return false;
+    }
+  }
+  at->done = true;
+  return true;
 }
 
 void DrawLegend(PlotWin* wi) {

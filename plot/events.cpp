@@ -62,6 +62,7 @@ EventTable make_every_loop_events() {
 PlotHooks plot_hooks = {error_to_stderr, message_to_stderr, no_hardcopy, nothing_to_dismiss};
 LoopState loop_state;
 void (*idle_wait)() = nullptr;
+bool (*idle_work)() = nullptr;
 void (*redraw_hook)(Window win, PlotWin* wi) = nullptr;
 
 const EventTable& every_loop_events() {
@@ -86,6 +87,8 @@ PlotWin* plot_record(Window win) {
 }
 
 void RedrawWindow(Window win, PlotWin* wi) {
+  // A drawing under way copies the whole window at its next part.
+  if (DrawingUnderWay(win)) return;
   const double started = redraw_clock();
   XWindowAttributes attr;
   XGetWindowAttributes(disp, win, &attr);

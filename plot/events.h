@@ -38,10 +38,15 @@ extern void (*idle_wait)();
 // following live input then knows what the window shows.
 extern void (*redraw_hook)(Window win, PlotWin* wi);
 
+// Work that goes on while no event is queued (a drawing in parts), or
+// null; returns whether it did any, and is asked again until it does none.
+extern bool (*idle_work)();
+
 // Reads and serves events until done() holds, asked before each event.
 template <typename Done>
 void serve_until(const EventTable& table, Done done) {
   while (!done()) {
+    if (idle_work && XPending(disp) == 0 && idle_work()) continue;
     if (idle_wait && XPending(disp) == 0) {
       idle_wait();
       continue;

@@ -6,6 +6,7 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -80,33 +81,105 @@ bool drawable(const View& v) { return drawable(v.lo_x, v.hi_x) && drawable(v.lo_
 
 // Draws the whole window into a pixmap and copies it on: a view that moves
 // at the frame rate must not flicker between background and picture.
-void draw_unseen(Window win, PlotWin* wi) {
-  XWindowAttributes attr;
-  if (!XGetWindowAttributes(disp, win, &attr) || attr.width <= 0 || attr.height <= 0) return;
-  Pixmap pm = XCreatePixmap(disp, win, unsigned(attr.width), unsigned(attr.height),
-                            unsigned(attr.depth));
-  static GC copy_gc = [&] {
+GC copy_gc(Window win) {
+  static GC gc = [&] {
     XGCValues values{};
     values.graphics_exposures = False;   // a pixmap has no hidden parts
     return XCreateGC(disp, win, GCGraphicsExposures, &values);
   }();
-  XSetForeground(disp, copy_gc, param_pixel("Background"));
-  XFillRectangle(disp, pm, copy_gc, 0, 0, unsigned(attr.width), unsigned(attr.height));
-  wi->device.area_width = attr.width;
-  wi->device.area_height = attr.height;
-  wi->device.start_picture(wi->device.state, pm);
-  DrawWindow(wi);
-  // The window shows the pixmap's picture from here on; what the device
-  // knew of the pixmap's markers goes with it.
-  wi->device.start_picture(wi->device.state, 0);
-  XCopyArea(disp, pm, win, copy_gc, 0, 0, unsigned(attr.width), unsigned(attr.height), 0, 0);
-  XFreePixmap(disp, pm);
+  return gc;
+}
+
+// A drawing of a window that goes on in the next frames, in its pixmap.
+struct Unfinished {
+  Window win = 0;
+  PlotWin* wi = nullptr;
+  Pixmap pm = 0;
+  unsigned width = 0, height = 0;
+  DataProgress progress;
+  double started = 0;
+  bool report = false;
+};
+Unfinished unfinished;
+
+void copy_on(Window win, PlotWin* wi, Pixmap pm, unsigned width, unsigned height) {
+  XCopyArea(disp, pm, win, copy_gc(win), 0, 0, width, height, 0, 0);
   // Whatever was drawn into the window itself is gone with the copy.
   Explore& e = explored[win];
   e.readout = e.label = {};
   DrawNote(win);
   DrawExploreOverlay(win, wi);
+}
+
+void finished(Window win, PlotWin* wi, Pixmap pm, double started, bool report) {
+  XFreePixmap(disp, pm);
   if (redraw_hook) redraw_hook(win, wi);
+  if (report && debug_on()) ReportRedraw(wi, started);
+}
+
+void drop_unfinished() {
+  if (unfinished.pm) XFreePixmap(disp, unfinished.pm);
+  unfinished = {};
+}
+
+// The data drawn on until a frame's time from `from` is up.
+bool draw_data_part(Unfinished& u, double from) {
+  const double until = from + frame_seconds;
+  return DrawDataUntil(u.wi, &u.progress, [until] { return redraw_clock() >= until; });
+}
+
+bool go_on_drawing() {
+  if (!unfinished.win) return false;
+  Unfinished& u = unfinished;
+  u.wi->device.start_picture(u.wi->device.state, u.pm);
+  const bool done = draw_data_part(u, redraw_clock());
+  u.wi->device.start_picture(u.wi->device.state, 0);
+  copy_on(u.win, u.wi, u.pm, u.width, u.height);
+  if (done) {
+    const Unfinished f = u;
+    unfinished = {};
+    finished(f.win, f.wi, f.pm, f.started, f.report);
+  }
+  XFlush(disp);
+  return true;
+}
+
+void draw_unseen(Window win, PlotWin* wi, double started, bool report) {
+  // A new picture replaces the one under way.
+  drop_unfinished();
+  XWindowAttributes attr;
+  if (!XGetWindowAttributes(disp, win, &attr) || attr.width <= 0 || attr.height <= 0) return;
+  Unfinished u;
+  u.win = win;
+  u.wi = wi;
+  u.width = unsigned(attr.width);
+  u.height = unsigned(attr.height);
+  u.started = started;
+  u.report = report;
+  u.pm = XCreatePixmap(disp, win, u.width, u.height, unsigned(attr.depth));
+  XSetForeground(disp, copy_gc(win), param_pixel("Background"));
+  XFillRectangle(disp, u.pm, copy_gc(win), 0, 0, u.width, u.height);
+  wi->device.area_width = attr.width;
+  wi->device.area_height = attr.height;
+  wi->device.start_picture(wi->device.state, u.pm);
+  bool done = true;
+  if (DrawAroundData(wi)) {
+    // Live data are drawn whole: the follower counts what a window shows.
+    if (redraw_hook)
+      DrawData(wi);
+    else
+      done = draw_data_part(u, started);
+  }
+  // The window shows the pixmap's picture from here on; what the device
+  // knew of the pixmap's markers goes with it.
+  wi->device.start_picture(wi->device.state, 0);
+  copy_on(win, wi, u.pm, u.width, u.height);
+  if (!done) {
+    unfinished = u;
+    idle_work = go_on_drawing;
+    return;
+  }
+  finished(win, wi, u.pm, started, report);
 }
 
 // Moves the window to the view: drawn at once, told to the hook first.
@@ -116,8 +189,7 @@ void show_view(Window win, PlotWin* wi, const View& v, double started) {
   wi->limit_hi_x = v.hi_x;
   wi->limit_hi_y = v.hi_y;
   if (view_hook) view_hook(win, wi, v);
-  draw_unseen(win, wi);
-  if (debug_on()) ReportRedraw(wi, started);
+  draw_unseen(win, wi, started, true);
 }
 
 // A new view for the window, the one it had kept to go back to.
@@ -230,7 +302,15 @@ const EventTable& pan_events() {
 
 void drag_view(Window win, PlotWin* wi, const XButtonEvent* ev) {
   const unsigned int mask = ButtonReleaseMask | PointerMotionMask | PointerMotionHintMask;
-  if (XGrabPointer(disp, win, True, mask, GrabModeAsync, GrabModeAsync, win, None,
+  // The hand that holds the view, for as long as the drag lasts.
+  static Cursor hand = [] {
+    Cursor c = XCreateFontCursor(disp, XC_fleur);
+    XColor fg = param_color("Foreground");
+    XColor bg = param_color("Background");
+    XRecolorCursor(disp, c, &fg, &bg);
+    return c;
+  }();
+  if (XGrabPointer(disp, win, True, mask, GrabModeAsync, GrabModeAsync, win, hand,
                    CurrentTime) != GrabSuccess) {
     XBell(disp, 0);
     return;
@@ -531,8 +611,7 @@ void mark_nearest(Window win, PlotWin* wi, int x, int y, double started) {
   e.mark = m;
   if (debug_on() && m.on)
     std::fprintf(stderr, "mark: set %d x %.17g y %.17g\n", m.set, m.x, m.y);
-  draw_unseen(win, wi);
-  if (debug_on()) ReportRedraw(wi, started);
+  draw_unseen(win, wi, started, true);
 }
 
 }  // namespace
@@ -608,13 +687,16 @@ bool UserView(Window win) {
 
 void SetView(Window win, PlotWin* wi, const View& view) { step_to(win, wi, view, redraw_clock()); }
 
-void ForgetExplore(Window win) { explored.erase(win); }
-
-void RedrawWindowUnseen(Window win, PlotWin* wi) {
-  const double started = redraw_clock();
-  draw_unseen(win, wi);
-  if (debug_on()) ReportRedraw(wi, started);
+void ForgetExplore(Window win) {
+  if (unfinished.win == win) drop_unfinished();
+  explored.erase(win);
 }
+
+void RedrawWindowUnseen(Window win, PlotWin* wi) { draw_unseen(win, wi, redraw_clock(), true); }
+
+double frame_seconds = 0.012;
+
+bool DrawingUnderWay(Window win) { return win != 0 && unfinished.win == win; }
 
 void DrawExploreOverlay(Window win, PlotWin* wi) {
   auto it = explored.find(win);
@@ -635,4 +717,16 @@ void ReportRedraw(const PlotWin* wi, double started) {
   const double ms = (redraw_clock() - started) * 1000;
   std::fprintf(stderr, "redraw: x %.17g %.17g y %.17g %.17g in %.2f ms\n", wi->limit_lo_x,
                wi->limit_hi_x, wi->limit_lo_y, wi->limit_hi_y, ms);
+  // The memory of the runs' summaries beside that of their points, when
+  // it changed.
+  static size_t told = 0;
+  const size_t bytes = lod_bytes();
+  if (bytes == told) return;
+  told = bytes;
+  size_t points = 0;
+  for (const PlotSet& set : PlotData)
+    for (const PointRun* run = set.runs; run; run = run->next) points += run->count;
+  std::fprintf(stderr, "summaries: %zu bytes for %zu points (%.2f%% of their %zu bytes)\n", bytes,
+               points, 100.0 * double(bytes) / (16.0 * double(std::max<size_t>(points, 1))),
+               16 * points);
 }

@@ -45,8 +45,15 @@ void SetView(Window win, PlotWin* wi, const View& view);
 void ForgetExplore(Window win);
 
 // Draws the window whole, as its exposure would, into a pixmap that is then
-// copied on, so that the window never shows its bare background.
+// copied on, so that the window never shows its bare background.  A view
+// whose data take longer than a frame (frame_seconds from the event) shows
+// what is drawn by then and is drawn on in the next frames, while no event
+// waits (idle_work); a new view drops it.  A window of live data is drawn
+// whole at once.
 void RedrawWindowUnseen(Window win, PlotWin* wi);
+extern double frame_seconds;
+// Whether a drawing of the window is under way in parts.
+bool DrawingUnderWay(Window win);
 
 // What is drawn over a window's picture after each drawing of it: the
 // pointer's read-out and the marked point.

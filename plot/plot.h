@@ -128,6 +128,9 @@ int TransformCompute(PlotWin* wi);
 // area would be empty.
 int LayoutPlotArea(PlotWin* wi);
 void DrawWindow(PlotWin* wi);
+// What DrawWindow draws before the data: the layout, title, legend, axes
+// and grid; false when the area is too small for a plot.
+bool DrawAroundData(PlotWin* wi);
 
 // Grid, axes and labels.
 void DrawTitle(PlotWin* wi);
@@ -152,6 +155,17 @@ void DrawData(PlotWin* wi);
 // The data from point from(run) of each run on (0: the whole run), joined
 // to the point before: what a run gained since it was last drawn.
 void DrawDataFrom(PlotWin* wi, const std::function<size_t(const PointRun*)>& from);
+// A drawing of the data that stops when its time is up and goes on at a
+// later call, for views that take longer than a frame: set by set, run by
+// run, a long run in parts.  Done, it has drawn the pixels of DrawData.
+struct DataProgress {
+  int set = 0;
+  size_t run = 0;     // the run's place in its set's list
+  size_t point = 0;   // the first point of the run not drawn yet
+  bool done = false;
+};
+// Draws on from *at, asking time_up after each part; true once all is drawn.
+bool DrawDataUntil(PlotWin* wi, DataProgress* at, const std::function<bool()>& time_up);
 void DrawLegend(PlotWin* wi);
 void set_mark_flags(int* markers, int* pixel_marks, int* large_pixels, int* style_marks);
 

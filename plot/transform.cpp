@@ -114,10 +114,14 @@ int TransformCompute(PlotWin* wi) {
   return 0;
 }
 
-void DrawWindow(PlotWin* wi) {
-  if (!TransformCompute(wi)) return;
+bool DrawAroundData(PlotWin* wi) {
+  if (!TransformCompute(wi)) return false;
   DrawTitle(wi);
   DrawLegend(wi);
   DrawGridAndAxis(wi);
-  DrawData(wi);
+  return true;
+}
+
+void DrawWindow(PlotWin* wi) {
+  if (DrawAroundData(wi)) DrawData(wi);
 }

@@ -31,6 +31,7 @@
 #include "input/reader.h"
 #include "params/params.h"
 #include "plot/data_internal.h"
+#include "plot/events.h"
 #include "plot/explore.h"
 #include "plot/plot.h"
 #include "xtb/xtb.h"
@@ -417,6 +418,44 @@ TEST_F(FastDraw, SummariesDrawTheSamePixelsOverZoomsAndPans) {
     Num_Windows = 1;
     DelWindow(w, wi);
   }
+}
+
+// A view whose drawing takes longer than a frame is shown in parts, each
+// frame copying on what is drawn so far, and ends with the pixels of a
+// whole drawing: markers and a dashed set, which no summary draws, in parts
+// of a few thousand points, one part a frame.
+TEST_F(FastDraw, AViewDrawnInPartsEndsWithThePixelsOfAWholeDrawing) {
+  load({"noisy", [] {
+          Lcg r{17};
+          Pts p;
+          for (int i = 0; i < 60000; i++) p.push_back({i * 0.01, std::sin(i * 0.002) + r.next()});
+          return std::vector<Pts>{p};
+        }});
+  param_reset("Markers", "on");
+  Window w = 0;
+  PlotWin* wi = nullptr;
+  XWindowAttributes a{};
+  ASSERT_NO_FATAL_FAILURE(open_window(nullptr, &w, &wi, &a));
+  const size_t saved_piece = piece_points;
+  const double saved_frame = frame_seconds;
+  piece_points = 4096;
+  frame_seconds = 0;
+  const View home = view_of(wi);
+  SetView(w, wi, zoom_about(home, (home.lo_x + home.hi_x) / 2, (home.lo_y + home.hi_y) / 2, 1.6, 1.3));
+  EXPECT_TRUE(DrawingUnderWay(w));
+  int frames = 1;
+  while (idle_work && idle_work()) frames++;
+  EXPECT_FALSE(DrawingUnderWay(w));
+  EXPECT_GT(frames, 10);
+  std::vector<unsigned long> parts = read_back(w, a.width, a.height);
+  piece_points = saved_piece;
+  frame_seconds = saved_frame;
+  fast_paths = false;
+  XClearWindow(disp, w);
+  DrawWindow(wi);
+  EXPECT_EQ(first_difference(read_back(w, a.width, a.height), parts, a.width), "");
+  Num_Windows = 1;
+  DelWindow(w, wi);
 }
 
 // Every marker style on every shape, with and without lines: sets 0 and 8
