@@ -305,3 +305,26 @@ TEST_F(Explore, ALiveWindowKeepsTheUsersViewUntilHome) {
 }
 
 }  // namespace
+
+namespace {
+
+// With -last, Home goes back to the strip of the last N units of x.
+TEST_F(Explore, HomeInAStripChartShowsTheStripAgain) {
+  child = std::make_unique<vt::Child>(std::vector<std::string>{"-db", "-f", "-last", "10"},
+                                      vt::RunOptions{.display = srv.name(), .live_input = true});
+  std::string points;
+  for (int x = 0; x <= 30; x++) points += std::to_string(x) + " " + std::to_string(x % 7) + "\n";
+  child->feed(points);
+  win = vt::wait_for_window(d, VORLIN_BIN);
+  ASSERT_NE(win, 0u);
+  ASSERT_TRUE(vt::sync_program(d, win));
+  ASSERT_TRUE(wait_redraws(1));
+  const Seen out = after([&] { wheel(300, 300, 5); });
+  EXPECT_GT(out.hi_x - out.lo_x, 12);
+  const Seen strip = after([&] { vt::type_key(d, "Home"); });
+  // The last 10 units and the usual margin of a twentieth on each side.
+  EXPECT_TRUE(near(strip.lo_x, 20 - 0.5) && near(strip.hi_x, 30 + 0.5)) << show(strip);
+  child->close_input();
+}
+
+}  // namespace
