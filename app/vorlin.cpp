@@ -69,9 +69,10 @@ long read_all_data(int* problems) {
     if (count < 0) (*problems)++;
     std::fclose(f);
   }
-  // Nothing at all to show is a problem, not an empty window.
-  if (opened == 0) (*problems)++;
-  return count;
+  // Nothing at all to show is a problem, not an empty window (a binary
+  // file is passed over without one).
+  if (opened == 0 || rdFindMax() < 0) (*problems)++;
+  return std::max(count, 0L);
 }
 
 Cursor zoom_cursor = None;   // made once, for every zoom

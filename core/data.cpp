@@ -15,6 +15,7 @@
 PlotSet PlotData[MAXSETS];
 double llx, lly, urx, ury;
 AxisShows XAxisShows = AxisShows::kNumbers;
+std::vector<std::string> XCategories;
 AxisShows YAxisShows = AxisShows::kNumbers;
 
 void SetName(int set, const char* text) {

@@ -1,5 +1,7 @@
 // The data model: the sets, their runs of points, and the box they fill.
 #pragma once
+#include <string>
+#include <vector>
 #include <cstddef>
 
 constexpr int MAXSETS = 64;
@@ -35,6 +37,9 @@ extern double llx, lly, urx, ury;
 // same for every window, zoomed or not, and every hardcopy.
 enum class AxisShows { kNumbers, kTime, kClock };
 extern AxisShows XAxisShows, YAxisShows;
+// An x column of text read as categories: their names, the first at x 0,
+// the next at 1, and so on; empty when x holds numbers.
+extern std::vector<std::string> XCategories;
 
 // The box of the finite points among some points: the lowest and highest x
 // and y of those whose coordinates are both finite, the earlier of two equal

@@ -437,9 +437,13 @@ bool cairoEnd(void* state, std::string* error) {
   // A failed write shows in the stream's error indicator, and the caller
   // names the output as for every device; anything else is told here.
   const bool stream_failed = std::fflush(st->stream) != 0 || std::ferror(st->stream);
-  if (status != CAIRO_STATUS_SUCCESS && !(status == CAIRO_STATUS_WRITE_ERROR && stream_failed))
-    *error = std::string(kind_names[st->kind]) + " output failed: " +
-             failure_text(status) + "\n";
+  if (status != CAIRO_STATUS_SUCCESS && !(status == CAIRO_STATUS_WRITE_ERROR && stream_failed)) {
+    // libpng fails so when an allocation fails while the stream is fine.
+    const std::string why = status == CAIRO_STATUS_PNG_ERROR && !stream_failed
+                                ? std::string("out of memory in libpng")
+                                : failure_text(status);
+    *error = std::string(kind_names[st->kind]) + " output failed: " + why + "\n";
+  }
   cairo_destroy(st->cr);
   cairo_surface_destroy(st->surface);
   delete st;

@@ -297,7 +297,12 @@ bool InputReader::take_lines(char* data, size_t* at, size_t end) {
     }
     char saved = data[next];
     data[next] = '\0';
-    if (!handle(data + start, data + next)) return false;
+    ahead = data + next;
+    ahead_end = data + end;
+    ahead_first = saved;
+    const bool go_on = handle(data + start, data + next);
+    ahead = nullptr;
+    if (!go_on) return false;
     data[next] = saved;
     start = next;
   }
@@ -373,6 +378,26 @@ const char* input_name(const char* filename) { return filename ? filename : "sta
 
 }  // namespace
 
+std::vector<std::string> InputReader::lines_ahead(size_t n) const {
+  std::vector<std::string> lines;
+  if (!ahead) return lines;
+  const char* p = ahead;
+  std::string line;
+  bool first = true;
+  while (p < ahead_end && lines.size() < n) {
+    const char c = first ? ahead_first : *p;
+    first = false;
+    ++p;
+    if (c == '\n') {
+      lines.push_back(line);
+      line.clear();
+    } else if (c != '\0') {
+      line += c;
+    }
+  }
+  return lines;
+}
+
 long InputReader::finish(bool shrink) {
   if (table) table_reader.finish();
   if (stopped) {
@@ -389,8 +414,11 @@ long InputReader::finish(bool shrink) {
                  unknown_params - kMaxReports == 1 ? "parameter" : "parameters",
                  filename ? filename : "standard input");
   if (binary) {
-    report(filename, 0, "Binary data - file not read");
-    ++errors;
+    // Passed over: the other inputs are drawn.
+    std::fprintf(stderr, "Warning:  `%s' holds binary data, not text: not read\n",
+                 input_name(filename));
+    if (shrink) shrink_runs();
+    return std::max(rdFindMax(), 0L);
   }
   if (no_memory) {
     // What was read stands, as after a read error, and the input ends.
@@ -413,6 +441,13 @@ long InputReader::finish(bool shrink) {
   if (missing)
     std::fprintf(stderr, "Warning:  %d points with missing values left out in `%s'\n", missing,
                  input_name(filename));
+  if (table_reader.left_out) {
+    const std::string& why = table_reader.first_left_why;
+    std::fprintf(stderr, "Warning:  %ld record%s left out in `%s' (first at line %ld: `%s'%s%s)\n",
+                 table_reader.left_out, table_reader.left_out == 1 ? "" : "s",
+                 input_name(filename), table_reader.first_left_line,
+                 table_reader.first_left_text.c_str(), why.empty() ? "" : ": ", why.c_str());
+  }
   if (shrink) shrink_runs();
   if (errors) return -1;
   const long most = rdFindMax();

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -173,6 +174,7 @@ struct RecordShape {
   int xcol = 1;
   bool want[kColumns] = {};
   std::vector<char> time_col;
+  std::vector<TimeStyle> time_style;   // per column, as time_col
   LocalZone zone;
 };
 
@@ -205,6 +207,12 @@ class TableReader {
   void finish();
 
   int missing = 0, not_finite = 0;
+  // Records that could not be read (a chosen field of text, a record too
+  // short), left out: their count, and the first one's line and text.
+  long left_out = 0;
+  long first_left_line = 0;
+  std::string first_left_text;
+  std::string first_left_why;   // a bad time stamp's reason, or empty
 
   // Records of the fast form may be read on several threads: each point
   // lands in its own place in each column's run, and the rest of the lines
@@ -217,6 +225,7 @@ class TableReader {
     return true;
   }
   const RecordShape& record_shape() const { return shape_; }
+  bool blank_seen() const { return last_blank_ >= 0; }
   int columns() const { return int(ycols_.size()); }
   int y_column(int j) const { return ycols_[size_t(j)]; }
   // Where column j's points go.
@@ -254,7 +263,12 @@ class TableReader {
   bool special_line(char* text);
   bool check_separator(char* p);
   void record(size_t n);
+  void strict_record(size_t n);
   bool fast_record(const char* p, const char* end);
+  void leave_out(const Field* f, const char* why = nullptr);
+  void settle_separator(char* p);
+  void find_date_order(int col);
+  double category(const Field& f);
 
   InputReader& in_;
   int k_ = 1;
@@ -286,6 +300,21 @@ class TableReader {
   std::vector<char> time_col_;
   bool any_time_ = false;
   LocalZone zone_;
+  // How each time column's stamps are read (the order of a slash date's
+  // day and month, a -timefmt form).
+  std::vector<TimeStyle> time_style_;
+  // The x column holds text: each text is a category, x its number in
+  // the order met.
+  bool categories_ = false;
+  std::vector<std::string> category_names_;
+  std::unordered_map<std::string, int> category_index_;
+  // The unit each chosen column's values carry ("" once they differ).
+  std::unordered_map<int, std::string> units_;
+  // The line being read, for its whole text and what follows it in the
+  // block (the separator and a date's order are decided from the first
+  // lines together).
+  const char* line_ = nullptr;
+  const char* line_end_ = nullptr;
 };
 
 // ---- The reader: one per input
@@ -400,6 +429,13 @@ class InputReader {
   bool first_block = true;
   bool binary = false;
   bool skipping = false;   // passing over a line that is too long
+  // The lines after the one being handled, in the block (the first of
+  // their bytes is ahead_first: the block holds a NUL there meanwhile).
+  const char* ahead = nullptr;
+  const char* ahead_end = nullptr;
+  char ahead_first = 0;
+  // Up to n lines after the one being handled that the block holds.
+  std::vector<std::string> lines_ahead(size_t n) const;
   bool stopped = false;    // a table whose columns are not there
 
  private:

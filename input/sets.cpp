@@ -280,7 +280,11 @@ void InputReader::name_set(const char* text) {
 void InputReader::ignore_point() {
   // Once per input, at the first point that finds no set slot.
   if (!place.extra_reported) {
-    report(filename, line_no, "Too many data sets - extra data ignored");
+    std::fprintf(stderr, "Warning:  too many data sets in `%s' at line %ld - extra data ignored%s\n",
+                 filename ? filename : "standard input", line_no,
+                 last_blank >= 0 || table_reader.blank_seen()
+                     ? " (each blank line starts a set; with -bl one blank line breaks the line)"
+                     : "");
     place.extra_reported = true;
   }
   ++ignored;
@@ -380,6 +384,7 @@ void rdReset() {
   book.origins.clear();
   book.boxes.clear();
   XAxisShows = YAxisShows = AxisShows::kNumbers;
+  XCategories.clear();
 }
 
 const std::vector<std::pair<const PointRun*, const char*>>& rdRunSources() {

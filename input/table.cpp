@@ -55,6 +55,19 @@ bool starts_clock(const char* p) {
   return is_digit(p[0]) && (p[1] == ':' || (is_digit(p[1]) && p[2] == ':'));
 }
 
+// A word that may begin a time stamp of several words: a month's or a
+// day's name, d.m.Y or m/d/Y, d-Mon-y.  Cheap, and false for numbers.
+bool may_start_stamp(const char* b, const char* e) {
+  const char c = b[0];
+  if (((c | 0x20) >= 'a' && (c | 0x20) <= 'z')) return e - b >= 3;
+  if (!is_digit(c)) return false;
+  const char* p = b + 1;
+  if (p < e && is_digit(*p)) ++p;
+  if (p >= e) return false;
+  if (*p == '-') return p + 1 < e && ((p[1] | 0x20) >= 'a' && (p[1] | 0x20) <= 'z');
+  return (*p == '.' || *p == '/') && e - b >= 8;
+}
+
 
 }  // namespace
 
@@ -240,6 +253,14 @@ size_t split_fields(char* line, char sep, size_t max_fields, std::vector<Field>*
       if (blanks && is_date(f.begin, f.end) && *p == ' ' && starts_clock(p + 1)) {
         for (++p; !line_end(*p) && !num_is_space(*p);) ++p;
         f.end = p;
+      } else if (blanks && *p == ' ' && may_start_stamp(f.begin, f.end)) {
+        // So are the stamps of date, syslog, RFC 2822 and 24.12.2026 09:30.
+        const size_t rest = std::strcspn(f.begin, "\n");
+        const TimeField t = scan_time(f.begin, rest);
+        if (t.form == TimeForm::kTime && t.length > size_t(f.end - f.begin)) {
+          p = f.begin + t.length;
+          f.end = p;
+        }
       }
     }
     fields->push_back(f);
@@ -252,6 +273,65 @@ size_t split_fields(char* line, char sep, size_t max_fields, std::vector<Field>*
     }
   }
   return fields->size();
+}
+
+namespace {
+
+// Digits in groups of three after the first one to three, the groups
+// apart by group, and after them an optional decimal mark point and
+// digits: 1,010.5 or 1.010,5.  The value of the number without its marks.
+bool grouped_number(const char* t, size_t n, char group, char point, double* out) {
+  std::string plain;
+  size_t i = 0;
+  if (i < n && (t[i] == '-' || t[i] == '+')) plain += t[i++];
+  size_t lead = 0;
+  while (i < n && is_digit(t[i]) && lead < 4) plain += t[i++], ++lead;
+  if (lead == 0 || lead > 3) return false;
+  size_t groups = 0;
+  while (i < n && t[i] == group) {
+    ++i;
+    for (int k = 0; k < 3; ++k) {
+      if (i >= n || !is_digit(t[i])) return false;
+      plain += t[i++];
+    }
+    ++groups;
+  }
+  if (groups == 0) return false;
+  if (i < n && t[i] == point) {
+    plain += '.';
+    ++i;
+    if (i >= n || !is_digit(t[i])) return false;
+    while (i < n && is_digit(t[i])) plain += t[i++];
+  }
+  if (i != n) return false;
+  *out = std::strtod(plain.c_str(), nullptr);
+  return true;
+}
+
+}  // namespace
+
+bool number_with_unit(const Field& f, bool decimal_comma, double* out, std::string* unit) {
+  const char* b = f.begin;
+  const char* e = f.end;
+  // The unit: from the end back over what a unit is made of.
+  const char* u = e;
+  while (u > b) {
+    const unsigned char c = static_cast<unsigned char>(u[-1]);
+    if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z') --u;
+    else if (c == '%' || c == '/' || c >= 0x80) --u;
+    else break;
+  }
+  if (u == e || u == b || e - u > 12) return false;
+  const char* num_end = u;
+  if (num_end[-1] == ' ') --num_end;
+  if (num_end == b || !is_digit(num_end[-1])) return false;
+  // 1e5 is a number already; what is left after the unit must be one too.
+  const Field number{const_cast<char*>(b), const_cast<char*>(num_end)};
+  double v;
+  if (field_value(number, decimal_comma, &v) != FIELD_NUMBER) return false;
+  *out = v;
+  unit->assign(u, size_t(e - u));
+  return true;
 }
 
 bool plain_missing(const Field& f) {
@@ -287,6 +367,12 @@ FieldKind field_value(const Field& f, bool decimal_comma, double* out) {
     *out = v;
     return FIELD_NUMBER;
   }
+  // Thousands marks: 1.010,5 where a comma is the decimal mark, 1,010.5
+  // where a point is (and the other way round when the file says nothing).
+  if ((std::memchr(f.begin, ',', n) || std::memchr(f.begin, '.', n)) &&
+      (grouped_number(f.begin, n, decimal_comma ? '.' : ',', decimal_comma ? ',' : '.', out) ||
+       grouped_number(f.begin, n, decimal_comma ? ',' : '.', decimal_comma ? '.' : ',', out)))
+    return FIELD_NUMBER;
   const char* t = f.begin;
   if ((n == 1 && (*t == '-' || *t == '?')) || (n == 2 && t[0] == 'N' && t[1] == 'A') ||
       (n == 3 && (std::memcmp(t, "N/A", 3) == 0 || std::memcmp(t, "n/a", 3) == 0)) ||
@@ -299,6 +385,9 @@ bool header_fields(const std::vector<Field>& fields, size_t n, bool decimal_comm
   bool text = false;
   for (size_t i = 0; i < n && i < fields.size(); ++i) {
     const Field& f = fields[i];
+    // A report's time over its column names (sar's "06:33:51 CPU %user").
+    if (i == 0 && n >= 3 && parse_time_field(f.begin, size_t(f.end - f.begin)).form == TimeForm::kTime)
+      continue;
     double v;
     FieldKind k = field_value(f, decimal_comma, &v);
     if (k == FIELD_NUMBER) return false;
@@ -317,7 +406,10 @@ bool starts_with_time(const char* line) {
   while (*p == ' ' || *p == '\t') ++p;
   const char* e = p;
   while (!line_end(*e) && !num_is_space(*e) && *e != ',' && *e != ';') ++e;
-  return scan_time(p, size_t(e - p)).form != TimeForm::kNone;
+  if (scan_time(p, size_t(e - p)).form != TimeForm::kNone) return true;
+  // A stamp of several words (date's, syslog's) between blanks.
+  if (!may_start_stamp(p, e) || *e != ' ') return false;
+  return scan_time(p, std::strcspn(p, ",;\t\n")).form == TimeForm::kTime;
 }
 
 bool starts_table(char* line) {

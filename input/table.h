@@ -111,6 +111,12 @@ inline FieldKind field_value_fast(const Field& f, bool decimal_comma, double* ou
   return field_value(f, decimal_comma, out);
 }
 
+// A number followed by a unit, as people write them: "48.86°", "12.5%",
+// "3.2ms", "1.5 kB" (one blank at most between; the unit letters, %, /
+// or any non-ASCII character, no digit).  The number in *out and the unit
+// in *unit.
+bool number_with_unit(const Field& f, bool decimal_comma, double* out, std::string* unit);
+
 // Whether the n characters at p are word (lower case) in any case.
 bool lower_equal(const char* p, size_t n, const char* word);
 

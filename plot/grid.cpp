@@ -527,6 +527,38 @@ struct AxisPlan {
   }
 };
 
+// An x axis of categories: a grid line and the name at each whole number
+// that stands for one, every k-th where the names would crowd each other.
+TimeAxis category_axis(const PlotWin* wi) {
+  TimeAxis axis;
+  const double last = double(XCategories.size()) - 1;
+  const double lo = std::max(0.0, std::ceil(wi->user_lo_x));
+  const double hi = std::min(last, std::floor(wi->user_hi_x));
+  if (!(lo <= hi)) return axis;
+  for (long k = 1;; k = k < 5 ? k + 1 : k * 2) {
+    axis.ticks.clear();
+    axis.labels.clear();
+    const double first = std::ceil(lo / double(k)) * double(k);
+    if ((hi - first) / double(k) > 2000) continue;
+    bool crowded = false;
+    TextBox before{0, 0, 0, 0};
+    bool any = false;
+    for (double v = first; v <= hi; v += double(k)) {
+      const std::string& name = XCategories[size_t(v)];
+      axis.ticks.push_back(v);
+      axis.labels.push_back(name);
+      axis.chars = std::max(axis.chars, text_cells(name.c_str()));
+      if (!x_label_fits(wi, v, name.c_str())) continue;
+      TextBox box = x_label_box(wi, v, name.c_str());
+      box.right += wi->device.axis_char_width;   // a blank's room between names
+      if (any && box.overlaps(before)) crowded = true;
+      before = box;
+      any = true;
+    }
+    if (!crowded || first + double(k) > hi) return axis;
+  }
+}
+
 AxisPlan plan_axes(const PlotWin* wi) {
   const OutDevice& dev = wi->device;
   AxisPlan plan;
@@ -536,6 +568,11 @@ AxisPlan plan_axes(const PlotWin* wi) {
   plan.time_y = YAxisShows != AxisShows::kNumbers;
   auto x_fits = [wi](double v, const char* text) { return x_label_fits(wi, v, text); };
   if (plan.time_x) plan.tx = x_time(wi, x_fits);
+  if (!plan.time_x && !plan.log_x && !XCategories.empty()) {
+    // Labelled as a time axis is: ticks with their texts, no power of ten.
+    plan.time_x = true;
+    plan.tx = category_axis(wi);
+  }
   for (std::size_t i = 0; i < plan.tx.ticks.size(); i++)
     if (!plan.tx.labels[i].empty() && x_fits(plan.tx.ticks[i], plan.tx.labels[i].c_str()))
       plan.x_boxes.push_back(x_label_box(wi, plan.tx.ticks[i], plan.tx.labels[i].c_str()));

@@ -408,11 +408,11 @@ TEST_F(Batch, HostileInputsEndWithAMessageInBoundedMemory) {
         " points\nProblems found with input data.\n"},
        1 << 20},
       {"/dev/zero", vorlin + " /dev/zero",
-       {"Error in file `/dev/zero' at line 0:\n  Binary data - file not read\n"
+       {"Warning:  `/dev/zero' holds binary data, not text: not read\n"
         "Problems found with input data.\n"},
        400 << 10},
       {"/dev/urandom", vorlin + " /dev/urandom",
-       {"Error in file `/dev/urandom' at line 0:\n  Binary data - file not read\n"
+       {"Warning:  `/dev/urandom' holds binary data, not text: not read\n"
         "Problems found with input data.\n"},
        400 << 10},
       {"a 2 GiB line", vorlin + " <(head -c 2147483648 /dev/zero | tr '\\0' 7)",

@@ -337,8 +337,8 @@ TEST_F(Reader, SixtyFourSetsAndNoMore) {
   EXPECT_EQ(read_text("# c\n7 7\n8 8\n\n9 9\nTitleText: after\n", "more"), 1);
   EXPECT_EQ(read_text("3 3\n", nullptr), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            err_line("more", 2, "Too many data sets - extra data ignored") +
-                err_line("standard input", 1, "Too many data sets - extra data ignored"));
+            std::string("Warning:  too many data sets in `more' at line 2 - extra data ignored\n") +
+                "Warning:  too many data sets in `standard input' at line 1 - extra data ignored\n");
   EXPECT_EQ(PlotData[63].runs->count, 1);
   EXPECT_STREQ(PlotData[63].name, "many");
   ASSERT_NE(param_get("TitleText", &v), nullptr);
@@ -347,7 +347,7 @@ TEST_F(Reader, SixtyFourSetsAndNoMore) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(read_text("1 1\nzz\n", "bad"), -1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            err_line("bad", 1, "Too many data sets - extra data ignored") +
+            std::string("Warning:  too many data sets in `bad' at line 1 - extra data ignored\n") +
                 err_line("bad", 2, "Unknown line type"));
   XCloseDisplay(d);
 }
@@ -909,6 +909,8 @@ void table_args(const std::vector<const char*>& args) {
       table_options.blank_breaks = true;
     } else if (a == "-sep") {
       table_options.separator = parse_separator(args[++i]);
+    } else if (a == "-timefmt") {
+      table_options.time_format = args[++i];
     } else if (a == "-u") {
       std::string why;
       table_options.columns_given = true;
@@ -999,24 +1001,38 @@ INSTANTIATE_TEST_SUITE_P(
         TableCase{"ExplicitSeparator", "a b|c\n1 2|3\n", {"-sep", "|", "-u", "0:2"}, 1, "0:c{0 3}", ""},
         // Errors, with file and line where there is a line to name.
         TableCase{"UnknownColumn", "time,temp\n1,2\n", {"-u", "time:pressure"}, -1, "",
-                  "Error: no column `pressure' in `f'\n"},
+                  "Error: no column `pressure' in `f'\n  (its columns: time (1), temp (2))\n"},
+        // Names in any case, and by a prefix only one of them has.
+        TableCase{"NamesByPrefix", "Time,Temperature,Pressure\n1,2,3\n", {"-u", "ti:PRESS,temp"}, 1,
+                  "0:Pressure{1 3} 1:Temperature{1 2}", ""},
+        TableCase{"AmbiguousPrefix", "time,temp\n1,2\n", {"-u", "1:t"}, -1, "",
+                  "Error: no column `t' in `f'\n  (its columns: time (1), temp (2))\n"},
         TableCase{"NoHeaderToName", "1,2\n", {"-u", "1:temp"}, -1, "",
                   "Error: no column `temp' in `f'\n  (it has no header line naming its columns)\n"},
-        TableCase{"HeaderThatDoesNotMatch", "a,b\n1,2,3\n", {"-u", "1:b"}, -1, "",
-                  "Error: no column `b' in `f'\n  (its header line has 2 fields, its data lines 3)\n"},
-        // A header that names nothing: its line is the error it always was.
-        TableCase{"HeaderWithoutAMatch", "time temp\n1 2 3\nbad\n", {}, -1, "0:f{1 2}",
-                  "Error in file `f' at line 1:\n  Unknown line type\n"
-                  "Error in file `f' at line 3:\n  Unknown line type\n"},
+        // A header of fewer names names the first columns.
+        TableCase{"ShortHeader", "a,b\n1,2,3\n", {"-u", "1:b,3"}, 1, "0:b{1 2} 1:f:3{1 3}", ""},
+        // A record that cannot be read is left out, once said.
+        TableCase{"ShortHeaderAndABadRecord", "time temp\n1 2 3\nbad\n", {}, 1, "0:temp{1 2}",
+                  "Warning:  1 record left out in `f' (first at line 3: `bad')\n"},
         TableCase{"OnlyAHeader", "word\n", {}, -1, "",
                   "Error in file `f' at line 1:\n  Unknown line type\n"},
-        TableCase{"ColumnBeyondTheFields", "1,2,3\n4,5\n6,7,8\n", {"-u", "1:3"}, -1, "0:f:3{1 3,6 8}",
-                  "Error in file `f' at line 2:\n  No column 3 in this line: it has 2 fields\n"},
-        TableCase{"TextAmongNumbers", "x,y\n1,2\n3,abc\n", {"-u", "1:2"}, -1, "0:y{1 2}",
-                  "Error in file `f' at line 3:\n  Column 2 is not a number\n"},
-        TableCase{"TextAmongNumbersDefaultColumns", "x,y\n1,2\n3,abc\nabc,3\n", {}, -1, "0:y{1 2}",
-                  "Error in file `f' at line 3:\n  Cannot read second coordinate\n"
-                  "Error in file `f' at line 4:\n  Unknown line type\n"},
+        TableCase{"ColumnBeyondTheFields", "1,2,3\n4,5\n6,7,8\n", {"-u", "1:3"}, 1, "0:f:3{1 3/6 8}",
+                  "Warning:  1 record left out in `f' (first at line 2: `4,5')\n"},
+        TableCase{"TextAmongNumbers", "x,y\n1,2\n3,abc\n4,5\n", {"-u", "1:2"}, 1, "0:y{1 2/4 5}",
+                  "Warning:  1 record left out in `f' (first at line 3: `abc')\n"},
+        TableCase{"TextAmongNumbersDefaultColumns", "x,y\n1,2\n3,abc\n5,3\n", {}, 1, "0:y{1 2/5 3}",
+                  "Warning:  1 record left out in `f' (first at line 3: `abc')\n"},
+        // Units into the axis text, thousands marks, categories.
+        TableCase{"Units", "t,lat\n1,48.86\u00b0\n2,12.5 \u00b0\n", {"-u", "1:2"}, 2, "0:lat{1 48.86,2 12.5}", ""},
+        TableCase{"Thousands", "x;y\n1;1.010,5\n2;2,5\n", {}, 2, "0:y{1 1010.5,2 2.5}", ""},
+        TableCase{"ThousandsInTabs", "x\ty\n1\t1,010.5\n", {}, 1, "0:y{1 1010.5}", ""},
+        TableCase{"Categories", "month,rain\nmai,61\njun,57.7\nmai,3\n", {}, 3,
+                  "0:rain{0 61,1 57.7,0 3}", ""},
+        // A header repeated after a blank-line break names the next block.
+        TableCase{"HeaderPerBlock", "m\t\"rain 1992\"\njan\t1\nfeb\t2\n\n\nm\t\"rain 2001\"\njan\t3\n", {}, 2,
+                  "0:rain 1992{0 1,1 2} 1:rain 2001{0 3}", ""},
+        // Runs of blanks beside tabs: the columns are separated by blanks.
+        TableCase{"TabsAndBlanks", "# c\n1\t2     3\n4\t5     6\n", {"-u", "1:3"}, 2, "0:f:3{1 3,4 6}", ""},
         TableCase{"SeparatorNotUsed", "1,2\n", {"-sep", ";"}, -1, "",
                   "Error in file `f' at line 1:\n  Fields are not separated by `;'\n"}),
     [](const testing::TestParamInfo<TableCase>& i) { return std::string(i.param.name); });
@@ -1045,7 +1061,7 @@ TEST_F(Reader, SixtyFourSetsOfColumnsAndNoMore) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(read_text("1,2,3,4,5\n", "more"), 1);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            err_line("more", 1, "Too many data sets - extra data ignored"));
+            "Warning:  too many data sets in `more' at line 1 - extra data ignored\n");
   EXPECT_STREQ(PlotData[63].name, "last:5");
   table_options = TableOptions{};
 }
@@ -1076,9 +1092,20 @@ TEST_F(Reader, TimeStampsAreSecondsAndMarkTheirAxis) {
        AxisShows::kTime, ""},
       {"BadForms", "t,v\n2026-12-24T09:30:00Z,1\n2026-13-01,2\n24:61,3\n,4\n", {}, {t0},
        AxisShows::kTime, AxisShows::kNumbers,
-       err_line("f", 3, "Bad date: month out of range") +
-           err_line("f", 4, "Bad time: hour out of range") +
-           "Warning:  1 points with missing values left out in `f'\n"},
+       "Warning:  1 points with missing values left out in `f'\n"
+       "Warning:  2 records left out in `f' (first at line 3: `2026-13-01': Bad date: month out of "
+       "range)\n"},
+      // A bad first stamp is left out; the column is still one of time stamps.
+      {"BadFirst", "t,v\n2026-13-01,1\n2026-12-24T09:30:00Z,2\n", {}, {t0}, AxisShows::kTime,
+       AxisShows::kNumbers,
+       "Warning:  1 record left out in `f' (first at line 2: `2026-13-01': Bad date: month out of "
+       "range)\n"},
+      // Day first, decided by a later line's day; -timefmt names a form.
+      {"DayFirst", "d,v\n01/06/93,1\n17/08/93,2\n", {}, {738892800, 745545600}, AxisShows::kTime,
+       AxisShows::kNumbers, ""},
+      {"Msft", "Date,Open\n19-Sep-03,29.76\n", {}, {1063929600}, AxisShows::kTime, AxisShows::kNumbers, ""},
+      {"Format", "20261224-0930 1\n", {"-u", "1:2", "-timefmt", "%Y%m%d-%H%M"}, {t0},
+       AxisShows::kTime, AxisShows::kNumbers, ""},
   };
   // Clock times without an offset are local time.
   setenv("TZ", "UTC", 1);

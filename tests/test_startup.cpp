@@ -171,13 +171,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Options are applied only after the data were read fine.
         Failure{"ProblemsBeforeOptions", {{"a", ""}}, {"-lny", "@a"}, "",
                 "Warning:  no data in `@a'\n" + kProblems},
-        // A file with a NUL byte in its first block is not text: said once,
-        // and the next file is still read.
-        Failure{"BinaryFile",
-                {{"a", std::string("1 1\n\0\x7f" "ELF\n2 2\n", 13)}, {"b", "3 3\n"}},
-                {"@a", "@b"},
-                "",
-                "Error in file `@a' at line 0:\n  Binary data - file not read\n" + kProblems},
+        // A binary file alone leaves nothing to draw.
+        Failure{"OnlyABinaryFile", {{"a", std::string("1 1\n\0\x7f" "ELF\n2 2\n", 13)}}, {"@a"}, "",
+                "Warning:  `@a' holds binary data, not text: not read\n" + kProblems},
         // The first twenty bad lines of a file are shown, the rest counted;
         // the next file's are shown again.
         Failure{"ManyBadLines",
@@ -283,7 +279,15 @@ INSTANTIATE_TEST_SUITE_P(
                   }()}},
                 {"@a"},
                 "",
-                "Error in file `@a' at line 129:\n  Too many data sets - extra data ignored\n"},
+                "Warning:  too many data sets in `@a' at line 129 - extra data ignored (each blank "
+                "line starts a set; with -bl one blank line breaks the line)\n"},
+        // A file with a NUL byte in its first block is not text: said once,
+        // and the others are drawn.
+        Reaches{"BinaryFileBesideAGoodOne",
+                {{"a", std::string("1 1\n\0\x7f" "ELF\n2 2\n", 13)}, {"b", "3 3\n"}},
+                {"@a", "@b"},
+                "",
+                "Warning:  `@a' holds binary data, not text: not read\n"},
         Reaches{"NotFiniteSkipped",
                 {{"a", "1 1\n1e400 2\n2 2\n"}, {"b", "3 3\n"}},
                 {"@a", "@b"},
