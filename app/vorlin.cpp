@@ -45,7 +45,7 @@ namespace {
 long read_all_data(int* problems) {
   long count = 0;
   if (numFiles == 0) {
-    count = ReadData(stdin, nullptr);
+    count = ReadInput(stdin, nullptr);
     if (count < 0) (*problems)++;
     return count;
   }
@@ -54,20 +54,19 @@ long read_all_data(int* problems) {
     if (std::strcmp(inFileNames[i], "-") == 0) {
       // Standard input among the files, read where it stands.
       opened++;
-      count = ReadData(stdin, nullptr);
+      count = ReadInput(stdin, nullptr);
       if (count < 0) (*problems)++;
       continue;
     }
-    FILE* f = std::fopen(inFileNames[i], "r");
-    if (!f) {
+    const long got = ReadInputFile(inFileNames[i]);
+    if (got == kCannotOpen) {
       std::fprintf(stderr, "Warning:  cannot open file `%s': %s\n", inFileNames[i],
                    std::strerror(errno));
       continue;
     }
     opened++;
-    count = ReadData(f, inFileNames[i]);
+    count = got;
     if (count < 0) (*problems)++;
-    std::fclose(f);
   }
   // Nothing at all to show is a problem, not an empty window (a binary
   // file is passed over without one).

@@ -429,9 +429,10 @@ long InputReader::finish(bool shrink) {
     ++errors;
     no_memory = false;
   }
-  if (read_errno) {
+  if (read_errno || !read_problem.empty()) {
     // Counted like a bad line, at the line that could not be read whole.
-    report(filename, cut_line ? line_no : line_no + 1, std::strerror(read_errno));
+    report(filename, cut_line ? line_no : line_no + 1,
+           read_errno ? std::strerror(read_errno) : read_problem.c_str());
     ++errors;
   }
   if (not_finite)

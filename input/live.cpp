@@ -2,8 +2,10 @@
 // as it arrives, with its own place in the sets.
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "input/compressed.h"
 #include "input/reader.h"
 #include "input/reader_internal.h"
 
@@ -13,6 +15,11 @@ struct LiveInput {
   ReadPlace place;
   LiveSlots slots;             // the sets it started, and those to take again
   std::unique_ptr<InputReader> in;  // made once the input's first set is there
+  // A compressed input is told by its first bytes, kept until there are
+  // enough of them, and decoded as it arrives.
+  std::string head;
+  bool told = false;
+  std::unique_ptr<Decoder> decoder;
 
   // Runs fn with the input's reader, page mappers at work beside it.
   template <typename Fn>
@@ -29,10 +36,42 @@ struct LiveInput {
   // Starts the input's first set: a set of its own, even when the one
   // before is still empty, since that one may belong to another input.
   void start() {
+    head.clear();
+    told = false;
+    decoder.reset();
     place = ReadPlace{};
     in = std::make_unique<InputReader>(filename, place, &slots);
     in->start_set(filename);
     in->begin();
+  }
+
+  // What arrived, decoded when the input is compressed; last at its end.
+  void pass(const char* bytes, size_t n, bool last) {
+    if (!told) {
+      head.append(bytes, n);
+      if (head.size() < kMagicBytes && !last) return;
+      told = true;
+      const Packing p = packing_of(reinterpret_cast<const unsigned char*>(head.data()), head.size());
+      if (p != Packing::NONE) decoder = std::make_unique<Decoder>(p);
+      const std::string first = std::move(head);
+      head.clear();
+      pass(first.data(), first.size(), last);
+      return;
+    }
+    if (!decoder) {
+      in->feed(bytes, n);
+      return;
+    }
+    char out[64 * 1024];
+    while (!in->eof) {
+      const size_t made = decoder->decode(&bytes, &n, out, sizeof out, last);
+      if (decoder->failed() || (last && made == 0 && !decoder->complete())) {
+        in->read_problem = decoder->problem();
+        return;
+      }
+      if (made == 0) return;
+      in->feed(out, made);
+    }
   }
 
   // The cursors that point into the input's runs: its place's and, for a
@@ -54,13 +93,14 @@ LiveInput* rdOpen(const char* filename) {
 
 void rdFeed(LiveInput* live, const char* bytes, size_t n) {
   set_book().boxes.clear();
-  live->within([&] { live->in->feed(bytes, n); });
+  live->within([&] { live->pass(bytes, n, false); });
 }
 
 long rdClose(LiveInput* live, int read_errno) {
   long result = -1;
   live->within([&] {
     live->in->read_errno = read_errno;
+    if (!read_errno) live->pass(nullptr, 0, true);
     live->in->eof = true;
     live->in->take(0);
     result = live->in->finish(false);

@@ -12,6 +12,13 @@
 // Reads one stream to its end into PlotData.  Returns the largest run count
 // over all sets read so far, or -1 on errors or when no point was read yet.
 long ReadData(FILE* stream, const char* filename);
+// Reads one input of whatever form: text, plain or compressed (gzip, zstd,
+// xz, bzip2, told by its first bytes).  Returns as ReadData.
+long ReadInput(FILE* stream, const char* filename);
+// The same for a named input; kCannotOpen (nothing said) when there is none
+// of that name.
+constexpr long kCannotOpen = -2;
+long ReadInputFile(const char* name);
 // The longest run over all sets read so far, or -1 when there is none.
 long rdFindMax();
 // The input each run was read from (null for standard input), in the order

@@ -418,6 +418,9 @@ class InputReader {
   int missing = 0;
   long last_blank = -2;
   int read_errno = 0;
+  // What else ended the read early (corrupt compressed data), reported as
+  // a read error is.
+  std::string read_problem;
   long points_before = 0;
   // Without a column choice or a separator a file is read as plain points
   // until a line before its first point says it is a table (a header, a
