@@ -30,6 +30,18 @@ Packing packing_of(const unsigned char* h, size_t n) {
   return Packing::NONE;
 }
 
+bool packing_undecided(const unsigned char* h, size_t n) {
+  static const char* const starts[] = {"\x1f\x8b\x08", "\x28\xb5\x2f\xfd", "\xfd" "7zXZ",
+                                       "BZh"};
+  for (const char* m : starts) {
+    const size_t len = std::strlen(m);
+    if (n < len && std::memcmp(h, m, n) == 0) return true;
+  }
+  // "BZh" and its block size and block magic, or xz's closing NUL.
+  if (n >= 3 && n < kMagicBytes && std::memcmp(h, "BZh", 3) == 0) return true;
+  return n == 5 && std::memcmp(h, "\xfd" "7zXZ", 5) == 0;
+}
+
 const char* packing_name(Packing p) {
   switch (p) {
     case Packing::GZIP: return "gzip";

@@ -13,6 +13,10 @@ enum class Packing { NONE, GZIP, ZSTD, XZ, BZIP2 };
 constexpr size_t kMagicBytes = 10;
 // What the first n bytes of an input say it is packed with.
 Packing packing_of(const unsigned char* head, size_t n);
+// Whether the first n bytes could still begin a compressed stream, so that
+// more must be seen to tell (a followed input waits for them; any other
+// start is text at once).
+bool packing_undecided(const unsigned char* head, size_t n);
 // "gzip", "zstd", "xz", "bzip2".
 const char* packing_name(Packing p);
 

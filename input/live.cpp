@@ -49,7 +49,9 @@ struct LiveInput {
   void pass(const char* bytes, size_t n, bool last) {
     if (!told) {
       head.append(bytes, n);
-      if (head.size() < kMagicBytes && !last) return;
+      if (!last &&
+          packing_undecided(reinterpret_cast<const unsigned char*>(head.data()), head.size()))
+        return;
       told = true;
       const Packing p = packing_of(reinterpret_cast<const unsigned char*>(head.data()), head.size());
       if (p != Packing::NONE) decoder = std::make_unique<Decoder>(p);
