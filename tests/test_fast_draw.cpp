@@ -458,6 +458,55 @@ TEST_F(FastDraw, AViewDrawnInPartsEndsWithThePixelsOfAWholeDrawing) {
   DelWindow(w, wi);
 }
 
+// A run that grows (as a followed input's does) has its summary extended
+// from where it was made: after each growth the drawing from it gives the
+// pixels of every point.
+TEST_F(FastDraw, ASummaryExtendedAsItsRunGrowsDrawsEveryPoint) {
+  load({"growing", [] {
+          Lcg r{23};
+          Pts p;
+          for (int i = 0; i < 400000; i++) p.push_back({i * 0.001, std::sin(i * 1e-4) + r.next()});
+          return std::vector<Pts>{p};
+        }});
+  Window w = 0;
+  PlotWin* wi = nullptr;
+  XWindowAttributes a{};
+  ASSERT_NO_FATAL_FAILURE(open_window(nullptr, &w, &wi, &a));
+  std::vector<PointRun*> runs;
+  std::vector<size_t> full;
+  for (int s : {0, 1, 8}) {
+    runs.push_back(PlotData[s].runs);
+    full.push_back(PlotData[s].runs->count);
+  }
+  // Counts that end inside a finest block, on a block's end, and past the
+  // ends of coarser ones.
+  for (size_t count : {5000ul, 70000ul, 65536ul + 4096ul, 300001ul, 400000ul}) {
+    SCOPED_TRACE(std::to_string(count) + " points");
+    for (size_t k = 0; k < runs.size(); k++) runs[k]->count = std::min(count, full[k]);
+    std::vector<unsigned long> img[2];
+    draw_both(w, wi, a, img);
+    ASSERT_EQ(first_difference(img[0], img[1], a.width), "");
+    // Every block of every level is the box of its points.
+    const RunLod* lod = lod_of(runs[0]);
+    ASSERT_NE(lod, nullptr);
+    for (const LodLevel& level : lod->levels) {
+      ASSERT_LE(level.blocks.size() * level.points, runs[0]->count);
+      for (size_t b = 0; b < level.blocks.size(); b++) {
+        const LodBlock k =
+            lod_block(runs[0]->x, runs[0]->y, b * level.points, (b + 1) * level.points);
+        const LodBlock& got = level.blocks[b];
+        ASSERT_TRUE(k.lo_x == got.lo_x && k.hi_x == got.hi_x && k.lo_y == got.lo_y &&
+                    k.hi_y == got.hi_y)
+            << "block " << b << " of " << level.points;
+      }
+    }
+  }
+  EXPECT_GT(lod_bytes(), 0u);
+  lod_forget_all();
+  Num_Windows = 1;
+  DelWindow(w, wi);
+}
+
 // Every marker style on every shape, with and without lines: sets 0 and 8
 // share a colour (and under -m a symbol) with set 1 drawn between them, so
 // markers shown once must be drawn again where set 1 may have covered them.
