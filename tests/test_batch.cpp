@@ -419,10 +419,12 @@ TEST_F(Batch, HostileInputsEndWithAMessageInBoundedMemory) {
        {"' at line 1:\n  Line too long\nProblems found with input data.\n"}, 400 << 10},
   };
   const std::string rss = path("rss");
+  // The bound only tells a hang from an end: alone each case ends in a few
+  // seconds, but a sanitizer build on a busy machine can take many more.
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     vt::ShellResult r = vt::run_shell("DISPLAY= /usr/bin/time -f %M -o " + vt::sh_quote(rss) +
-                                      " timeout 30 bash -c " + vt::sh_quote(c.command));
+                                      " timeout 120 bash -c " + vt::sh_quote(c.command));
     EXPECT_EQ(r.status, 1) << r.output;
     size_t at = 0;
     for (const std::string& m : c.messages) {
