@@ -31,8 +31,8 @@ int fail(const std::string& message) {
 // The row by -T, else by the "Device" setting, else by the file's suffix;
 // -1 when none.
 int row_for(const char* file, int* document) {
-  if (outputFormat) {
-    const HardcopySuffix& f = hard_formats[hard_format_index(outputFormat)];
+  if (command_line().output_format) {
+    const HardcopySuffix& f = hard_formats[hard_format_index(command_line().output_format)];
     const int row = hard_device_index(f.device);
     *document = row >= 0 && f.document && hard_devices[row].doc_option != 0;
     return row;
@@ -49,8 +49,8 @@ int row_for(const char* file, int* document) {
 int chosen_row(const char* file, int* document) {
   const int row = row_for(file, document);
   if (row >= 0) return row;
-  if (outputFormat) {
-    fail("No hardcopy device for -T " + std::string(outputFormat) + "\n");
+  if (command_line().output_format) {
+    fail("No hardcopy device for -T " + std::string(command_line().output_format) + "\n");
     return -1;
   }
   // A suffix that names no format would otherwise get PostScript under a
@@ -87,7 +87,7 @@ class LetDataGo {
         ranges_.push_back({run->y, run->count * sizeof(double)});
       }
     }
-    ranges_.push_back({Xsegs, Xsegs_size * sizeof(Segment)});
+    ranges_.push_back({segment_space.data, segment_space.size * sizeof(Segment)});
     // A few helpers, each taking the next range: the pages of one array
     // are freed one by one, and several arrays at once go faster.  What no
     // helper takes (when none can be had) is freed by the exit, as it
@@ -122,7 +122,7 @@ bool BatchNeedsFonts(const char* file) {
 int BatchOutput(const char* file) {
   if (const char* input = std::string(file) == "-" ? nullptr : hardcopy_protected(file)) {
     const std::string what = std::string(input) == file ? "one of the inputs"
-                             : numFiles == 0            ? "standard input"
+                             : command_line().files.empty()            ? "standard input"
                                                         : "the input `" + std::string(input) + "'";
     return fail("Error: -o: `" + std::string(file) + "' is " + what +
                 ": the plot would replace it\n");

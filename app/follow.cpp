@@ -245,8 +245,8 @@ void scale_new_points() {
 // With -last, what left the window for good goes (from pipes; a file keeps
 // its points), and the box is that of the points in the window.
 void slide() {
-  if (!(followLast > 0) || !std::isfinite(x_max)) return;
-  const double edge = x_max - followLast;
+  if (!(command_line().follow_last > 0) || !std::isfinite(x_max)) return;
+  const double edge = x_max - command_line().follow_last;
   bool dropped = false;
   for (Source& s : sources)
     if (s.live && !s.file) dropped |= rdTrim(s.live, edge);
@@ -268,11 +268,11 @@ void slide() {
 // The drawing buffer holds the longest run.
 void fit_segments() {
   const long most = rdFindMax();
-  if (most <= 0 || size_t(most) <= Xsegs_size) return;
-  const size_t size = std::max(size_t(most), 2 * Xsegs_size);
-  delete[] Xsegs;
-  Xsegs = new Segment[size];
-  Xsegs_size = size;
+  if (most <= 0 || size_t(most) <= segment_space.size) return;
+  const size_t size = std::max(size_t(most), 2 * segment_space.size);
+  delete[] segment_space.data;
+  segment_space.data = new Segment[size];
+  segment_space.size = size;
 }
 
 // The first window follows the data: when the points leave its box, it
@@ -289,7 +289,7 @@ void autoscale() {
   if (UserView(first_window)) return;
   const double lo_x = param_dbl("XLowLimit"), hi_x = param_dbl("XHighLimit");
   const double lo_y = param_dbl("YLowLimit"), hi_y = param_dbl("YHighLimit");
-  if (followLast > 0 && std::isfinite(x_max)) {
+  if (command_line().follow_last > 0 && std::isfinite(x_max)) {
     PlotLimits(wi, llx, lo_y, urx, hi_y);
     shown[first_window].redraw = true;
     return;
@@ -349,7 +349,7 @@ void draw_frame() {
   last_draw = now();
   fresh = false;
   if (legend_now() != legend_drawn) redraw_all();
-  for (Window win : plot_windows) {
+  for (Window win : plot_windows.all) {
     PlotWin* wi = plot_record(win);
     if (!wi) continue;
     Shown& s = shown[win];
@@ -380,7 +380,7 @@ void absorb() {
     // What is drawn is derived from all the points: drawn whole, in its
     // own box.
     kinds_changed();
-    const bool sliding = followLast > 0 && std::isfinite(x_max);
+    const bool sliding = command_line().follow_last > 0 && std::isfinite(x_max);
     const double edge = llx, end = urx;
     kinds_take_box();
     if (sliding && !plot_kinds.histogram) {
@@ -514,36 +514,36 @@ long follow_open(int* problems) {
     s.live = rdOpen(name);
     sources.push_back(s);
   };
-  if (numFiles == 0) {
+  if (command_line().files.empty()) {
     add(nullptr, 0);
   } else {
     int opened = 0;
-    for (int i = 0; i < numFiles; i++) {
-      if (std::strcmp(inFileNames[i], "-") == 0) {
+    for (const char* name : command_line().files) {
+      if (std::strcmp(name, "-") == 0) {
         opened++;
         add(nullptr, 0);
         continue;
       }
-      int fd = open(inFileNames[i], O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+      int fd = open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
       if (fd < 0 && errno == ENOENT) {
         // A log that a program is about to start writing.
         std::fprintf(stderr, "%s: `%s' does not exist yet; waiting for it\n", Prog_Name,
-                     inFileNames[i]);
+                     name);
         opened++;
         Source s;
-        s.name = inFileNames[i];
+        s.name = name;
         s.file = true;
         s.live = rdOpen(s.name);
         sources.push_back(s);
         continue;
       }
       if (fd < 0) {
-        std::fprintf(stderr, "Warning:  cannot open file `%s': %s\n", inFileNames[i],
+        std::fprintf(stderr, "Warning:  cannot open file `%s': %s\n", name,
                      std::strerror(errno));
         continue;
       }
       opened++;
-      add(inFileNames[i], fd);
+      add(name, fd);
     }
     if (opened == 0) (*problems)++;
   }
@@ -561,8 +561,8 @@ long follow_open(int* problems) {
 }
 
 void follow_stop() {
-  idle_wait = nullptr;
-  redraw_hook = nullptr;
+  loop_state.idle_wait = nullptr;
+  loop_state.redraw_hook = nullptr;
   home_hook = nullptr;
   rdParam = param_reset;
   for (Source& s : sources) {
@@ -584,12 +584,12 @@ void follow_start(Window first, int argc, char** argv) {
   for (const PlotSet& set : PlotData)
     for (const PointRun* run = set.runs; run; run = run->next) scaled[run] = run->count;
   if (std::isfinite(urx)) x_max = urx;
-  if (followLast > 0) {
+  if (command_line().follow_last > 0) {
     slide();
     autoscale();
   }
   next_check = now() + kFileCheckMs / 1000.0;
-  redraw_hook = after_redraw;
+  loop_state.redraw_hook = after_redraw;
   home_hook = follow_home;
-  idle_wait = follow_wait;
+  loop_state.idle_wait = follow_wait;
 }

@@ -23,14 +23,9 @@
 #include "params/params.h"
 #include "plot/kinds.h"
 
-char* inFileNames[MAXFILES];
-int numFiles = 0;
-const char* outputFile = nullptr;
-const char* outputFormat = nullptr;
-bool followInput = false;
-double followLast = 0;
-
 namespace {
+
+CommandLine asked;
 
 const char* const usage_text[] = {
     "format: vorlin [-<digit> set_name] [-bar] [-bb] [-bd border_color]\n",
@@ -221,8 +216,8 @@ void take_right_sets(const char* value, const char* arg) {
 // The fields of the first line of points in the first data file: how many
 // error columns a plain file has (3 fields: y's error, 4: its low and high).
 int first_record_fields() {
-  if (numFiles == 0) return 0;
-  FILE* f = std::fopen(inFileNames[0], "r");
+  if (asked.files.empty()) return 0;
+  FILE* f = std::fopen(asked.files[0], "r");
   if (!f) return 0;
   char line[4096];
   int fields = 0;
@@ -317,7 +312,7 @@ void ScanEarlyOptions(int argc, char** argv) {
       idx += 2;
     } else if (const OptionDef* opt = find_option(arg)) {
       if (opt->kind == OPT_OUTPUT && idx + 1 >= argc) argerror(opt->missing, arg);
-      if (opt->kind == OPT_OUTPUT) outputFile = argv[idx + 1];
+      if (opt->kind == OPT_OUTPUT) asked.output_file = argv[idx + 1];
       idx += is_flag(opt) ? 1 : 2;
     } else if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
       print_usage(stdout);
@@ -358,7 +353,7 @@ namespace {
 void take_flag(const OptionDef& opt, int pass) {
   if (opt.kind == OPT_FLAG && pass == 1) param_set(opt.param, opt.type, "on");
   if (opt.kind == OPT_BLANKS && pass == 0) table_options.blank_breaks = true;
-  if (opt.kind == OPT_FOLLOW && pass == 0) followInput = true;
+  if (opt.kind == OPT_FOLLOW && pass == 0) asked.follow = true;
   if (opt.kind == OPT_KIND && pass == 0) take_kind(opt.option);
 }
 
@@ -404,7 +399,7 @@ void take_value(const OptionDef& opt, const char* arg, const char* value, int pa
       param_set(opt.param_hi, opt.type, comma + 1);
     }
   } else if (opt.kind == OPT_OUTPUT) {
-    if (pass == 0) outputFile = value;
+    if (pass == 0) asked.output_file = value;
   } else if (opt.kind == OPT_FORMAT) {
     // PDF, Pdf and pdf alike.
     std::string lower(value);
@@ -416,7 +411,7 @@ void take_value(const OptionDef& opt, const char* arg, const char* value, int pa
                               known + ")";
       argerror(why.c_str(), arg);
     }
-    if (pass == 0) outputFormat = hard_formats[index].suffix;
+    if (pass == 0) asked.output_format = hard_formats[index].suffix;
   } else if (opt.kind == OPT_TIMEFMT) {
     std::string why;
     if (!check_time_format(value, &why))
@@ -453,7 +448,7 @@ void take_value(const OptionDef& opt, const char* arg, const char* value, int pa
     const double range = std::strtod(value, &end);
     if (end == value || *end != '\0' || !(range > 0) || !std::isfinite(range))
       argerror("the x range must be a positive number", arg);
-    if (pass == 0) followLast = range;
+    if (pass == 0) asked.follow_last = range;
   } else {
     check_number(arg, value, opt.type);
     if (pass == 1) param_set(opt.param, opt.type, value);
@@ -467,8 +462,8 @@ void take_plain(char* arg, int pass) {
   } else if (std::strchr(arg, ':') && !is_data_file_with_colon(arg)) {
     // A display name such as host:0.
   } else if (pass == 0) {
-    if (numFiles >= MAXFILES) argerror("too many data files (at most 64)", arg);
-    inFileNames[numFiles++] = arg;
+    if (asked.files.size() >= MAXFILES) argerror("too many data files (at most 64)", arg);
+    asked.files.push_back(arg);
   }
 }
 
@@ -508,6 +503,8 @@ int take_dashed(int argc, char** argv, int idx, int pass) {
 
 }  // namespace
 
+const CommandLine& command_line() { return asked; }
+
 void ParseArgs(int argc, char** argv, int pass) {
   int idx = 1;
   while (idx < argc) {
@@ -520,7 +517,8 @@ void ParseArgs(int argc, char** argv, int pass) {
   }
   if (pass != 0) return;
   // A batch output is written once, from what the inputs hold.
-  if (followInput && outputFile) argerror("cannot follow the input when writing a file with -o", "-f");
-  if (followLast > 0 && !followInput) argerror("a sliding x range needs -f", "-last");
+  if (asked.follow && asked.output_file)
+    argerror("cannot follow the input when writing a file with -o", "-f");
+  if (asked.follow_last > 0 && !asked.follow) argerror("a sliding x range needs -f", "-last");
   check_kinds(argc, argv);
 }

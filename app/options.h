@@ -3,27 +3,31 @@
 #include <string>
 #include <vector>
 
+#include <vector>
+
 constexpr int MAXFILES = 64;
 
-extern char* inFileNames[MAXFILES];
-extern int numFiles;
+// What the command line asks for besides the settings it sets, found by
+// ParseArgs's first pass (and -o already by ScanEarlyOptions).
+struct CommandLine {
+  std::vector<const char*> files;   // the data files, in order (at most MAXFILES)
+  // The file of "-o": the plot is written there and no window is made.
+  // Null for the interactive program.
+  const char* output_file = nullptr;
+  // The format of "-T" (one that hard_format knows), which overrides the
+  // "Device" setting and the file's suffix; null when not given.
+  const char* output_format = nullptr;
+  // -f, --follow: the inputs are followed after the window opens (app/follow).
+  bool follow = false;
+  // -last N: only the last N units of x are shown, and kept from pipes; 0
+  // for all of them.
+  double follow_last = 0;
+};
+const CommandLine& command_line();
 
 // The argument of the first -display option, found with the rules ParseArgs
 // walks by (an option's argument is never an option); null when there is none.
 const char* DisplayArg(int argc, char** argv);
-
-// The file of "-o": the plot is written there and no window is made.  Null
-// for the interactive program.
-extern const char* outputFile;
-// The format of "-T" (a name of hard_formats), which overrides the "Device"
-// setting and the file's suffix; null when not given.
-extern const char* outputFormat;
-
-// -f, --follow: the inputs are followed after the window opens (app/follow).
-extern bool followInput;
-// -last N: only the last N units of x are shown, and kept from pipes; 0 for
-// all of them.
-extern double followLast;
 
 // Runs before the display is opened: answers -h, --help and --version (and
 // exits), and finds "-o" so that batch output can go on without a display.

@@ -44,23 +44,23 @@ namespace {
 // the point count of the last read and adds the failed reads to *problems.
 long read_all_data(int* problems) {
   long count = 0;
-  if (numFiles == 0) {
+  if (command_line().files.empty()) {
     count = ReadInput(stdin, nullptr);
     if (count < 0) (*problems)++;
     return count;
   }
   int opened = 0;
-  for (int i = 0; i < numFiles; i++) {
-    if (std::strcmp(inFileNames[i], "-") == 0) {
+  for (const char* name : command_line().files) {
+    if (std::strcmp(name, "-") == 0) {
       // Standard input among the files, read where it stands.
       opened++;
       count = ReadInput(stdin, nullptr);
       if (count < 0) (*problems)++;
       continue;
     }
-    const long got = ReadInputFile(inFileNames[i]);
+    const long got = ReadInputFile(name);
     if (got == kCannotOpen) {
-      std::fprintf(stderr, "Warning:  cannot open file `%s': %s\n", inFileNames[i],
+      std::fprintf(stderr, "Warning:  cannot open file `%s': %s\n", name,
                    std::strerror(errno));
       continue;
     }
@@ -92,7 +92,7 @@ void plot_key(XEvent* event) {
         if (ClosePlotWindow(ev->window, wi)) return;
         break;
       case 3:
-        Num_Windows = 0;
+        plot_windows.count = 0;
         break;
       case 'h':
         PrintWindow(ev->window, wi);
@@ -108,7 +108,7 @@ void plot_press(XEvent* ev) {
   if (!wi) return;
   // Button 1 draws the rubber band; the others move the view in place.
   if (ev->xbutton.button != Button1 && ExplorePress(ev->xbutton.window, wi, &ev->xbutton)) return;
-  Num_Windows += HandleZoom(Prog_Name, &ev->xbutton, wi, zoom_cursor);
+  plot_windows.count += HandleZoom(Prog_Name, &ev->xbutton, wi, zoom_cursor);
 }
 
 void plot_motion(XEvent* ev) {
@@ -192,7 +192,7 @@ void open_display(const char* display_name) {
   if (display_name && !*display_name) argerror("empty display name", "-display");
   if (!display_name) display_name = "";
   disp = XOpenDisplay(display_name);
-  if (!disp && !outputFile) {
+  if (!disp && !command_line().output_file) {
     // An empty name means the DISPLAY variable: name what was tried.
     // One line, and an ordinary failure: a batch job without a display
     // is a user's mistake, not a crash.
@@ -219,11 +219,12 @@ long read_inputs() {
   // Fontconfig's start (several milliseconds) goes on while the data are
   // read, for the outputs that use it: PostScript and HP-GL/2 never do, and
   // a process short of memory should not spend it there.
-  if (!outputFile || BatchNeedsFonts(outputFile)) load_fonts_early();
-  const long count = followInput ? follow_open(&problems) : read_all_data(&problems);
+  if (!command_line().output_file || BatchNeedsFonts(command_line().output_file))
+    load_fonts_early();
+  const long count = command_line().follow ? follow_open(&problems) : read_all_data(&problems);
   // No hardcopy may replace the data it shows.
-  if (numFiles == 0) hardcopy_protect("standard input", 0);
-  for (int i = 0; i < numFiles; i++) hardcopy_protect(inFileNames[i]);
+  if (command_line().files.empty()) hardcopy_protect("standard input", 0);
+  for (const char* name : command_line().files) hardcopy_protect(name);
   fonts_loaded();
   if (problems) {
     std::fprintf(stderr, "Problems found with input data.\n");
@@ -236,7 +237,8 @@ long read_inputs() {
 void debug_settings() {
   if (disp) XSynchronize(disp, True);
   // Standard output may be carrying the plot itself.
-  const bool plot_on_stdout = outputFile && std::strcmp(outputFile, "-") == 0;
+  const bool plot_on_stdout =
+      command_line().output_file && std::strcmp(command_line().output_file, "-") == 0;
   param_dump(plot_on_stdout ? stderr : stdout);
   std::fflush(stdout);
 }
@@ -301,12 +303,12 @@ int run_windows(int argc, char** argv) {
     std::fprintf(stderr, "Main window would not open\n");
     std::exit(1);
   }
-  if (followInput) follow_start(main_window, argc, argv);
+  if (command_line().follow) follow_start(main_window, argc, argv);
 
   zoom_cursor = make_zoom_cursor();
-  Num_Windows = 1;
-  serve_until(main_events(), [] { return Num_Windows <= 0; });
-  if (followInput) follow_stop();
+  plot_windows.count = 1;
+  serve_until(main_events(), [] { return plot_windows.count <= 0; });
+  if (command_line().follow) follow_stop();
   return 0;
 }
 
@@ -334,8 +336,8 @@ int vorlin_main(int argc, char** argv) {
   // One segment per point of the longest run; never an empty allocation.
   // Only what a drawing has written is ever read, so its pages are left
   // untouched until then.
-  Xsegs_size = size_t(std::max(count, 0L));
-  Xsegs = new Segment[std::max(Xsegs_size, size_t(1))];
+  segment_space.size = size_t(std::max(count, 0L));
+  segment_space.data = new Segment[std::max(segment_space.size, size_t(1))];
 
   // With or without a display: -rv -o a.png draws the same picture.
   if (param_bool("ReverseVideo")) ReverseIt();
@@ -343,7 +345,7 @@ int vorlin_main(int argc, char** argv) {
   if (param_bool("Debug")) debug_settings();
   settle_data_box();
 
-  if (outputFile) return BatchOutput(outputFile);
+  if (command_line().output_file) return BatchOutput(command_line().output_file);
   return run_windows(argc, argv);
 }
 

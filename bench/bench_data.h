@@ -26,8 +26,8 @@ inline void make_sets() {
     }
     PlotData[s].runs = run;
   }
-  Xsegs_size = size_t(kPointsPerSet);
-  Xsegs = new Segment[kPointsPerSet];
+  segment_space.size = size_t(kPointsPerSet);
+  segment_space.data = new Segment[kPointsPerSet];
 }
 
 }  // namespace bench

@@ -161,10 +161,10 @@ struct NoisySets {
         run.y[i] = six(std::sin(t * (s + 1)) * std::exp(-t / 50) + s + noise(random));
       }
     }
-    if (Xsegs_size < per_set) {
-      delete[] Xsegs;
-      Xsegs = new Segment[per_set];
-      Xsegs_size = per_set;
+    if (segment_space.size < per_set) {
+      delete[] segment_space.data;
+      segment_space.data = new Segment[per_set];
+      segment_space.size = per_set;
     }
   }
   void swap_in() {

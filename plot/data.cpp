@@ -291,7 +291,7 @@ struct Tracer {
       return _mm_cvttpd_epi32(t);   // in the low two lanes
     };
     int infinite = 0;
-    for (; packed_points && fast_paths && k + 2 <= m; k += 2) {
+    for (; draw_knobs.packed_points && fast_paths && k + 2 <= m; k += 2) {
       const __m128d x = _mm_loadu_pd(xs + k), y = _mm_loadu_pd(ys + k);
       const int l = _mm_movemask_pd(_mm_cmplt_pd(x, lo_x));
       const int r = ~l & _mm_movemask_pd(_mm_cmpgt_pd(x, hi_x));
@@ -634,7 +634,7 @@ struct DataPass {
   int bar_graph;
   int bar_width = 1;
   double bar_base = 0;   // device units
-  SegmentBuffer segs;    // the segments of the current run, in Xsegs
+  SegmentBuffer segs;    // the segments of the current run, in segment_space.data
   // Markers of the current run not yet sent: they go out in one call, and
   // before any segment, so the device sees them in the order they were made.
   static constexpr int kMarks = 1024;
@@ -649,7 +649,7 @@ struct DataPass {
       : wi(w),
         dev(w->device),
         tracer(w, param_bool("BarGraph")),
-        segs{Xsegs, Xsegs_size, 0},
+        segs{segment_space.data, segment_space.size, 0},
         crew(c) {
     no_lines = param_bool("NoLines");
     line_width = param_int("LineWidth");
@@ -736,7 +736,7 @@ struct DataPass {
 
   bool in_stretches(const PointRun* run, const SetLook& look) {
     const size_t n = run->count;
-    if (!fast_paths || bar_graph || n - 1 > segs.capacity || n / 2 < size_t(stretch_points))
+    if (!fast_paths || bar_graph || n - 1 > segs.capacity || n / 2 < size_t(draw_knobs.stretch_points))
       return false;
     // Neither lines nor markers: nothing is drawn.
     if (no_lines && !markers) return true;
@@ -744,10 +744,10 @@ struct DataPass {
     const size_t blocks = (n - 1 + Tracer::kBlock - 1) / Tracer::kBlock;
     // One usable core means no helper threads.
     const int cores = std::min(16, usable_cores());
-    const int parts = int(std::min({size_t(cores), n / size_t(stretch_points), blocks}));
+    const int parts = int(std::min({size_t(cores), n / size_t(draw_knobs.stretch_points), blocks}));
     // Lines alone on a device that merges their vertical runs: merged as
     // they are worked out, on this thread too when it is the only one.
-    const bool merged = packed_points && !no_lines && !markers &&
+    const bool merged = draw_knobs.packed_points && !no_lines && !markers &&
                         dev.merges_runs(line_width, look.appearance);
     if (parts < 2 && !merged) return false;
     const size_t per_part = (blocks + size_t(parts) - 1) / size_t(parts) * Tracer::kBlock;
@@ -859,7 +859,7 @@ struct DataPass {
   // merges its vertical runs; false when it is not drawn so.
   // Whether the run of the data is drawn from its summary.
   bool by_summary(const PointRun* run, const SetLook& look) const {
-    if (!fast_paths || !packed_points || !draw_by_summaries || bar_graph || markers || no_lines)
+    if (!fast_paths || !draw_knobs.packed_points || !draw_knobs.draw_by_summaries || bar_graph || markers || no_lines)
       return false;
     if (run->count < kLodMinPoints || run->count - 1 > segs.capacity) return false;
     if (!dev.merges_runs(line_width, look.appearance)) return false;
@@ -929,12 +929,8 @@ struct DataPass {
 
 }  // namespace
 
-Segment* Xsegs = nullptr;
-size_t Xsegs_size = 0;
-bool packed_points = true;
-bool draw_by_summaries = true;
-size_t piece_points = size_t(1) << 18;
-int stretch_points = 1 << 15;
+SegmentSpace segment_space;
+DrawKnobs draw_knobs;
 
 void DrawData(PlotWin* wi) {
   DrawBands(wi);
@@ -1011,12 +1007,12 @@ bool DrawDataUntil(PlotWin* wi, DataProgress* at, const std::function<bool()>& t
     for (size_t k = 0; run && k < at->run; k++) run = run->next;
     for (; run; run = run->next, at->run++, at->point = 0) {
       // A run drawn from its summary, or a short one, is drawn whole.
-      if (at->point == 0 && (run->count <= piece_points || pass.by_summary(run, look))) {
+      if (at->point == 0 && (run->count <= draw_knobs.piece_points || pass.by_summary(run, look))) {
         pass.run(run, look);
         continue;
       }
       while (at->point < run->count) {
-        const size_t to = std::min(run->count, at->point + piece_points);
+        const size_t to = std::min(run->count, at->point + draw_knobs.piece_points);
         const PointRun part = stretch_of(run, at->point, to);
         pass.run(&part, look, false);
         at->point = to;

@@ -61,9 +61,6 @@ EventTable make_every_loop_events() {
 
 PlotHooks plot_hooks = {error_to_stderr, message_to_stderr, no_hardcopy, nothing_to_dismiss};
 LoopState loop_state;
-void (*idle_wait)() = nullptr;
-bool (*idle_work)() = nullptr;
-void (*redraw_hook)(Window win, PlotWin* wi) = nullptr;
 
 const EventTable& every_loop_events() {
   static const EventTable table = make_every_loop_events();
@@ -82,7 +79,7 @@ void modal_loop(const int* done) {
 
 PlotWin* plot_record(Window win) {
   XPointer data = nullptr;
-  if (!win_context || XFindContext(disp, win, win_context, &data) != 0) return nullptr;
+  if (!plot_windows.context || XFindContext(disp, win, plot_windows.context, &data) != 0) return nullptr;
   return reinterpret_cast<PlotWin*>(data);
 }
 
@@ -98,7 +95,7 @@ void RedrawWindow(Window win, PlotWin* wi) {
   DrawWindow(wi);
   DrawNote(win);
   DrawExploreOverlay(win, wi);
-  if (redraw_hook) redraw_hook(win, wi);
+  if (loop_state.redraw_hook) loop_state.redraw_hook(win, wi);
   if (param_bool("Debug")) ReportRedraw(wi, started);
 }
 

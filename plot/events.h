@@ -29,26 +29,36 @@ void serve_event(const EventTable& table, XEvent* ev);
 // The next event, as XNextEvent; a plot window's note that is due goes
 // meanwhile.
 void next_event(XEvent* ev);
-// Between events every loop waits here when nothing is queued: null waits
-// in XNextEvent; following live input installs one that waits on the
-// connection and the inputs together, and reads and draws what arrives.  It
-// returns once something happened; the loop then looks for events again.
-extern void (*idle_wait)();
-// Called after a plot window has been drawn whole (RedrawWindow), or null:
-// following live input then knows what the window shows.
-extern void (*redraw_hook)(Window win, PlotWin* wi);
 
-// Work that goes on while no event is queued (a drawing in parts), or
-// null; returns whether it did any, and is asked again until it does none.
-extern bool (*idle_work)();
+// What the loops share, owned here: the modal interactions that are up, so
+// that a handler run from a nested loop does not start a second one, and
+// what goes on between events.
+struct LoopState {
+  PlotWin* hardcopy_for = nullptr;   // the window the hardcopy dialog serves
+  bool about_up = false;             // an About box is shown
+  bool dragging = false;             // a zoom drag has the pointer
+  // Between events every loop waits here when nothing is queued: null
+  // waits in XNextEvent; following live input installs one that waits on
+  // the connection and the inputs together, and reads and draws what
+  // arrives.  It returns once something happened; the loop then looks for
+  // events again.
+  void (*idle_wait)() = nullptr;
+  // Called after a plot window has been drawn whole (RedrawWindow), or
+  // null: following live input then knows what the window shows.
+  void (*redraw_hook)(Window win, PlotWin* wi) = nullptr;
+  // Work that goes on while no event is queued (a drawing in parts), or
+  // null; returns whether it did any, and is asked again until it does none.
+  bool (*idle_work)() = nullptr;
+};
+extern LoopState loop_state;
 
 // Reads and serves events until done() holds, asked before each event.
 template <typename Done>
 void serve_until(const EventTable& table, Done done) {
   while (!done()) {
-    if (idle_work && XPending(disp) == 0 && idle_work()) continue;
-    if (idle_wait && XPending(disp) == 0) {
-      idle_wait();
+    if (loop_state.idle_work && XPending(disp) == 0 && loop_state.idle_work()) continue;
+    if (loop_state.idle_wait && XPending(disp) == 0) {
+      loop_state.idle_wait();
       continue;
     }
     XEvent ev;
@@ -61,12 +71,3 @@ void serve_until(const EventTable& table, Done done) {
 // *done.  A Dismiss or an OK pressed in a box or dialog further down leaves
 // its mark there, and that loop ends when control comes back to it.
 void modal_loop(const int* done);
-
-// What the loops share, owned here: the modal interactions that are up, so
-// that a handler run from a nested loop does not start a second one.
-struct LoopState {
-  PlotWin* hardcopy_for = nullptr;   // the window the hardcopy dialog serves
-  bool about_up = false;             // an About box is shown
-  bool dragging = false;             // a zoom drag has the pointer
-};
-extern LoopState loop_state;

@@ -113,7 +113,7 @@ void copy_on(Window win, PlotWin* wi, Pixmap pm, unsigned width, unsigned height
 
 void finished(Window win, PlotWin* wi, Pixmap pm, double started, bool report) {
   XFreePixmap(disp, pm);
-  if (redraw_hook) redraw_hook(win, wi);
+  if (loop_state.redraw_hook) loop_state.redraw_hook(win, wi);
   if (report && debug_on()) ReportRedraw(wi, started);
 }
 
@@ -165,7 +165,7 @@ void draw_unseen(Window win, PlotWin* wi, double started, bool report) {
   bool done = true;
   if (DrawAroundData(wi)) {
     // Live data are drawn whole: the follower counts what a window shows.
-    if (redraw_hook)
+    if (loop_state.redraw_hook)
       DrawData(wi);
     else
       done = draw_data_part(u, started);
@@ -176,7 +176,7 @@ void draw_unseen(Window win, PlotWin* wi, double started, bool report) {
   copy_on(win, wi, u.pm, u.width, u.height);
   if (!done) {
     unfinished = u;
-    idle_work = go_on_drawing;
+    loop_state.idle_work = go_on_drawing;
     return;
   }
   finished(win, wi, u.pm, started, report);

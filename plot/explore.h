@@ -48,7 +48,7 @@ void ForgetExplore(Window win);
 // copied on, so that the window never shows its bare background.  A view
 // whose data take longer than a frame (frame_seconds from the event) shows
 // what is drawn by then and is drawn on in the next frames, while no event
-// waits (idle_work); a new view drops it.  A window of live data is drawn
+// waits (loop_state.idle_work); a new view drops it.  A window of live data is drawn
 // whole at once.
 void RedrawWindowUnseen(Window win, PlotWin* wi);
 extern double frame_seconds;

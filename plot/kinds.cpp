@@ -412,10 +412,10 @@ void derive() {
   std::size_t longest = 0;
   for (const PlotSet& set : derived.sets)
     for (const PointRun* r = set.runs; r; r = r->next) longest = std::max(longest, r->count);
-  if (longest > Xsegs_size) {
-    delete[] Xsegs;
-    Xsegs = new Segment[longest];
-    Xsegs_size = longest;
+  if (longest > segment_space.size) {
+    delete[] segment_space.data;
+    segment_space.data = new Segment[longest];
+    segment_space.size = longest;
   }
   derived.stale = false;
 }

@@ -14,11 +14,13 @@
 #include "devices/device.h"
 #include "xtb/xtb.h"
 
-extern int Num_Windows;     // open plot windows; the event loop runs while > 0
-
-// Scratch segment buffer for one run of points, sized at start-up.
-extern Segment* Xsegs;
-extern size_t Xsegs_size;
+// Scratch segment buffer for one run of points, sized at start-up and
+// grown when longer runs arrive.
+struct SegmentSpace {
+  Segment* data = nullptr;
+  size_t size = 0;
+};
+extern SegmentSpace segment_space;
 
 struct PlotWin {
   double limit_lo_x, limit_lo_y, limit_hi_x, limit_hi_y;
@@ -38,9 +40,13 @@ struct PlotWin {
   int button_right, button_bottom;
 };
 
-extern XContext win_context;
-// The plot windows that are open, oldest first.
-extern std::vector<Window> plot_windows;
+// The plot windows that are open.
+struct PlotWindows {
+  int count = 0;             // the event loop runs while > 0
+  std::vector<Window> all;   // oldest first
+  XContext context = 0;      // a window's PlotWin
+};
+extern PlotWindows plot_windows;
 
 // What the plot windows ask of the layers above them (the message boxes and
 // the hardcopy dialog), installed by those layers so that plot/ never

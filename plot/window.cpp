@@ -25,9 +25,7 @@
 #include "plot/plot.h"
 #include "xtb/xtb.h"
 
-int Num_Windows = 0;
-XContext win_context = 0;
-std::vector<Window> plot_windows;
+PlotWindows plot_windows;
 
 namespace {
 
@@ -275,17 +273,17 @@ Window NewWindow(const char* name, double lo_x, double lo_y, double hi_x, double
   }
   XDefineCursor(disp, win, arrow_cursor);
 
-  if (!win_context) win_context = XUniqueContext();
-  XSaveContext(disp, win, win_context, reinterpret_cast<XPointer>(wi));
+  if (!plot_windows.context) plot_windows.context = XUniqueContext();
+  XSaveContext(disp, win, plot_windows.context, reinterpret_cast<XPointer>(wi));
   XMapWindow(disp, win);
-  plot_windows.push_back(win);
+  plot_windows.all.push_back(win);
   return win;
 }
 
 void DelWindow(Window win, PlotWin* wi) {
   ForgetNote(win);
   ForgetExplore(win);
-  XDeleteContext(disp, win, win_context);
+  XDeleteContext(disp, win, plot_windows.context);
   void* info = nullptr;
   xtb_bt_del(wi->close_button, &info);
   xtb_bt_del(wi->hardcopy_button, &info);
@@ -294,6 +292,6 @@ void DelWindow(Window win, PlotWin* wi) {
   wi->device.finish(wi->device.state, &unused);
   delete wi;
   XDestroyWindow(disp, win);
-  plot_windows.erase(std::find(plot_windows.begin(), plot_windows.end(), win));
-  Num_Windows--;
+  plot_windows.all.erase(std::find(plot_windows.all.begin(), plot_windows.all.end(), win));
+  plot_windows.count--;
 }

@@ -512,7 +512,7 @@ TEST(BatchAgainstDialog, SameBytesAsTheWindowsHardcopy) {
   XCloseDisplay(d);
   ASSERT_EQ(wins.size(), 1u);
   XPointer found = nullptr;
-  ASSERT_EQ(XFindContext(disp, wins[0], win_context, &found), 0);
+  ASSERT_EQ(XFindContext(disp, wins[0], plot_windows.context, &found), 0);
   PlotWin* wi = reinterpret_cast<PlotWin*>(found);
   ASSERT_EQ(wi->device.area_width, 600);
   ASSERT_EQ(wi->device.area_height, 600);

@@ -642,20 +642,20 @@ TEST_F(Data, PointsTwoAtATimeOrInStretchesDrawAsOneByOne) {
         }
         add_run(s, pts);
       }
-      packed_points = true;
+      draw_knobs.packed_points = true;
       DrawData(&wi);
       const std::string packed = transcript(rec());
       rec().clear();
-      packed_points = false;
+      draw_knobs.packed_points = false;
       DrawData(&wi);
-      packed_points = true;
+      draw_knobs.packed_points = true;
       ASSERT_EQ(packed, transcript(rec()));
       rec().clear();
       // Runs of lines in stretches of one block, as many as there are threads.
-      const int saved = stretch_points;
-      stretch_points = 1;
+      const int saved = draw_knobs.stretch_points;
+      draw_knobs.stretch_points = 1;
       DrawData(&wi);
-      stretch_points = saved;
+      draw_knobs.stretch_points = saved;
       ASSERT_EQ(packed, transcript(rec()));
       ASSERT_EQ(rec().off_thread_calls, 0);
     }
@@ -680,8 +680,8 @@ TEST_F(Data, OneUsableCoreDrawsWithoutHelperThreads) {
   std::vector<Pt> pts;
   for (int i = 0; i < 20000; i++) pts.push_back({i * 100.0 / 20000, 50 + 40 * std::sin(i * 0.01)});
   add_run(0, pts);
-  const int saved = stretch_points;
-  stretch_points = 256;
+  const int saved = draw_knobs.stretch_points;
+  draw_knobs.stretch_points = 256;
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
@@ -701,7 +701,7 @@ TEST_F(Data, OneUsableCoreDrawsWithoutHelperThreads) {
     // The helpers only fill segment buffers; the device hears from this thread.
     EXPECT_EQ(rec().off_thread_calls, 0);
   }
-  stretch_points = saved;
+  draw_knobs.stretch_points = saved;
 }
 
 // On a device that merges vertical runs, a long run of lines in stretches
@@ -731,10 +731,10 @@ TEST_F(Data, LinesMergedAsTheyAreWorkedOutAreTheLinesMergedAfterwards) {
       {"along the edges",
        [&](int i, int n) { return Pt{i % 2 ? 0.0 : 100.0 * i / n, i % 3 ? 100.0 : 100 * unit()}; }},
   };
-  const int saved = stretch_points;
-  stretch_points = 1;
+  const int saved = draw_knobs.stretch_points;
+  draw_knobs.stretch_points = 1;
   // The summaries' path gives other segments of the same pixels.
-  draw_by_summaries = false;
+  draw_knobs.draw_by_summaries = false;
   size_t kept = 0, made = 0;
   for (const Case& c : cases) {
     for (int n : {3001, 300000}) {
@@ -753,9 +753,9 @@ TEST_F(Data, LinesMergedAsTheyAreWorkedOutAreTheLinesMergedAfterwards) {
       for (int i = 0; i < n; i++) pts.push_back(c.at(i, n));
       add_run(0, pts);
       add_run(1, std::vector<Pt>(pts.rbegin(), pts.rend()));
-      packed_points = false;
+      draw_knobs.packed_points = false;
       DrawData(&wi);
-      packed_points = true;
+      draw_knobs.packed_points = true;
       const std::string afterwards = transcript(rec());
       kept += rec().segments;
       made += 2 * (pts.size() - 1);
@@ -764,8 +764,8 @@ TEST_F(Data, LinesMergedAsTheyAreWorkedOutAreTheLinesMergedAfterwards) {
       ASSERT_EQ(afterwards, transcript(rec()));
     }
   }
-  stretch_points = saved;
-  draw_by_summaries = true;
+  draw_knobs.stretch_points = saved;
+  draw_knobs.draw_by_summaries = true;
   // The device did merge.
   EXPECT_LT(kept, made / 2);
 }

@@ -177,12 +177,12 @@ class FastDraw : public ::testing::Test {
     xtb_init(disp, screen, param_pixel("Foreground"), param_pixel("Background"),
              param_font("LabelFont"));
     // Runs of the shapes long enough to be cut into stretches for threads.
-    saved_stretch_ = stretch_points;
-    stretch_points = 1024;
+    saved_stretch_ = draw_knobs.stretch_points;
+    draw_knobs.stretch_points = 1024;
   }
   void TearDown() override {
     fast_paths = true;
-    stretch_points = saved_stretch_;
+    draw_knobs.stretch_points = saved_stretch_;
     if (disp) XCloseDisplay(disp);
     disp = nullptr;
   }
@@ -213,8 +213,8 @@ class FastDraw : public ::testing::Test {
       }
     }
     segbuf_.assign(longest, Segment{});
-    Xsegs = segbuf_.data();
-    Xsegs_size = longest;
+    segment_space.data = segbuf_.data();
+    segment_space.size = longest;
     llx = lly = std::numeric_limits<double>::infinity();
     urx = ury = -std::numeric_limits<double>::infinity();
     Traverse(shape.log);
@@ -279,7 +279,7 @@ class FastDraw : public ::testing::Test {
     size_t ink = 0;
     for (unsigned long p : img[1]) ink += p != param_pixel("Background");
     EXPECT_GT(ink, 1000u);
-    Num_Windows = 1;
+    plot_windows.count = 1;
     DelWindow(w, wi);
   }
 
@@ -306,10 +306,10 @@ class FastDraw : public ::testing::Test {
     run.y = ys.data();
     run.next = nullptr;
     PlotData[2].runs = &run;
-    if (Xsegs_size < run.count) {
+    if (segment_space.size < run.count) {
       segbuf_.assign(run.count, Segment{});
-      Xsegs = segbuf_.data();
-      Xsegs_size = run.count;
+      segment_space.data = segbuf_.data();
+      segment_space.size = run.count;
     }
   }
 
@@ -415,7 +415,7 @@ TEST_F(FastDraw, SummariesDrawTheSamePixelsOverZoomsAndPans) {
       for (const PointRun* run = set.runs; run; run = run->next) points += run->count;
     EXPECT_LT(double(lod_bytes()), 0.03 * double(points) * 2 * sizeof(double));
     lod_forget_all();
-    Num_Windows = 1;
+    plot_windows.count = 1;
     DelWindow(w, wi);
   }
 }
@@ -436,25 +436,25 @@ TEST_F(FastDraw, AViewDrawnInPartsEndsWithThePixelsOfAWholeDrawing) {
   PlotWin* wi = nullptr;
   XWindowAttributes a{};
   ASSERT_NO_FATAL_FAILURE(open_window(nullptr, &w, &wi, &a));
-  const size_t saved_piece = piece_points;
+  const size_t saved_piece = draw_knobs.piece_points;
   const double saved_frame = frame_seconds;
-  piece_points = 4096;
+  draw_knobs.piece_points = 4096;
   frame_seconds = 0;
   const View home = view_of(wi);
   SetView(w, wi, zoom_about(home, (home.lo_x + home.hi_x) / 2, (home.lo_y + home.hi_y) / 2, 1.6, 1.3));
   EXPECT_TRUE(DrawingUnderWay(w));
   int frames = 1;
-  while (idle_work && idle_work()) frames++;
+  while (loop_state.idle_work && loop_state.idle_work()) frames++;
   EXPECT_FALSE(DrawingUnderWay(w));
   EXPECT_GT(frames, 10);
   std::vector<unsigned long> parts = read_back(w, a.width, a.height);
-  piece_points = saved_piece;
+  draw_knobs.piece_points = saved_piece;
   frame_seconds = saved_frame;
   fast_paths = false;
   XClearWindow(disp, w);
   DrawWindow(wi);
   EXPECT_EQ(first_difference(read_back(w, a.width, a.height), parts, a.width), "");
-  Num_Windows = 1;
+  plot_windows.count = 1;
   DelWindow(w, wi);
 }
 

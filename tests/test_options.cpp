@@ -327,13 +327,13 @@ TEST_P(ParseArgsFiles, Pass0CollectsFileNamesInOrder) {
   const Files& c = GetParam();
   char** argv = argv_of(c.args);
   ParseArgs(argc(), argv, 0);
-  ASSERT_EQ(numFiles, static_cast<int>(c.files.size()));
+  ASSERT_EQ(command_line().files.size(), c.files.size());
   for (size_t i = 0; i < c.files.size(); i++) {
-    EXPECT_EQ(c.files[i], inFileNames[i]);
+    EXPECT_EQ(c.files[i], command_line().files[i]);
   }
   // Pass 1 never adds names.
   ParseArgs(argc(), argv, 1);
-  EXPECT_EQ(numFiles, static_cast<int>(c.files.size()));
+  EXPECT_EQ(command_line().files.size(), c.files.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -351,8 +351,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ParseArgsTest, InFileNamesPointAtTheArgumentsThemselves) {
   char** argv = argv_of({"-m", "data"});
   ParseArgs(argc(), argv, 0);
-  ASSERT_EQ(numFiles, 1);
-  EXPECT_EQ(inFileNames[0], argv[2]);
+  ASSERT_EQ(command_line().files.size(), 1u);
+  EXPECT_EQ(command_line().files[0], argv[2]);
 }
 
 TEST_F(ParseArgsTest, SetNameAppliesInPass1AndOverridesTheDataFileName) {
@@ -363,10 +363,10 @@ TEST_F(ParseArgsTest, SetNameAppliesInPass1AndOverridesTheDataFileName) {
   EXPECT_STREQ(PlotData[0].name, "Set 0");
   EXPECT_STREQ(PlotData[63].name, "Set 63");
 
-  ASSERT_EQ(numFiles, 1);
-  FILE* f = std::fopen(inFileNames[0], "r");
+  ASSERT_EQ(command_line().files.size(), 1u);
+  FILE* f = std::fopen(command_line().files[0], "r");
   ASSERT_NE(f, nullptr);
-  EXPECT_EQ(ReadData(f, inFileNames[0]), 2);
+  EXPECT_EQ(ReadData(f, command_line().files[0]), 2);
   std::fclose(f);
   EXPECT_EQ(std::string(PlotData[0].name), path);
 

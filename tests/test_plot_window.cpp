@@ -46,7 +46,7 @@ class PlotWindowTest : public ::testing::Test {
 
   static PlotWin* record(Window w) {
     XPointer p = nullptr;
-    if (!win_context || XFindContext(disp, w, win_context, &p) != 0) return nullptr;
+    if (!plot_windows.context || XFindContext(disp, w, plot_windows.context, &p) != 0) return nullptr;
     return reinterpret_cast<PlotWin*>(p);
   }
 
@@ -406,14 +406,14 @@ TEST_F(PlotWindowTest, DeleteRemovesWindowButtonsAndCount) {
   Window second = NewWindow("del", 1, 1, 0, 0, 1.0);
   ASSERT_NE(first, 0u);
   ASSERT_NE(second, 0u);
-  Num_Windows = 2;
+  plot_windows.count = 2;
   PlotWin* wi = record(second);
   ASSERT_NE(wi, nullptr);
   const Window buttons[] = {wi->close_button, wi->hardcopy_button, wi->about_button};
 
   DelWindow(second, wi);
   XSync(disp, False);
-  EXPECT_EQ(Num_Windows, 1);
+  EXPECT_EQ(plot_windows.count, 1);
   EXPECT_EQ(record(second), nullptr);
   EXPECT_FALSE(is_top_level(second));
   for (Window b : buttons) EXPECT_EQ(xtb_lookup(b), nullptr);
@@ -422,7 +422,7 @@ TEST_F(PlotWindowTest, DeleteRemovesWindowButtonsAndCount) {
   EXPECT_TRUE(is_top_level(first));
 
   DelWindow(first, record(first));
-  EXPECT_EQ(Num_Windows, 0);
+  EXPECT_EQ(plot_windows.count, 0);
 }
 
 // The zoom grabs the pointer and reads it with its own connection, so the

@@ -419,7 +419,7 @@ TEST_P(StartupBox, BoundingBoxHandedToTheFirstWindow) {
   std::vector<std::string> args = c.args;
   args.push_back(dir.write("d", c.data));
   ASSERT_EQ(vt::run_main_until_window(srv, "vorlin-inproc", args), 0);
-  EXPECT_EQ(Num_Windows, 0);
+  EXPECT_EQ(plot_windows.count, 0);
   EXPECT_DOUBLE_EQ(llx, c.llx);
   EXPECT_DOUBLE_EQ(lly, c.lly);
   EXPECT_DOUBLE_EQ(urx, c.urx);
@@ -468,10 +468,10 @@ TEST(StartupInProcess, SegmentBufferCoversTheLongestRunOfAllFiles) {
   std::string a = dir.write("a", "1 1\n2 2\n3 3\n4 4\n5 5\n");
   std::string b = dir.write("b", "1 1\n2 2\n");
   ASSERT_EQ(vt::run_main_until_window(srv, "vorlin-inproc", {a, b}), 0);
-  EXPECT_EQ(Xsegs_size, 5u);
-  ASSERT_NE(Xsegs, nullptr);
+  EXPECT_EQ(segment_space.size, 5u);
+  ASSERT_NE(segment_space.data, nullptr);
   // The whole buffer is usable.
-  Xsegs[Xsegs_size - 1] = Segment{1, 2, 3, 4};
+  segment_space.data[segment_space.size - 1] = Segment{1, 2, 3, 4};
 }
 
 TEST(StartupInProcess, AnEmptySetTakesTheNameOfTheFileThatFillsIt) {

@@ -90,8 +90,8 @@ class PlotFixture : public ::testing::Test {
     while (*tail) tail = &(*tail)->next;
     *tail = &run;
     if (pts.size() > segbuf_.size()) segbuf_.resize(pts.size());
-    Xsegs = segbuf_.data();
-    Xsegs_size = segbuf_.size();
+    segment_space.data = segbuf_.data();
+    segment_space.size = segbuf_.size();
     return &run;
   }
   void name_set(int set, const std::string& name) {
