@@ -32,7 +32,7 @@ int fail(const std::string& message) {
 // -1 when none.
 int row_for(const char* file, int* document) {
   if (command_line().output_format) {
-    const HardcopySuffix& f = hard_formats[hard_format_index(command_line().output_format)];
+    const HardcopySuffix& f = *hard_format(command_line().output_format);
     const int row = hard_device_index(f.device);
     *document = row >= 0 && f.document && hard_devices[row].doc_option != 0;
     return row;
@@ -58,7 +58,7 @@ int chosen_row(const char* file, int* document) {
   const char* suffix = hard_file_suffix(file);
   if (suffix)
     fail("Error: -o: unknown output format `" + std::string(suffix) + "' (known: " +
-         hard_known(hard_suffixes, hard_suffix_count) + ")\n");
+         hard_known_suffixes() + ")\n");
   else
     fail("No hardcopy device for `" + std::string(file) + "'\n");
   return -1;

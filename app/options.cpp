@@ -404,14 +404,14 @@ void take_value(const OptionDef& opt, const char* arg, const char* value, int pa
     // PDF, Pdf and pdf alike.
     std::string lower(value);
     for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-    const int index = hard_format_index(lower.c_str());
-    if (index < 0) {
-      const std::string known = hard_known(hard_formats, hard_format_count);
+    const HardcopySuffix* format = hard_format(lower.c_str());
+    if (!format) {
+      const std::string known = hard_known_formats();
       const std::string why = "unknown output format `" + std::string(value) + "' (known: " +
                               known + ")";
       argerror(why.c_str(), arg);
     }
-    if (pass == 0) asked.output_format = hard_formats[index].suffix;
+    if (pass == 0) asked.output_format = format->suffix;
   } else if (opt.kind == OPT_TIMEFMT) {
     std::string why;
     if (!check_time_format(value, &why))

@@ -1,6 +1,7 @@
 #include "devices/hard_devices.h"
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <strings.h>
 
@@ -26,7 +27,9 @@ HardcopyDevice hard_devices[] = {
      12.0, 0},
 };
 #undef SPOOLER
-const int hard_count = sizeof hard_devices / sizeof hard_devices[0];
+static_assert(std::size(hard_devices) == hard_count);
+
+namespace {
 
 const HardcopySuffix hard_suffixes[] = {
     {".ps", "Postscript", 0}, {".eps", "Postscript", 1}, {".hpgl", "HPGL", 0},
@@ -39,9 +42,6 @@ const HardcopySuffix hard_formats[] = {
     {"ps", "Postscript", 0}, {"eps", "Postscript", 1}, {"hpgl", "HPGL", 0},
     {"pdf", "PDF", 0},       {"svg", "SVG", 0},        {"png", "PNG", 0},
 };
-const int hard_format_count = sizeof hard_formats / sizeof hard_formats[0];
-
-namespace {
 
 // The per-device parameters are named by the device's name and a suffix
 // such as ".Dimension".
@@ -49,6 +49,14 @@ void take_dbl(const char* dev, const char* suffix, double* field) {
   std::string name = std::string(dev) + suffix;
   ParamValue v;
   if (param_get(name.c_str(), &v) && v.type == PARAM_DBL) *field = v.as_dbl;
+}
+
+// A table's names, one space apart.
+template <std::size_t N>
+std::string known(const HardcopySuffix (&table)[N]) {
+  std::string list;
+  for (std::size_t i = 0; i < N; i++) list += (i ? " " : "") + std::string(table[i].suffix);
+  return list;
 }
 
 void take_str(const char* dev, const char* suffix, std::string* field) {
@@ -116,14 +124,11 @@ int hard_device_for_file(const char* file, int* document) {
   return -1;
 }
 
-int hard_format_index(const char* format) {
-  for (int i = 0; i < hard_format_count; i++)
-    if (std::strcmp(hard_formats[i].suffix, format) == 0) return i;
-  return -1;
+const HardcopySuffix* hard_format(const char* format) {
+  for (const HardcopySuffix& f : hard_formats)
+    if (std::strcmp(f.suffix, format) == 0) return &f;
+  return nullptr;
 }
 
-std::string hard_known(const HardcopySuffix* table, int count) {
-  std::string list;
-  for (int i = 0; i < count; i++) list += (i ? " " : "") + std::string(table[i].suffix);
-  return list;
-}
+std::string hard_known_suffixes() { return known(hard_suffixes); }
+std::string hard_known_formats() { return known(hard_formats); }

@@ -21,8 +21,9 @@ struct HardcopyDevice {
   int doc_option;   // 0 not available, 1 off, 2 on
 };
 
-extern HardcopyDevice hard_devices[];
-extern const int hard_count;
+// The devices' rows, in the order the dialog shows them.
+inline constexpr int hard_count = 5;
+extern HardcopyDevice hard_devices[hard_count];
 
 // Overlays the table with the per-device parameters from X resources.
 void hard_init();
@@ -47,10 +48,6 @@ struct HardcopySuffix {
   const char* device;   // row name
   int document;         // 1: written for inclusion in a document
 };
-extern const HardcopySuffix hard_suffixes[];
-extern const int hard_suffix_count;
-extern const HardcopySuffix hard_formats[];
-extern const int hard_format_count;
 
 // The suffix of the file's last component, from its dot; null when it has
 // none (a leading dot starts a hidden file's name, not a suffix).
@@ -61,8 +58,9 @@ const char* hard_file_suffix(const char* file);
 // *document tells whether the suffix asks for document mode.
 int hard_device_for_file(const char* file, int* document);
 
-// The index in hard_formats of a -T format, or -1.
-int hard_format_index(const char* format);
+// The format that -T names, or null.
+const HardcopySuffix* hard_format(const char* format);
 
-// A table's names, one space apart, for messages.
-std::string hard_known(const HardcopySuffix* table, int count);
+// The known suffixes and formats, one space apart, for messages.
+std::string hard_known_suffixes();
+std::string hard_known_formats();
