@@ -152,7 +152,7 @@ bool readable(int fd) {
 }
 
 void restart(Source& s, const char* why) {
-  std::fprintf(stderr, "%s: `%s' %s; reading it again from its start\n", Prog_Name, s.name,
+  std::fprintf(stderr, "%s: `%s' %s; reading it again from its start\n", program_name(), s.name,
                why);
   rdRestart(s.live);
   forget_gone_runs();
@@ -181,7 +181,7 @@ void check_file(Source& s) {
     s.fd = fd;
     s.dev = st.st_dev;
     s.ino = st.st_ino;
-    std::fprintf(stderr, "%s: `%s' has appeared; following it\n", Prog_Name, s.name);
+    std::fprintf(stderr, "%s: `%s' has appeared; following it\n", program_name(), s.name);
   } else if (s.name && stat(s.name, &st) == 0 && S_ISREG(st.st_mode) &&
              (st.st_dev != s.dev || st.st_ino != s.ino)) {
     int fd = open(s.name, O_RDONLY | O_CLOEXEC);
@@ -220,7 +220,7 @@ void scale_new_points() {
         if ((log_x && !(x > 0)) || (log_y && !(y > 0))) {
           if (!warned)
             std::fprintf(stderr, "%s: points that are not positive on a logarithmic axis left out\n",
-                         Prog_Name);
+                         program_name());
           warned = true;
           x = y = std::numeric_limits<double>::quiet_NaN();
           continue;
@@ -428,7 +428,7 @@ void live_param(const char* name, const char* value) {
       if (strcasecmp(r.c_str(), name) == 0) return;
     reported.push_back(name);
     std::fprintf(stderr, "%s: parameter `%s' cannot change while following (line ignored)\n",
-                 Prog_Name, name);
+                 program_name(), name);
     return;
   }
   SetDataParam(name, value);
@@ -527,7 +527,7 @@ long follow_open(int* problems) {
       int fd = open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
       if (fd < 0 && errno == ENOENT) {
         // A log that a program is about to start writing.
-        std::fprintf(stderr, "%s: `%s' does not exist yet; waiting for it\n", Prog_Name,
+        std::fprintf(stderr, "%s: `%s' does not exist yet; waiting for it\n", program_name(),
                      name);
         opened++;
         Source s;

@@ -341,8 +341,9 @@ std::string UsageText() {
 
 void argerror(const char* msg, const char* arg) {
   // One line that says what is wrong; the whole usage would bury it.
-  const char* prog = Prog_Name ? std::strrchr(Prog_Name, '/') : nullptr;
-  prog = prog ? prog + 1 : (Prog_Name ? Prog_Name : "vorlin");
+  const char* name = program_name() ? program_name() : "vorlin";
+  const char* prog = std::strrchr(name, '/');
+  prog = prog ? prog + 1 : name;
   std::fprintf(stderr, "Error: %s: %s\n%s -h for the options\n", arg, msg, prog);
   std::exit(1);
 }

@@ -131,8 +131,8 @@ XrmDatabase files_database() {
 // XGetDefault has loaded; without one, that of the files.
 const char* database_default(XrmDatabase db, const char* name) {
   if (!db) return nullptr;
-  const char* prog = std::strrchr(Prog_Name, '/');
-  prog = prog ? prog + 1 : Prog_Name;
+  const char* prog = std::strrchr(program_name(), '/');
+  prog = prog ? prog + 1 : program_name();
   std::vector<XrmQuark> names{XrmStringToName(prog)};
   std::vector<XrmQuark> classes{XrmStringToClass("Program")};
   std::string rest(name);
@@ -154,7 +154,7 @@ const char* database_default(XrmDatabase db, const char* name) {
 
 const char* resource_value(const char* name) {
   if (!disp) return database_default(files_database(), name);
-  const char* value = XGetDefault(disp, Prog_Name, name);
+  const char* value = XGetDefault(disp, program_name(), name);
   if (!value && std::strchr(name, '.')) value = database_default(XrmGetDatabase(disp), name);
   return value;
 }
@@ -168,19 +168,19 @@ void from_resource(const char* name, int type) {
 void InitSets() {
   if (disp) {
     screen = DefaultScreen(disp);
-    depth = DefaultDepth(disp, screen);
-    cmap = DefaultColormap(disp, screen);
-    vis = DefaultVisual(disp, screen);
+    screen_look.depth = DefaultDepth(disp, screen);
+    screen_look.cmap = DefaultColormap(disp, screen);
+    screen_look.vis = DefaultVisual(disp, screen);
   } else {
     // Batch output without a display: the colour defaults, never converted.
     screen = 0;
-    depth = 24;
-    cmap = 0;
-    vis = nullptr;
+    screen_look.depth = 24;
+    screen_look.cmap = 0;
+    screen_look.vis = nullptr;
   }
-  param_init(disp, cmap);
+  param_init(disp, screen_look.cmap);
 
-  bool color = depth > 3;
+  bool color = screen_look.depth > 3;
   enter(settings, color);
   for (int n = 0; n < ATTR_SLOTS; ++n) {
     SlotParams p = slot_params(n);

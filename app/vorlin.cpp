@@ -108,7 +108,7 @@ void plot_press(XEvent* ev) {
   if (!wi) return;
   // Button 1 draws the rubber band; the others move the view in place.
   if (ev->xbutton.button != Button1 && ExplorePress(ev->xbutton.window, wi, &ev->xbutton)) return;
-  plot_windows.count += HandleZoom(Prog_Name, &ev->xbutton, wi, zoom_cursor);
+  plot_windows.count += HandleZoom(program_name(), &ev->xbutton, wi, zoom_cursor);
 }
 
 void plot_motion(XEvent* ev) {
@@ -199,11 +199,11 @@ void open_display(const char* display_name) {
     const char* tried = XDisplayName(display_name);
     if (tried && *tried)
       std::fprintf(stderr, "%s: cannot open display `%s' (-o file writes the plot without one)\n",
-                   Prog_Name, tried);
+                   program_name(), tried);
     else
       std::fprintf(stderr,
                    "%s: cannot open display: DISPLAY is not set (-o file writes the plot without one)\n",
-                   Prog_Name);
+                   program_name());
     std::exit(1);
   }
   if (disp) XSetErrorHandler(XErrHandler);
@@ -298,7 +298,7 @@ int run_windows(int argc, char** argv) {
   double hi_x = param_dbl("XHighLimit");
   double hi_y = param_dbl("YHighLimit");
   FirstWindow first{argc, argv};
-  Window main_window = NewWindow(Prog_Name, lo_x, lo_y, hi_x, hi_y, 1.0, &first);
+  Window main_window = NewWindow(program_name(), lo_x, lo_y, hi_x, hi_y, 1.0, &first);
   if (main_window == 0) {
     std::fprintf(stderr, "Main window would not open\n");
     std::exit(1);
@@ -315,7 +315,7 @@ int run_windows(int argc, char** argv) {
 }  // namespace
 
 int vorlin_main(int argc, char** argv) {
-  Prog_Name = argv[0];
+  set_program_name(argv[0]);
   std::set_new_handler(out_of_memory);
   // Past a file-size limit (ulimit -f) a write fails with EFBIG and is
   // reported like a full disk, instead of the signal ending the program
@@ -387,7 +387,7 @@ int XErrHandler(Display* d, XErrorEvent* ev) {
 void ReverseIt() {
   // On a colour display the data keep their colours: turned black or white
   // they would vanish on the new background.
-  for (int n = 0; depth <= 3 && n < ATTR_SLOTS; n++) ReversePix(slot_params(n).color);
+  for (int n = 0; screen_look.depth <= 3 && n < ATTR_SLOTS; n++) ReversePix(slot_params(n).color);
   ReversePix("Foreground");
   ReversePix("Border");
   ReversePix("ZeroColor");

@@ -3,12 +3,21 @@
 #pragma once
 #include <X11/Xlib.h>
 
-extern Display* disp;       // the one X connection
-extern int screen;          // default screen number
-extern int depth;           // its depth in bits
-extern Colormap cmap;       // its default colormap
-extern Visual* vis;         // its default visual
-extern const char* Prog_Name;  // invocation name, also the X resource name
+extern Display* disp;   // the one X connection
+extern int screen;      // default screen number
+
+// What the windows are made with: the default screen's depth in bits, its
+// colormap and its visual (24, 0 and null without a display).
+struct ScreenLook {
+  int depth = 0;
+  Colormap cmap = 0;
+  Visual* vis = nullptr;
+};
+extern ScreenLook screen_look;
+
+// The invocation name, also the X resource name ("vorlin" until set).
+const char* program_name();
+void set_program_name(const char* name);
 
 // An allocation failed where the program cannot go on: one line on
 // standard error ("vorlin: out of memory") and exit status 1, from any

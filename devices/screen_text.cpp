@@ -211,12 +211,12 @@ bool xft_text(Drawable where, int x, int y, const char* text, int just, int styl
     // The text colour is fixed at first use, as the core text's context is.
     const XColor c = param_color("Foreground");
     const XRenderColor rc{c.red, c.green, c.blue, 0xffff};
-    color_made = XftColorAllocValue(disp, vis, cmap, &rc, &color);
+    color_made = XftColorAllocValue(disp, screen_look.vis, screen_look.cmap, &rc, &color);
     if (!color_made) return false;
   }
   // A draw of its own for each text: it keeps nothing on the server that
   // could outlive the window or pixmap drawn on.
-  XftDraw* d = XftDrawCreate(disp, where, vis, cmap);
+  XftDraw* d = XftDrawCreate(disp, where, screen_look.vis, screen_look.cmap);
   if (!d) return false;
   int pen = tx - ink.left;
   const int base = ty - ink.top;

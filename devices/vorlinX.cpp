@@ -145,7 +145,7 @@ void choose_segment_clip(XDeviceState* st, const Segment* segs, int count, int w
 
 void set_X(Window win, int below_children, OutDevice* device) {
   *device = OutDevice{};
-  device->flags = depth > 3 ? DEVICE_COLOR : 0;
+  device->flags = screen_look.depth > 3 ? DEVICE_COLOR : 0;
   device->area_width = 0;
   device->area_height = 0;
   device->border_pad = 2;
@@ -212,8 +212,8 @@ void init_once() {
   }
 
   // Bitmaps need a drawable on the right screen; a throw-away window serves.
-  Window tmp = XCreateWindow(disp, RootWindow(disp, screen), 0, 0, 10, 10, 0, depth,
-                             InputOutput, vis, 0, nullptr);
+  Window tmp = XCreateWindow(disp, RootWindow(disp, screen), 0, 0, 10, 10, 0, screen_look.depth,
+                             InputOutput, screen_look.vis, 0, nullptr);
   dotMap = XCreateBitmapFromData(disp, tmp, reinterpret_cast<const char*>(dot_bits), dot_w,
                                  dot_h);
   for (int n = 0; n < 8; n++) {
@@ -674,8 +674,8 @@ unsigned long band_pixel(unsigned long pixel, unsigned long background) {
   XColor c{}, bg{};
   c.pixel = pixel;
   bg.pixel = background;
-  XQueryColor(disp, cmap, &c);
-  XQueryColor(disp, cmap, &bg);
+  XQueryColor(disp, screen_look.cmap, &c);
+  XQueryColor(disp, screen_look.cmap, &bg);
   auto mix = [](unsigned short a, unsigned short b) {
     return static_cast<unsigned short>(kBandTint * a + (1 - kBandTint) * b);
   };
@@ -686,7 +686,7 @@ unsigned long band_pixel(unsigned long pixel, unsigned long background) {
   want.flags = DoRed | DoGreen | DoBlue;
   // Where no cell is left, the background: the band is left out, never
   // drawn over the lines in their own colour.
-  const unsigned long tint = XAllocColor(disp, cmap, &want) ? want.pixel : background;
+  const unsigned long tint = XAllocColor(disp, screen_look.cmap, &want) ? want.pixel : background;
   tints.push_back({pixel, background, tint});
   return tint;
 }

@@ -162,6 +162,9 @@ class HoldSignals {
   sigset_t old_;
 };
 
+// See use_unnamed_temporaries.
+bool unnamed_temporaries = true;
+
 // The file being written: unnamed (O_TMPFILE) where the file system can,
 // so that nothing is left even after kill -9; else a hidden name in the
 // target's folder, removed by the handlers of the ending signals that are
@@ -618,7 +621,7 @@ std::vector<ProtectedInput> protected_inputs;
 
 }  // namespace
 
-bool unnamed_temporaries = true;
+void use_unnamed_temporaries(bool on) { unnamed_temporaries = on; }
 
 void hardcopy_protect(const char* name, int fd) {
   struct stat st {};

@@ -13,8 +13,8 @@ Window popup_new(Window parent, const char* name, Window transient_for) {
   attrs.border_pixel = border;
   attrs.override_redirect = True;
   attrs.save_under = True;
-  attrs.colormap = cmap;
-  Window popup = XCreateWindow(disp, parent, 0, 0, 1, 1, 2, depth, InputOutput, vis,
+  attrs.colormap = screen_look.cmap;
+  Window popup = XCreateWindow(disp, parent, 0, 0, 1, 1, 2, screen_look.depth, InputOutput, screen_look.vis,
                                CWBackPixel | CWBorderPixel | CWOverrideRedirect |
                                    CWSaveUnder | CWColormap,
                                &attrs);

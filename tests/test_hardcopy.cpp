@@ -322,7 +322,7 @@ TEST_F(Hardcopy, EveryFailureIsReportedAndLeavesNothing) {
       {"x", psInit, "exit 3; %s", "Command failed:\n  exit 3; 'x'\n"},
   };
   for (bool unnamed : {true, false}) {
-    unnamed_temporaries = unnamed;
+    use_unnamed_temporaries(unnamed);
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name + (unnamed ? " unnamed" : " named"));
       fs::create_directory(doomed_folder);
@@ -417,7 +417,7 @@ TEST_F(Hardcopy, NamedTemporaryGoesWithTheSignal) {
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      unnamed_temporaries = false;
+      use_unnamed_temporaries(false);
       if (chdir(tmp.path().c_str()) != 0) _exit(4);
       if (c.ignored) signal(c.sig, SIG_IGN);
       signal_to_send = c.sig;

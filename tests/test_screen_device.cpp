@@ -104,8 +104,8 @@ class ScreenDevice : public ::testing::Test {
     attrs.override_redirect = True;
     attrs.background_pixel = kBackground;
     attrs.event_mask = ExposureMask | StructureNotifyMask;
-    win_ = XCreateWindow(disp, RootWindow(disp, screen), 0, 0, kWidth, kHeight, 0, depth,
-                         InputOutput, vis, CWOverrideRedirect | CWBackPixel | CWEventMask,
+    win_ = XCreateWindow(disp, RootWindow(disp, screen), 0, 0, kWidth, kHeight, 0, screen_look.depth,
+                         InputOutput, screen_look.vis, CWOverrideRedirect | CWBackPixel | CWEventMask,
                          &attrs);
     XMapWindow(disp, win_);
     bool mapped = false, exposed = false;
@@ -200,7 +200,7 @@ TEST_F(ScreenDevice, ColourFlagFollowsScreenDepth) {
     int flags;
   } cases[] = {{24, DEVICE_COLOR}, {8, DEVICE_COLOR}, {4, DEVICE_COLOR}, {3, 0}, {1, 0}};
   for (const auto& c : cases) {
-    depth = c.depth;
+    screen_look.depth = c.depth;
     OutDevice d{};
     set_X(RootWindow(disp, screen), 0, &d);
     EXPECT_EQ(d.flags, c.flags) << "depth " << c.depth;

@@ -121,7 +121,7 @@ class SettingsBase : public ::testing::Test {
       XCloseDisplay(setup);
     }
     disp = srv_->open();
-    Prog_Name = "vorlin";
+    set_program_name("vorlin");
     InitSets();
   }
   void TearDown() override {
@@ -136,9 +136,9 @@ class Settings : public SettingsBase, public ::testing::WithParamInterface<int> 
 TEST_P(Settings, ColourDisplayDefaults) {
   start(GetParam());
   EXPECT_EQ(screen, DefaultScreen(disp));
-  EXPECT_EQ(depth, GetParam());
-  EXPECT_EQ(cmap, DefaultColormap(disp, screen));
-  EXPECT_EQ(vis, DefaultVisual(disp, screen));
+  EXPECT_EQ(screen_look.depth, GetParam());
+  EXPECT_EQ(screen_look.cmap, DefaultColormap(disp, screen));
+  EXPECT_EQ(screen_look.vis, DefaultVisual(disp, screen));
 
   auto table = dumped();
   for (const Expected& e : common) EXPECT_EQ(table[e.name], e.type_and_text) << e.name;

@@ -505,7 +505,7 @@ TEST(StartupInProcess, SetNameOptionOverridesNamesFromTheFiles) {
   EXPECT_EQ(std::string(PlotData[0].name), a);
   EXPECT_STREQ(PlotData[1].name, "Measured");
   EXPECT_EQ(std::string(PlotData[2].name), a);
-  EXPECT_STREQ(Prog_Name, "vorlin-inproc");
+  EXPECT_STREQ(program_name(), "vorlin-inproc");
 }
 
 // ----------------------------------------- routines used only at start-up
@@ -669,7 +669,7 @@ TEST_F(StartupParams, ReverseItKeepsTheDataColoursOnAColourDisplay) {
 TEST_F(StartupParams, ReverseItSwapsAllTwelveColoursOnAMonochromeDisplay) {
   // No virtual server offers a depth of 3 or less: the depth that start-up
   // found is what counts.
-  depth = 1;
+  screen_look.depth = 1;
   ReverseIt();
   EXPECT_EQ(param_color("Foreground").red, 0xffff);
   EXPECT_EQ(param_color("Background").red, 0);
