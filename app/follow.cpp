@@ -563,7 +563,7 @@ long follow_open(int* problems) {
 void follow_stop() {
   loop_state.idle_wait = nullptr;
   loop_state.redraw_hook = nullptr;
-  home_hook = nullptr;
+  explore_hooks.home = nullptr;
   rdParam = param_reset;
   for (Source& s : sources) {
     if (s.live) rdForget(s.live);
@@ -590,6 +590,6 @@ void follow_start(Window first, int argc, char** argv) {
   }
   next_check = now() + kFileCheckMs / 1000.0;
   loop_state.redraw_hook = after_redraw;
-  home_hook = follow_home;
+  explore_hooks.home = follow_home;
   loop_state.idle_wait = follow_wait;
 }

@@ -17,9 +17,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
-st_hashtab* param_table = nullptr;
-
 namespace {
+
+st_hashtab* param_table = nullptr;
 
 Display* param_disp = nullptr;
 Colormap param_cmap = 0;
@@ -312,6 +312,8 @@ ParamValue must_get(const char* name) {
 }
 
 }  // namespace
+
+st_hashtab* param_entries() { return param_table; }
 
 void param_init(Display* d, Colormap c) {
   if (param_table) {

@@ -42,7 +42,9 @@ struct ParamEntry {
   ParamValue* value;
 };
 
-extern st_hashtab* param_table;
+// The table of every parameter, by name (null before param_init), for the
+// tests that walk it.
+st_hashtab* param_entries();
 
 void param_init(Display* d, Colormap c);
 void param_set(const char* name, int type, const char* text);

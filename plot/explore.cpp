@@ -28,8 +28,7 @@
 #include "plot/plot.h"
 #include "plot/textfit.h"
 
-void (*view_hook)(Window win, PlotWin* wi, const View& view) = nullptr;
-void (*home_hook)(Window win, PlotWin* wi) = nullptr;
+ExploreHooks explore_hooks;
 
 namespace {
 
@@ -188,7 +187,7 @@ void show_view(Window win, PlotWin* wi, const View& v, double started) {
   wi->limit_lo_y = v.lo_y;
   wi->limit_hi_x = v.hi_x;
   wi->limit_hi_y = v.hi_y;
-  if (view_hook) view_hook(win, wi, v);
+  if (explore_hooks.view) explore_hooks.view(win, wi, v);
   draw_unseen(win, wi, started, true);
 }
 
@@ -346,8 +345,8 @@ void go_home(Window win, PlotWin* wi, double started) {
   if (e.back.size() >= kHistory) e.back.erase(e.back.begin());
   e.back.push_back(view_of(wi));
   e.user = false;
-  if (home_hook) {
-    home_hook(win, wi);
+  if (explore_hooks.home) {
+    explore_hooks.home(win, wi);
   } else {
     PlotLimits(wi, param_dbl("XLowLimit"), param_dbl("YLowLimit"), param_dbl("XHighLimit"),
                param_dbl("YHighLimit"));

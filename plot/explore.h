@@ -13,15 +13,20 @@ struct View {
 };
 View view_of(const PlotWin* wi);
 
-// Called with a window's new data limits each time its user moves the view
-// (wheel, drag, keys, back, home), before the window is drawn anew: the one
-// place where a source of data that fetches per view learns of it.  Null
-// when nobody listens.
-extern void (*view_hook)(Window win, PlotWin* wi, const View& view);
-// What Home does for a window whose data keep arriving: installed by the
-// following of live input for its first window, which then follows the data
-// again (its box, or the -last strip).  Null: Home shows the whole data.
-extern void (*home_hook)(Window win, PlotWin* wi);
+// What the layers above learn of exploring, and do for it.
+struct ExploreHooks {
+  // Called with a window's new data limits each time its user moves the
+  // view (wheel, drag, keys, back, home), before the window is drawn anew:
+  // the one place where a source of data that fetches per view learns of
+  // it.  Null when nobody listens.
+  void (*view)(Window win, PlotWin* wi, const View& view) = nullptr;
+  // What Home does for a window whose data keep arriving: installed by the
+  // following of live input for its first window, which then follows the
+  // data again (its box, or the -last strip).  Null: Home shows the whole
+  // data.
+  void (*home)(Window win, PlotWin* wi) = nullptr;
+};
+extern ExploreHooks explore_hooks;
 
 // The controls, from the main loop.  ExplorePress takes buttons 2 to 5
 // (button 1 is the rubber band's) and ExploreKey BackSpace, Home, the arrows,

@@ -592,7 +592,7 @@ TEST_F(CairoDevice, ColoursWithoutADisplayAreTheScreensColours) {
   };
   std::vector<Entry> entries;
   st_foreach(
-      param_table,
+      param_entries(),
       [](st_word key, st_word value, st_word arg) {
         auto* e = reinterpret_cast<ParamEntry*>(value);
         reinterpret_cast<std::vector<Entry>*>(arg)->push_back(

@@ -67,7 +67,7 @@ TEST(ParamsUninitialized, EveryOperationReportsAndChangesNothing) {
             "Parameter table not initialized\n"
             "Parameter table not initialized\n"
             "Parameter table not initialized\n");
-  EXPECT_EQ(param_table, nullptr);
+  EXPECT_EQ(param_entries(), nullptr);
   EXPECT_DEATH(param_int("Debug"), "");
 }
 
@@ -254,7 +254,7 @@ TEST_F(Params, ConversionHappensOnceAndAgainAfterASet) {
 TEST_F(Params, NamesIgnoreCaseAndKeepTheFirstSpelling) {
   param_set("Debug", PARAM_BOOL, "false");
   param_set("DEBUG", PARAM_BOOL, "yes");
-  EXPECT_EQ(param_table->entry_count, 1);
+  EXPECT_EQ(param_entries()->entry_count, 1);
   for (const char* n : {"Debug", "debug", "DEBUG", "dEbUg"}) EXPECT_EQ(param_bool(n), 1) << n;
   CaptureStdout();
   param_dump();
@@ -285,7 +285,7 @@ TEST_F(Params, DumpFollowsTheTableWalkAndShowsTheText) {
   line["BorderSize"] = "BorderSize (INT) = 12abc\n";
   std::vector<std::string> order;
   st_foreach(
-      param_table,
+      param_entries(),
       [](st_word key, st_word, st_word arg) {
         reinterpret_cast<std::vector<std::string>*>(arg)->push_back(
             reinterpret_cast<const char*>(key));
@@ -307,7 +307,7 @@ TEST_F(Params, ResetKeepsTheTypeAndNeverCreates) {
   EXPECT_EQ(GetCapturedStderr(), "Cannot reset unknown parameter `Nonesuch'\n");
   ParamValue v{};
   EXPECT_EQ(param_get("Nonesuch", &v), nullptr);
-  EXPECT_EQ(param_table->entry_count, 0);
+  EXPECT_EQ(param_entries()->entry_count, 0);
 
   param_set("Nonesuch", PARAM_DBL, "1.5");
   EXPECT_DOUBLE_EQ(param_dbl("Nonesuch"), 1.5);
