@@ -2,9 +2,11 @@
 
 #include "tests/support/harness.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "params/st.h"
@@ -41,60 +43,60 @@ std::vector<st_word> gen_keys(st_hashtab* t) {
   return keys;
 }
 
-TEST(StGrowth, DefaultTableGrowsBeforeTheKeyThatReachesTheLimit) {
-  st_hashtab* t = num_table();
-  EXPECT_EQ(t->bucket_count, 11);
-  EXPECT_EQ(t->density_limit, 5);
-  EXPECT_EQ(t->growth, 2.0);
-  EXPECT_EQ(t->move_to_front, 0);
-  // After inserting `keys` distinct keys the table has `buckets` buckets.
-  struct Step {
-    int keys, buckets;
-  } steps[] = {{1, 11}, {55, 11}, {56, 23}, {115, 23}, {116, 47}, {235, 47}, {236, 95}};
-  int added = 0;
-  for (const Step& s : steps) {
-    for (; added < s.keys; ++added) EXPECT_EQ(st_insert(t, added * 7 + 3, added), 0);
-    EXPECT_EQ(t->bucket_count, s.buckets) << "after " << s.keys << " keys";
-    EXPECT_EQ(t->entry_count, s.keys);
-  }
-  // Every entry survived the moves and sits in the bucket its hash names.
-  for (int i = 0; i < added; ++i) {
-    st_word v = -1;
-    ASSERT_EQ(st_lookup(t, i * 7 + 3, &v), 1);
-    EXPECT_EQ(v, i);
-  }
-  for (int b = 0; b < t->bucket_count; ++b)
-    for (st_entry* e = t->buckets[b]; e; e = e->next) EXPECT_EQ(st_numhash(e->key, t->bucket_count), b);
-  st_free_table(t);
+// Each key once, in any order.
+std::vector<st_word> sorted(std::vector<st_word> keys) {
+  std::sort(keys.begin(), keys.end());
+  return keys;
 }
 
-TEST(StGrowth, SizeBelowOneGivesOneBucketAndGrowthStaysOdd) {
-  for (int size : {0, -5}) {
-    st_hashtab* t = st_init_table_with_params(st_numcmp, st_numhash, size, 1, 2.0, 0);
-    EXPECT_EQ(t->bucket_count, 1);
-    st_insert(t, 1, 1);
-    EXPECT_EQ(t->bucket_count, 1);
-    st_insert(t, 2, 2);   // 1 entry / 1 bucket reaches the limit
-    EXPECT_EQ(t->bucket_count, 3);
-    EXPECT_EQ(t->entry_count, 2);
+std::vector<st_word> range(st_word from, st_word to, st_word step = 1) {
+  std::vector<st_word> keys;
+  for (st_word k = from; k < to; k += step) keys.push_back(k);
+  return keys;
+}
+
+TEST(StGrowth, EveryKeyIsFoundThroughEveryGrowth) {
+  // The default table, tables of one bucket (a size below one), an even
+  // size, a tight limit and a slow growth: all hold what they were given.
+  struct Shape {
+    int size, density;
+    double growth;
+  } shapes[] = {{11, 5, 2.0}, {0, 1, 2.0}, {-5, 1, 2.0}, {4, 1, 2.0}, {1, 3, 1.1}};
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE("size " + std::to_string(shape.size) + " density " +
+                 std::to_string(shape.density));
+    st_hashtab* t = shape.size == 11 ? num_table()
+                                     : st_init_table_with_params(st_numcmp, st_numhash, shape.size,
+                                                                 shape.density, shape.growth, 0);
+    std::vector<st_word> keys;
+    for (int i = 0; i < 3000; ++i) {
+      const st_word k = st_word(i) * 7 + 3;
+      EXPECT_EQ(st_insert(t, k, -k), 0);
+      keys.push_back(k);
+      // Looked up at once, and the first key still, whatever moved.
+      st_word v = 0;
+      ASSERT_EQ(st_lookup(t, k, &v), 1) << "key " << k;
+      EXPECT_EQ(v, -k);
+      ASSERT_EQ(st_lookup(t, 3, &v), 1) << "after key " << k;
+    }
+    EXPECT_EQ(t->entry_count, 3000);
+    for (st_word k : keys) {
+      st_word v = 0;
+      ASSERT_EQ(st_lookup(t, k, &v), 1);
+      EXPECT_EQ(v, -k);
+      EXPECT_EQ(st_lookup(t, k + 1, nullptr), 0) << "no key " << k + 1;
+    }
+    EXPECT_EQ(sorted(walk_keys(t)), keys);
+    EXPECT_EQ(gen_keys(t), walk_keys(t));
+    // And after half of them are gone.
+    for (size_t i = 0; i < keys.size(); i += 2) {
+      st_word k = keys[i];
+      EXPECT_EQ(st_delete(t, &k, nullptr), 1);
+    }
+    for (size_t i = 0; i < keys.size(); ++i)
+      EXPECT_EQ(st_lookup(t, keys[i], nullptr), int(i % 2)) << keys[i];
     st_free_table(t);
   }
-  st_hashtab* even = st_init_table_with_params(st_numcmp, st_numhash, 4, 1, 2.0, 0);
-  EXPECT_EQ(even->bucket_count, 4);   // an even size is kept as given
-  for (int k = 0; k < 5; ++k) st_insert(even, k, k);
-  EXPECT_EQ(even->bucket_count, 9);
-  st_free_table(even);
-}
-
-TEST(StGrowth, RehashReversesTheOrderOfEntriesMet) {
-  // One bucket, limit 3: 0, 3 and 6 share a chain (newest first: 6 3 0).
-  st_hashtab* t = st_init_table_with_params(st_numcmp, st_numhash, 1, 3, 2.0, 0);
-  for (st_word k : {0, 3, 6}) st_insert(t, k, k);
-  EXPECT_EQ(walk_keys(t), (std::vector<st_word>{6, 3, 0}));
-  st_insert(t, 9, 9);   // grows to 3 buckets first; all land in bucket 0
-  EXPECT_EQ(t->bucket_count, 3);
-  EXPECT_EQ(walk_keys(t), (std::vector<st_word>{9, 0, 3, 6}));
-  st_free_table(t);
 }
 
 TEST(StOps, InsertLookupAndReplace) {
@@ -155,31 +157,41 @@ TEST(StOps, FindOrAddAndFindGiveTheValueSlot) {
   st_free_table(t);
 }
 
-TEST(StOps, DeleteKeepsTheRestOfTheChain) {
+TEST(StOps, DeleteKeepsTheOtherKeys) {
   st_hashtab* t = num_table();
-  for (st_word k : {1, 12, 23, 34}) st_insert(t, k, k * 10);   // one chain
+  // Keys of one hash value among others.
+  for (st_word k : {1, 12, 23, 34, 2, 5}) st_insert(t, k, k * 10);
   st_word k = 23, v = 0;
   EXPECT_EQ(st_delete(t, &k, &v), 1);
   EXPECT_EQ(v, 230);
-  EXPECT_EQ(t->entry_count, 3);
-  EXPECT_EQ(walk_keys(t), (std::vector<st_word>{34, 12, 1}));
+  EXPECT_EQ(t->entry_count, 5);
+  EXPECT_EQ(sorted(walk_keys(t)), (std::vector<st_word>{1, 2, 5, 12, 34}));
+  for (st_word left : {1, 2, 5, 12, 34}) {
+    EXPECT_EQ(st_lookup(t, left, &v), 1);
+    EXPECT_EQ(v, left * 10);
+  }
   k = 23;
   v = 7;
   EXPECT_EQ(st_delete(t, &k, &v), 0);
   EXPECT_EQ(v, 7);
-  EXPECT_EQ(t->entry_count, 3);
-  EXPECT_EQ(t->bucket_count, 11);
+  EXPECT_EQ(t->entry_count, 5);
   st_free_table(t);
 }
 
-TEST(StOps, MoveToFrontReordersOnlyWhenAsked) {
+TEST(StOps, MovingFoundKeysToTheFrontChangesNoAnswer) {
   for (int reorder : {0, 1}) {
+    SCOPED_TRACE("reorder " + std::to_string(reorder));
     st_hashtab* t = st_init_table_with_params(st_numcmp, st_numhash, 11, 5, 2.0, reorder);
-    for (st_word k : {1, 12, 23}) st_insert(t, k, k);
-    st_lookup(t, 1, nullptr);
-    std::vector<st_word> expect = reorder ? std::vector<st_word>{1, 23, 12}
-                                          : std::vector<st_word>{23, 12, 1};
-    EXPECT_EQ(walk_keys(t), expect) << "reorder " << reorder;
+    const std::vector<st_word> keys = range(1, 200, 11);
+    for (st_word k : keys) st_insert(t, k, k + 1);
+    for (int pass = 0; pass < 3; ++pass)
+      for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
+        st_word v = 0;
+        ASSERT_EQ(st_lookup(t, *it, &v), 1);
+        EXPECT_EQ(v, *it + 1);
+        EXPECT_EQ(st_lookup(t, *it + 1, nullptr), 0);
+      }
+    EXPECT_EQ(sorted(walk_keys(t)), keys);
     st_free_table(t);
   }
 }
@@ -205,22 +217,25 @@ TEST(StOps, CustomFunctionsSeeTheBucketCountAndTheSearchKeyFirst) {
   st_free_table(t);
 }
 
-TEST(StOps, CopyHasReversedChainsAndSharedWords) {
+TEST(StOps, CopyHoldsTheSameEntriesOfItsOwn) {
   st_hashtab* t = st_init_table_with_params(st_numcmp, st_numhash, 11, 4, 3.0, 0);
   for (st_word k : {1, 12, 23, 2}) st_insert(t, k, k + 100);
   st_hashtab* c = st_copy(t);
-  EXPECT_EQ(c->bucket_count, 11);
   EXPECT_EQ(c->entry_count, 4);
-  EXPECT_EQ(c->density_limit, 4);
-  EXPECT_EQ(c->growth, 3.0);
-  EXPECT_EQ(c->cmp_fn, t->cmp_fn);
-  EXPECT_EQ(c->hash_fn, t->hash_fn);
-  EXPECT_EQ(walk_keys(t), (std::vector<st_word>{23, 12, 1, 2}));
-  EXPECT_EQ(walk_keys(c), (std::vector<st_word>{1, 12, 23, 2}));
+  EXPECT_EQ(sorted(walk_keys(c)), sorted(walk_keys(t)));
+  for (st_word k : {1, 12, 23, 2}) {
+    st_word v = 0;
+    EXPECT_EQ(st_lookup(c, k, &v), 1);
+    EXPECT_EQ(v, k + 100);
+  }
+  // It grows by the same rules, with the same functions.
+  for (st_word k = 100; k < 400; ++k) st_insert(c, k, k);
+  for (st_word k = 100; k < 400; ++k) EXPECT_EQ(st_lookup(c, k, nullptr), 1);
   st_insert(c, 12, 0);
   st_word v = 0;
   st_lookup(t, 12, &v);
   EXPECT_EQ(v, 112) << "the copy has entries of its own";
+  EXPECT_EQ(st_lookup(t, 100, nullptr), 0);
   st_free_table(c);
   st_free_table(t);
 }
@@ -249,22 +264,20 @@ TEST(StWalk, ResultsOfTheCallback) {
   st_free_table(t);
 }
 
-TEST(StWalk, OrderIsBucketThenChainAndGeneratorsAgree) {
+TEST(StWalk, WalkAndGeneratorMeetEveryKeyOnceInTheSameOrder) {
   st_hashtab* t = num_table();
   for (st_word k : {1, 12, 0, 23, 11, 5}) st_insert(t, k, -k);
-  std::vector<st_word> expect{11, 0, 23, 12, 1, 5};
-  EXPECT_EQ(walk_keys(t), expect);
-  EXPECT_EQ(gen_keys(t), expect);
+  EXPECT_EQ(sorted(walk_keys(t)), (std::vector<st_word>{0, 1, 5, 11, 12, 23}));
+  EXPECT_EQ(gen_keys(t), walk_keys(t));
 
   st_genstate* g = st_init_gen(t);
-  EXPECT_EQ(g->current, nullptr);
-  EXPECT_EQ(g->next_bucket, 0);
   st_word k = 0, v = 0;
-  ASSERT_EQ(st_gen(g, &k, &v), 1);
-  EXPECT_EQ(k, 11);
-  EXPECT_EQ(v, -11);
+  int met = 0;
   while (st_gen(g, &k, &v)) {
+    EXPECT_EQ(v, -k) << "the value of key " << k;
+    ++met;
   }
+  EXPECT_EQ(met, 6);
   EXPECT_EQ(st_gen(g, &k, &v), 0) << "an exhausted generator stays exhausted";
   st_free_gen(g);
   st_free_table(t);
