@@ -219,7 +219,8 @@ void scale_new_points() {
         double& y = run->y[i];
         if ((log_x && !(x > 0)) || (log_y && !(y > 0))) {
           if (!warned)
-            std::fprintf(stderr, "%s: points that are not positive on a logarithmic axis left out\n",
+            std::fprintf(stderr,
+                         "%s: points that are not positive on a logarithmic axis left out\n",
                          program_name());
           warned = true;
           x = y = std::numeric_limits<double>::quiet_NaN();

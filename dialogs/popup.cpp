@@ -14,10 +14,9 @@ Window popup_new(Window parent, const char* name, Window transient_for) {
   attrs.override_redirect = True;
   attrs.save_under = True;
   attrs.colormap = screen_look.cmap;
-  Window popup = XCreateWindow(disp, parent, 0, 0, 1, 1, 2, screen_look.depth, InputOutput, screen_look.vis,
-                               CWBackPixel | CWBorderPixel | CWOverrideRedirect |
-                                   CWSaveUnder | CWColormap,
-                               &attrs);
+  Window popup = XCreateWindow(
+      disp, parent, 0, 0, 1, 1, 2, screen_look.depth, InputOutput, screen_look.vis,
+      CWBackPixel | CWBorderPixel | CWOverrideRedirect | CWSaveUnder | CWColormap, &attrs);
   XStoreName(disp, popup, name);
   XSetTransientForHint(disp, popup, transient_for);
   return popup;

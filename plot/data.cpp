@@ -736,7 +736,8 @@ struct DataPass {
 
   bool in_stretches(const PointRun* run, const SetLook& look) {
     const size_t n = run->count;
-    if (!fast_paths || bar_graph || n - 1 > segs.capacity || n / 2 < size_t(draw_knobs.stretch_points))
+    if (!fast_paths || bar_graph || n - 1 > segs.capacity ||
+        n / 2 < size_t(draw_knobs.stretch_points))
       return false;
     // Neither lines nor markers: nothing is drawn.
     if (no_lines && !markers) return true;
@@ -744,7 +745,8 @@ struct DataPass {
     const size_t blocks = (n - 1 + Tracer::kBlock - 1) / Tracer::kBlock;
     // One usable core means no helper threads.
     const int cores = std::min(16, usable_cores());
-    const int parts = int(std::min({size_t(cores), n / size_t(draw_knobs.stretch_points), blocks}));
+    const int parts =
+        int(std::min({size_t(cores), n / size_t(draw_knobs.stretch_points), blocks}));
     // Lines alone on a device that merges their vertical runs: merged as
     // they are worked out, on this thread too when it is the only one.
     const bool merged = draw_knobs.packed_points && !no_lines && !markers &&
@@ -859,7 +861,8 @@ struct DataPass {
   // merges its vertical runs; false when it is not drawn so.
   // Whether the run of the data is drawn from its summary.
   bool by_summary(const PointRun* run, const SetLook& look) const {
-    if (!fast_paths || !draw_knobs.packed_points || !draw_knobs.draw_by_summaries || bar_graph || markers || no_lines)
+    if (!fast_paths || !draw_knobs.packed_points || !draw_knobs.draw_by_summaries || bar_graph ||
+        markers || no_lines)
       return false;
     if (run->count < kLodMinPoints || run->count - 1 > segs.capacity) return false;
     if (!dev.merges_runs(line_width, look.appearance)) return false;
@@ -1007,7 +1010,8 @@ bool DrawDataUntil(PlotWin* wi, DataProgress* at, const std::function<bool()>& t
     for (size_t k = 0; run && k < at->run; k++) run = run->next;
     for (; run; run = run->next, at->run++, at->point = 0) {
       // A run drawn from its summary, or a short one, is drawn whole.
-      if (at->point == 0 && (run->count <= draw_knobs.piece_points || pass.by_summary(run, look))) {
+      if (at->point == 0 &&
+          (run->count <= draw_knobs.piece_points || pass.by_summary(run, look))) {
         pass.run(run, look);
         continue;
       }

@@ -79,7 +79,8 @@ void modal_loop(const int* done) {
 
 PlotWin* plot_record(Window win) {
   XPointer data = nullptr;
-  if (!plot_windows.context || XFindContext(disp, win, plot_windows.context, &data) != 0) return nullptr;
+  if (!plot_windows.context || XFindContext(disp, win, plot_windows.context, &data) != 0)
+    return nullptr;
   return reinterpret_cast<PlotWin*>(data);
 }
 

@@ -247,12 +247,11 @@ Window NewWindow(const char* name, double lo_x, double lo_y, double hi_x, double
   attrs.background_pixel = param_pixel("Background");
   attrs.border_pixel = param_pixel("Border");
   attrs.colormap = screen_look.cmap;
-  Window win = XCreateWindow(disp, RootWindow(disp, screen), place.x, place.y,
-                             static_cast<unsigned>(place.width),
-                             static_cast<unsigned>(place.height),
-                             static_cast<unsigned>(std::max(border, 0)), screen_look.depth,
-                             InputOutput, screen_look.vis, CWBackPixel | CWBorderPixel | CWColormap,
-                             &attrs);
+  Window win =
+      XCreateWindow(disp, RootWindow(disp, screen), place.x, place.y,
+                    static_cast<unsigned>(place.width), static_cast<unsigned>(place.height),
+                    static_cast<unsigned>(std::max(border, 0)), screen_look.depth, InputOutput,
+                    screen_look.vis, CWBackPixel | CWBorderPixel | CWColormap, &attrs);
   if (!win) {
     delete wi;
     return 0;

@@ -572,8 +572,8 @@ TEST_F(FastDraw, RandomBatchesDrawTheSamePixels) {
   attrs.override_redirect = True;
   attrs.background_pixel = 0x808080;
   const int W = 400, H = 300;
-  Window w = XCreateWindow(disp, RootWindow(disp, screen), 0, 0, W, H, 0, screen_look.depth, InputOutput,
-                           screen_look.vis, CWOverrideRedirect | CWBackPixel, &attrs);
+  Window w = XCreateWindow(disp, RootWindow(disp, screen), 0, 0, W, H, 0, screen_look.depth,
+                           InputOutput, screen_look.vis, CWOverrideRedirect | CWBackPixel, &attrs);
   for (int k = 0; k < 3; k++) {
     Window child = XCreateSimpleWindow(disp, w, 1 + 60 * k, 1 + 3 * k, 50, 18, 1, 0, 0xffffff);
     XMapWindow(disp, child);
@@ -627,8 +627,8 @@ TEST_F(FastDraw, MarkerBatchesDrawTheSamePixelsAndFewRequests) {
   attrs.override_redirect = True;
   attrs.background_pixel = 0x808080;
   const int W = 300, H = 200;
-  Window w = XCreateWindow(disp, RootWindow(disp, screen), 0, 0, W, H, 0, screen_look.depth, InputOutput,
-                           screen_look.vis, CWOverrideRedirect | CWBackPixel, &attrs);
+  Window w = XCreateWindow(disp, RootWindow(disp, screen), 0, 0, W, H, 0, screen_look.depth,
+                           InputOutput, screen_look.vis, CWOverrideRedirect | CWBackPixel, &attrs);
   Window child = XCreateSimpleWindow(disp, w, 1, 1, 60, 18, 1, 0, 0xffffff);
   XMapWindow(disp, child);
   XMapWindow(disp, w);

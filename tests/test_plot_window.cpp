@@ -46,7 +46,8 @@ class PlotWindowTest : public ::testing::Test {
 
   static PlotWin* record(Window w) {
     XPointer p = nullptr;
-    if (!plot_windows.context || XFindContext(disp, w, plot_windows.context, &p) != 0) return nullptr;
+    if (!plot_windows.context || XFindContext(disp, w, plot_windows.context, &p) != 0)
+      return nullptr;
     return reinterpret_cast<PlotWin*>(p);
   }
 

@@ -104,9 +104,9 @@ class ScreenDevice : public ::testing::Test {
     attrs.override_redirect = True;
     attrs.background_pixel = kBackground;
     attrs.event_mask = ExposureMask | StructureNotifyMask;
-    win_ = XCreateWindow(disp, RootWindow(disp, screen), 0, 0, kWidth, kHeight, 0, screen_look.depth,
-                         InputOutput, screen_look.vis, CWOverrideRedirect | CWBackPixel | CWEventMask,
-                         &attrs);
+    win_ = XCreateWindow(disp, RootWindow(disp, screen), 0, 0, kWidth, kHeight, 0,
+                         screen_look.depth, InputOutput, screen_look.vis,
+                         CWOverrideRedirect | CWBackPixel | CWEventMask, &attrs);
     XMapWindow(disp, win_);
     bool mapped = false, exposed = false;
     vt::wait_until([&] {
