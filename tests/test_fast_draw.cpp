@@ -503,7 +503,7 @@ TEST_F(FastDraw, ASummaryExtendedAsItsRunGrowsDrawsEveryPoint) {
   }
   EXPECT_GT(lod_bytes(), 0u);
   lod_forget_all();
-  Num_Windows = 1;
+  plot_windows.count = 1;
   DelWindow(w, wi);
 }
 
