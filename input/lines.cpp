@@ -444,10 +444,11 @@ long InputReader::finish(bool shrink) {
                  input_name(filename));
   if (table_reader.left_out) {
     const std::string& why = table_reader.first_left_why;
-    std::fprintf(stderr, "Warning:  %ld record%s left out in `%s' (first at line %ld: `%s'%s%s)\n",
+    std::fprintf(stderr, "Warning:  %ld record%s left out in `%s' (first at line %ld: `%s'%s%s)%s\n",
                  table_reader.left_out, table_reader.left_out == 1 ? "" : "s",
                  input_name(filename), table_reader.first_left_line,
-                 table_reader.first_left_text.c_str(), why.empty() ? "" : ": ", why.c_str());
+                 table_reader.first_left_text.c_str(), why.empty() ? "" : ": ", why.c_str(),
+                 table_reader.separator_hint().c_str());
   }
   if (shrink) shrink_runs();
   if (errors) return -1;

@@ -213,6 +213,8 @@ class TableReader {
   long first_left_line = 0;
   std::string first_left_text;
   std::string first_left_why;   // a bad time stamp's reason, or empty
+  // What the warning of records left out adds when most were too short.
+  std::string separator_hint() const;
 
   // Records of the fast form may be read on several threads: each point
   // lands in its own place in each column's run, and the rest of the lines
@@ -306,6 +308,7 @@ class TableReader {
   // The x column holds text: each text is a category, x its number in
   // the order met.
   bool categories_ = false;
+  long short_records_ = 0;   // left out for want of a chosen column
   std::vector<std::string> category_names_;
   std::unordered_map<std::string, int> category_index_;
   // The unit each chosen column's values carry ("" once they differ).

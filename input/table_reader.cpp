@@ -128,7 +128,15 @@ void TableReader::leave_out(const Field* f, const char* why) {
     if (first_left_text.size() > 200) first_left_text.resize(200);
     first_left_why = why ? why : "";
   }
+  if (!f) ++short_records_;
   for (int j = 0; j < k_; ++j) break_line(j);
+}
+
+std::string TableReader::separator_hint() const {
+  // Most records too short for the columns chosen: the separator is the
+  // likely cause.
+  if (short_records_ * 2 <= long(index_) + left_out || !sep_) return "";
+  return "; fields taken as separated by " + separator_name(sep_) + ", -sep chooses another";
 }
 
 double TableReader::category(const Field& f) {

@@ -1031,6 +1031,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A header repeated after a blank-line break names the next block.
         TableCase{"HeaderPerBlock", "m\t\"rain 1992\"\njan\t1\nfeb\t2\n\n\nm\t\"rain 2001\"\njan\t3\n", {}, 2,
                   "0:rain 1992{0 1,1 2} 1:rain 2001{0 3}", ""},
+        // Most records too short: the separator taken is named.
+        TableCase{"MostRecordsShort", "a;b;c\n1;2;3\n4,5,6\n7,8,9\n", {"-u", "1:3"}, 1, "0:c{1 3}",
+                  "Warning:  2 records left out in `f' (first at line 3: `4,5,6'); fields taken as "
+                  "separated by `;', -sep chooses another\n"},
         // Runs of blanks beside tabs: the columns are separated by blanks.
         TableCase{"TabsAndBlanks", "# c\n1\t2     3\n4\t5     6\n", {"-u", "1:3"}, 2, "0:f:3{1 3,4 6}", ""},
         TableCase{"SeparatorNotUsed", "1,2\n", {"-sep", ";"}, -1, "",
