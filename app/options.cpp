@@ -184,7 +184,13 @@ bool set_number(const char* arg, long* number) {
 // names a file, as a time-stamped data file (run-12:30.dat) may.
 bool is_data_file_with_colon(const char* arg) {
   struct stat st;
-  return stat(arg, &st) == 0 && !S_ISDIR(st.st_mode);
+  if (stat(arg, &st) == 0 && !S_ISDIR(st.st_mode)) return true;
+  // Or a file and a part of it: "run.npz:x".
+  for (const char* colon = std::strchr(arg, ':'); colon; colon = std::strchr(colon + 1, ':')) {
+    const std::string file(arg, size_t(colon - arg));
+    if (stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return true;
+  }
+  return false;
 }
 
 bool is_early_option(const char* arg) {

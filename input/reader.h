@@ -12,11 +12,13 @@
 // Reads one stream to its end into PlotData.  Returns the largest run count
 // over all sets read so far, or -1 on errors or when no point was read yet.
 long ReadData(FILE* stream, const char* filename);
-// Reads one input of whatever form: text, plain or compressed (gzip, zstd,
-// xz, bzip2, told by its first bytes).  Returns as ReadData.
+// Reads one input of whatever form, told by its first bytes: text, plain
+// or compressed (gzip, zstd, xz, bzip2), or a NumPy .npy array.  Returns as
+// ReadData.
 long ReadInput(FILE* stream, const char* filename);
-// The same for a named input; kCannotOpen (nothing said) when there is none
-// of that name.
+// The same for a named input, which may also be an .npz archive or one of
+// its arrays after a colon ("run.npz:x"); kCannotOpen (nothing said, errno why) when there is no
+// such input.
 constexpr long kCannotOpen = -2;
 long ReadInputFile(const char* name);
 // The longest run over all sets read so far, or -1 when there is none.

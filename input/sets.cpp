@@ -14,6 +14,7 @@
 #include "core/crew.h"
 #include "core/machine.h"
 #include "input/reader.h"
+#include "input/mapped.h"
 #include "input/reader_internal.h"
 
 SetBook& set_book() {
@@ -157,13 +158,15 @@ void prefault_bytes(char* from, char* to) {
 // capacity is what both arrays hold, so it never overstates either.
 bool resize_run(PointRun* run, size_t capacity) {
   if (capacity == 0) {
-    std::free(run->x);
-    std::free(run->y);
+    // Arrays in a mapped file let go of the mapping instead.
+    if (!release_mapped(run->x)) std::free(run->x);
+    if (!release_mapped(run->y)) std::free(run->y);
     run->x = run->y = nullptr;
     run->capacity = 0;
     return true;
   }
   if (capacity > SIZE_MAX / sizeof(double)) return false;
+  if ((is_mapped(run->x) || is_mapped(run->y)) && !own_run_arrays(run, capacity)) return false;
   const size_t bytes = capacity * sizeof(double);
   double* x = grow(run->x, bytes);
   if (!x) return false;
