@@ -185,7 +185,7 @@ bool set_number(const char* arg, long* number) {
 bool is_data_file_with_colon(const char* arg) {
   struct stat st;
   if (stat(arg, &st) == 0 && !S_ISDIR(st.st_mode)) return true;
-  // Or a file and a part of it: "run.npz:x".
+  // Or a file and a part of it: "run.npz:x", "sim.h5:/run7".
   for (const char* colon = std::strchr(arg, ':'); colon; colon = std::strchr(colon + 1, ':')) {
     const std::string file(arg, size_t(colon - arg));
     if (stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return true;

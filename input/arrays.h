@@ -1,4 +1,4 @@
-// Binary inputs as columns of numbers (NumPy arrays): each format
+// Binary inputs as columns of numbers (NumPy, HDF5, NetCDF): each format
 // says how many rows it has and how to read a stretch of a column as
 // doubles, or where a column's doubles already lie; one function puts
 // them into the sets as the text reader would put the same numbers.

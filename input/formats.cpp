@@ -1,7 +1,7 @@
 // Which reader an input goes to: told by its first bytes, not by its name,
 // so that a compressed file is read under any name and on standard input.
 // A name that is no file may be a file and a part of it: "run.npz:x" (a
-// member of an archive).
+// member of an archive), "sim.h5:/run7" (a group or dataset).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,6 +16,7 @@
 #include "input/compressed.h"
 #include "input/npy.h"
 #include "input/reader.h"
+#include "input/scientific.h"
 
 namespace {
 
@@ -91,6 +92,15 @@ long ReadInputFile(const char* name) {
   long count = 0;
   if (starts_with(head, n, kZipMagic)) {
     count = read_npz_member(name, fd, part);
+  } else if (starts_with(head, n, kHdf5Magic) || starts_with(head, n, kNetcdfMagic)) {
+    // The libraries open the file by its name themselves.
+    close(fd);
+    const std::string file = part ? std::string(name, size_t(part - 1 - name)) : std::string(name);
+    if (part) return read_hdf5(name, file.c_str(), part);
+    // A netCDF-4 file is an HDF5 file that the NetCDF library reads.
+    if (!starts_with(head, n, kHdf5Magic) || is_netcdf(file.c_str()))
+      return read_netcdf(name, file.c_str());
+    return read_hdf5(name, file.c_str(), "/");
   } else if (part) {
     // Only archives and scientific files have parts.
     close(fd);

@@ -16,8 +16,9 @@ long ReadData(FILE* stream, const char* filename);
 // or compressed (gzip, zstd, xz, bzip2), or a NumPy .npy array.  Returns as
 // ReadData.
 long ReadInput(FILE* stream, const char* filename);
-// The same for a named input, which may also be an .npz archive or one of
-// its arrays after a colon ("run.npz:x"); kCannotOpen (nothing said, errno why) when there is no
+// The same for a named input, which may also be an .npz archive, an HDF5 or
+// a NetCDF file, or a part of one after a colon ("run.npz:x",
+// "sim.h5:/run7"); kCannotOpen (nothing said, errno why) when there is no
 // such input.
 constexpr long kCannotOpen = -2;
 long ReadInputFile(const char* name);
