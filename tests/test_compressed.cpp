@@ -25,11 +25,7 @@ class Compressed : public ::testing::Test {
  protected:
   vt::TempDir tmp;
   std::string path(const std::string& name) { return tmp.path() + "/" + name; }
-  // A shell command in the scratch folder, $V being the program.
-  vt::ShellResult shell(const std::string& command) {
-    return vt::run_shell("cd " + vt::sh_quote(tmp.path()) + " && export DISPLAY= V=" +
-                         vt::sh_quote(VORLIN_BIN) + " && " + command);
-  }
+  vt::ShellResult shell(const std::string& command) { return vt::run_in(tmp.path(), command); }
 };
 
 // Sets, set names, moves, parameter lines, blank lines and comments, past

@@ -20,11 +20,7 @@ class Npy : public ::testing::Test {
  protected:
   vt::TempDir tmp;
   std::string path(const std::string& name) { return tmp.path() + "/" + name; }
-  // A shell command in the scratch folder, $V being the program.
-  vt::ShellResult shell(const std::string& command) {
-    return vt::run_shell("cd " + vt::sh_quote(tmp.path()) + " && export DISPLAY= V=" +
-                         vt::sh_quote(VORLIN_BIN) + " && " + command);
-  }
+  vt::ShellResult shell(const std::string& command) { return vt::run_in(tmp.path(), command); }
   // Python with numpy (Debian's, which has it), in the scratch folder.
   void python(const std::string& code) {
     const std::string file = tmp.write("make.py", "import numpy as np\n" + code);

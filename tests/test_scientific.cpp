@@ -14,10 +14,7 @@ class Scientific : public ::testing::Test {
  protected:
   vt::TempDir tmp;
   std::string path(const std::string& name) { return tmp.path() + "/" + name; }
-  vt::ShellResult shell(const std::string& command) {
-    return vt::run_shell("cd " + vt::sh_quote(tmp.path()) + " && export DISPLAY= V=" +
-                         vt::sh_quote(VORLIN_BIN) + " && " + command);
-  }
+  vt::ShellResult shell(const std::string& command) { return vt::run_in(tmp.path(), command); }
   void SetUp() override {
     tmp.write("make.py", R"(
 import numpy as np, h5py, netCDF4 as nc

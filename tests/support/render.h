@@ -35,6 +35,14 @@ inline std::string sh_quote(const std::string& s) {
   return q + "'";
 }
 
+// A shell command run in the folder dir without a display, with $V the
+// built program: for tests that make their inputs with other programs'
+// own writers and run vorlin on them as a user would.
+inline ShellResult run_in(const std::string& dir, const std::string& command) {
+  return run_shell("cd " + sh_quote(dir) + " && export DISPLAY= V=" + sh_quote(VORLIN_BIN) +
+                   " && " + command);
+}
+
 // Renders PostScript to PNG at 72 dpi, from the product's own bytes.  paper
 // is a Ghostscript paper name ("letter", "a4"), or empty for a document-mode
 // file rendered at its bounding box (-dEPSCrop).
