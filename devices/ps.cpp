@@ -40,6 +40,7 @@ struct PsState {
   int in_document;
   TextOut out;         // every byte goes through here, in order
   TextPieces pieces;   // the text of long runs, formatted on helper threads
+  bool short_names;    // M and L, the short moveto and lineto, are defined
 };
 
 PsState* state_of(void* state) { return static_cast<PsState*>(state); }
@@ -461,6 +462,18 @@ char* put_segment(char* p, const Segment* segments, int i, long height) {
   return raw_point(p, "  ", s.x2, ' ', height - s.y2, " lineto\n");
 }
 
+// The same with the operators' short names, which the data lines of long
+// runs use: M and L are moveto and lineto themselves (not procedures that
+// call them), so the path and the page are the same, in two fifths fewer
+// bytes.
+constexpr const char* kShortNames = "/M /moveto load def /L /lineto load def\n";
+char* put_segment_short(char* p, const Segment* segments, int i, long height) {
+  const Segment& s = segments[i];
+  if (i == 0 || s.x1 != segments[i - 1].x2 || s.y1 != segments[i - 1].y2)
+    p = raw_point(p, "", s.x1, ' ', height - s.y1, " M\n");
+  return raw_point(p, "", s.x2, ' ', height - s.y2, " L\n");
+}
+
 // Batches of a long run that one helper formats at a time.
 constexpr std::size_t kPieceBatches = 16;
 
@@ -509,6 +522,7 @@ bool psInit(FILE* stream, const HardcopyJob& job, int width, int height, OutDevi
   ps->in_document = job.document ? 1 : 0;
   ps->out.stream = stream;
   ps->out.length = 0;
+  ps->short_names = false;
 
   const double a = job.axis_size / 72.0 * 1200.0;
   const double t = job.title_size / 72.0 * 1200.0;
@@ -592,8 +606,9 @@ void psText(void* state, int x, int y, const char* text, int just, int style) {
   text_lit(out, " vorlin-just-runs\n");
 }
 
-void psSeg(void* state, int count, Segment* segments, int width, int style, int appearance,
-           int color) {
+template <char* (*put)(char*, const Segment*, int, long)>
+void psSegWith(void* state, int count, Segment* segments, int width, int style, int appearance,
+               int color) {
   (void)color;
   PsState* ps = state_of(state);
   TextOut* out = &ps->out;
@@ -603,9 +618,14 @@ void psSeg(void* state, int count, Segment* segments, int width, int style, int 
   const long height = ps->height;
   for (int i = 0; i < count; i++) {
     text_room(out, kSegmentRoom);
-    text_end(out, put_segment(text_at(out), segments, i, height));
+    text_end(out, put(text_at(out), segments, i, height));
   }
   text_lit(out, "stroke\n");
+}
+
+void psSeg(void* state, int count, Segment* segments, int width, int style, int appearance,
+           int color) {
+  psSegWith<put_segment>(state, count, segments, width, style, appearance, color);
 }
 
 void psLines(void* state, std::size_t count, Segment* segments, int batch, int width, int style,
@@ -614,14 +634,23 @@ void psLines(void* state, std::size_t count, Segment* segments, int batch, int w
   const std::size_t per = std::size_t(batch);
   const std::size_t batches = (count + per - 1) / per;
   PsState* ps = state_of(state);
-  if (!fast_paths || batches < 2 * kPieceBatches) {
+  if (!fast_paths) {
     lines_in_batches<psSeg>(state, count, segments, batch, width, style, appearance, color);
+    return;
+  }
+  if (!ps->short_names) {
+    text_str(&ps->out, kShortNames);
+    ps->short_names = true;
+  }
+  constexpr auto psSegShort = psSegWith<put_segment_short>;
+  if (batches < 2 * kPieceBatches) {
+    lines_in_batches<psSegShort>(state, count, segments, batch, width, style, appearance, color);
     return;
   }
   // The first batch sets the line's state; every later one writes the
   // same text before its path (a width below the style's own is written
   // again each time), which is worked out once here.
-  psSeg(state, batch, segments, width, style, appearance, color);
+  psSegShort(state, batch, segments, width, style, appearance, color);
   LineState after = ps->line;
   char repeat[kLineStateRoom];
   const std::size_t repeat_length =
@@ -639,7 +668,7 @@ void psLines(void* state, std::size_t count, Segment* segments, int batch, int w
       const int n = int(std::min(per, rest_count - b * per));
       std::memcpy(p, repeat, repeat_length);
       p = raw_lit(p + repeat_length, "newpath\n");
-      for (int i = 0; i < n; i++) p = put_segment(p, segs, i, height);
+      for (int i = 0; i < n; i++) p = put_segment_short(p, segs, i, height);
       p = raw_lit(p, "stroke\n");
     }
     return p;
@@ -647,7 +676,8 @@ void psLines(void* state, std::size_t count, Segment* segments, int batch, int w
   const std::size_t pieces = (rest_batches + kPieceBatches - 1) / kPieceBatches;
   const std::size_t bound = kPieceBatches * (kLineStateRoom + 16 + per * kSegmentRoom);
   if (!settled || !text_in_pieces(&ps->out, &ps->pieces, pieces, bound, format))
-    lines_in_batches<psSeg>(state, rest_count, rest, batch, width, style, appearance, color);
+    lines_in_batches<psSegShort>(state, rest_count, rest, batch, width, style, appearance,
+                                 color);
 }
 
 void psFill(void* state, int count, const MarkPoint* points, int color) {

@@ -14,6 +14,7 @@
 #include "devices/textout.h"
 #include "tests/support/capture.h"
 #include "tests/support/golden.h"
+#include "tests/support/render.h"
 
 namespace {
 
@@ -126,9 +127,35 @@ std::vector<Segment> long_run(std::size_t n, unsigned seed) {
   return v;
 }
 
+// The fast writing of data lines with the short names M and L, read back:
+// their definition left out and every point line written as moveto and
+// lineto write it.
+std::string with_long_names(const std::string& ps) {
+  const std::string names = "/M /moveto load def /L /lineto load def\n";
+  std::string out;
+  std::size_t at = 0;
+  while (at < ps.size()) {
+    std::size_t end = ps.find('\n', at);
+    end = end == std::string::npos ? ps.size() : end + 1;
+    const std::string line = ps.substr(at, end - at);
+    at = end;
+    if (line == names) continue;
+    const bool point = line.size() > 3 && line[line.size() - 3] == ' ' &&
+                       (line[line.size() - 2] == 'M' || line[line.size() - 2] == 'L');
+    if (!point) {
+      out += line;
+      continue;
+    }
+    out += "  " + line.substr(0, line.size() - 2) +
+           (line[line.size() - 2] == 'M' ? "moveto\n" : "lineto\n");
+  }
+  return out;
+}
+
 // A long run goes out through draw_lines in pieces formatted on helper
-// threads: the same bytes as batch after batch of draw_segments, with the
-// line state before and after it (a mark, another run) as they leave it.
+// threads: the same paths as batch after batch of draw_segments (with the
+// operators' short names), with the line state before and after it (a
+// mark, another run) as they leave it; the plain twin writes the same bytes.
 TEST(PsDevice, LongRunsWriteWhatBatchAfterBatchWrites) {
   const struct {
     std::size_t count;
@@ -158,11 +185,42 @@ TEST(PsDevice, LongRunsWriteWhatBatchAfterBatchWrites) {
       };
     };
     const std::string expected = run_ps(19, 0, body(false));
-    EXPECT_EQ(run_ps(19, 0, body(true)), expected);
+    const std::string fast = run_ps(19, 0, body(true));
+    EXPECT_LT(fast.size(), expected.size() * 7 / 10);
+    EXPECT_EQ(with_long_names(fast), expected);
     fast_paths = false;
     EXPECT_EQ(run_ps(19, 0, body(true)), expected);
     fast_paths = true;
   }
+}
+
+// Ghostscript draws the short-named paths pixel for pixel as the plain
+// ones, at 600 dpi: solid and dashed runs of many batches and of few,
+// joined and broken, thick and thin, with markers between.
+TEST(PsDevice, ShortNamesDrawTheSamePage) {
+  vt::TempDir dir;
+  std::vector<Segment> many = long_run(40000, 3), few = long_run(2500, 5);
+  auto body = [&](OutDevice& d) {
+    d.draw_lines(d.state, many.size(), many.data(), d.max_segments, 0, LINE_DATA, 0, 0);
+    for (int t = 0; t < 8; t++) mark(d, 400 * t + 200, 900, MARK_SYMBOL, t);
+    d.draw_lines(d.state, few.size(), few.data(), d.max_segments, 0, LINE_DATA, 3, 0);
+    d.draw_lines(d.state, few.size() / 2, few.data(), d.max_segments, 40, LINE_DATA, 0, 0);
+    d.draw_lines(d.state, many.size(), many.data(), d.max_segments, 0, LINE_DATA, 6, 0);
+  };
+  std::string pages[2];
+  for (int fast = 0; fast < 2; fast++) {
+    fast_paths = fast == 1;
+    const std::string ps = dir.write(fast ? "fast.eps" : "plain.eps", run_ps(10, 1, body));
+    const std::string pgm = dir.path() + (fast ? "/fast.pgm" : "/plain.pgm");
+    const vt::ShellResult r =
+        vt::run_shell("gs -q -dSAFER -dBATCH -dNOPAUSE -dEPSCrop -sDEVICE=pgmraw -r600 "
+                      "-sOutputFile=" + vt::sh_quote(pgm) + " " + vt::sh_quote(ps) + " </dev/null");
+    ASSERT_EQ(r.status, 0) << r.output;
+    pages[fast] = vt::read_file(pgm);
+  }
+  fast_paths = true;
+  ASSERT_GT(pages[0].size(), 1000000u);
+  EXPECT_TRUE(pages[0] == pages[1]) << "the pages differ";
 }
 
 TEST(PsDevice, Rounding) {
