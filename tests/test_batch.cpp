@@ -157,13 +157,16 @@ TEST_F(Batch, ResourceSizesNoDeviceCanDrawAreRefused) {
   }
 }
 
+// n points, one a line: a plot too large for a small file system.
+std::string many_points(int n) {
+  std::string text;
+  for (int i = 0; i < n; i++) text += std::to_string(i) + " " + std::to_string(i % 97) + "\n";
+  return text;
+}
+
 // What replacing a file leaves, for the ways a name can lead to it.
 TEST_F(Batch, ReplacingAFileKeepsWhatTheUserExpects) {
-  const std::string big = tmp.write("big.dat", [] {
-    std::string text;
-    for (int i = 0; i < 20000; i++) text += std::to_string(i) + " " + std::to_string(i % 97) + "\n";
-    return text;
-  }());
+  const std::string big = tmp.write("big.dat", many_points(20000));
   const std::string full = path("full");
   fs::create_directory(full);
   // A small tmpfs, where the machine lets us mount one (root).
