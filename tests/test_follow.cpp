@@ -207,14 +207,15 @@ TEST_F(Follow, ARedrawForTheBoxIsThePictureOfAnExposure) {
   const std::vector<unsigned long> small = picture(d, win);
   child->feed("2 5\n3 -1\n");
   std::vector<unsigned long> grown;
-  // Settled: two looks a sync apart agree.
+  // The new points drawn, and settled: two looks a sync apart agree.  The
+  // program takes the new lines at its next frame, so the picture of the
+  // first points alone may settle first.
   ASSERT_TRUE(vt::wait_until([&] {
     std::vector<unsigned long> a = picture(d, win);
     if (!vt::sync_program(d, win)) return false;
     grown = picture(d, win);
-    return a == grown && red_pixels(d, win) > 0;
+    return a == grown && grown != small && red_pixels(d, win) > 0;
   }));
-  ASSERT_NE(grown, small);
   // Covered and uncovered: the program draws it whole on the window.
   XWindowAttributes a{};
   XGetWindowAttributes(d, win, &a);
