@@ -116,7 +116,7 @@ bool BatchNeedsFonts(const char* file) {
   const int row = row_for(file, &document);
   if (row < 0) return false;
   const std::string name = hard_devices[row].name;
-  return name != "Postscript" && name != "HPGL";
+  return name != "HPGL";
 }
 
 int BatchOutput(const char* file) {

@@ -217,8 +217,9 @@ long read_inputs() {
 
   int problems = 0;
   // Fontconfig's start (several milliseconds) goes on while the data are
-  // read, for the outputs that use it: PostScript and HP-GL/2 never do, and
-  // a process short of memory should not spend it there.
+  // read, for the outputs that use it (PostScript measures its texts with
+  // it): HP-GL/2 does only for texts beyond Latin-1, and a process short
+  // of memory should not spend it there.
   if (!command_line().output_file || BatchNeedsFonts(command_line().output_file))
     load_fonts_early();
   const long count = command_line().follow ? follow_open(&problems) : read_all_data(&problems);

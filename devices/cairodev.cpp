@@ -8,6 +8,7 @@
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <pango/pangocairo.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
@@ -77,7 +78,16 @@ struct CairoState {
   double pixel;        // device units of one screen pixel
   bool snap;           // PNG: lines and marks sit on pixel centres
   Font fonts[2];       // TEXT_AXIS, TEXT_TITLE
-  int current_font;    // -1 until the first text
+  // Pango lays out, shapes and draws each style's text, with fonts found
+  // for characters the style's font lacks; made at the first text.
+  PangoLayout* layouts[2];
+  // A font Pango could not give cairo (no file descriptor left to open
+  // it): the drawing fails as cairo's own text would.
+  bool font_failed;
+  // A PNG measures its texts as the window does, at its scale: the layout
+  // is then the window's.
+  bool window_widths;
+  OutDevice window;
   Rgb foreground, zero_color, slot_color[8], background;
   Dashes grid_dash, zero_dash, slot_dash[8];
   double grid_width, zero_width;
@@ -145,13 +155,6 @@ Font font_of(const char* family, double size) {
 
 void set_color(cairo_t* cr, const Rgb& c) { cairo_set_source_rgb(cr, c.r, c.g, c.b); }
 
-void select_font(CairoState* st, int style) {
-  if (st->current_font == style) return;
-  const Font& f = st->fonts[style];
-  cairo_select_font_face(st->cr, f.family.c_str(), f.slant, f.weight);
-  cairo_set_font_size(st->cr, f.size);
-  st->current_font = style;
-}
 
 // Offset that puts a line of this width on whole pixels in a PNG: an odd
 // width is centred on a pixel's centre, an even one on its edge.
@@ -160,20 +163,83 @@ double snap_for(const CairoState* st, double width) {
   return (static_cast<long>(std::lround(width)) % 2) ? 0.5 : 0.0;
 }
 
+PangoLayout* layout_of(CairoState* st, int style) {
+  PangoLayout*& layout = st->layouts[style];
+  if (layout) return layout;
+  layout = pango_cairo_create_layout(st->cr);
+  // The context's own hinting and metrics, as cairo's text had them.
+  cairo_font_options_t* fo = cairo_font_options_create();
+  cairo_get_font_options(st->cr, fo);
+  pango_cairo_context_set_font_options(pango_layout_get_context(layout), fo);
+  cairo_font_options_destroy(fo);
+  pango_layout_context_changed(layout);
+  const Font& f = st->fonts[style];
+  PangoFontDescription* desc = pango_font_description_new();
+  pango_font_description_set_family(desc, f.family.c_str());
+  pango_font_description_set_style(desc, f.slant == CAIRO_FONT_SLANT_ITALIC    ? PANGO_STYLE_ITALIC
+                                         : f.slant == CAIRO_FONT_SLANT_OBLIQUE ? PANGO_STYLE_OBLIQUE
+                                                                               : PANGO_STYLE_NORMAL);
+  pango_font_description_set_weight(
+      desc, f.weight == CAIRO_FONT_WEIGHT_BOLD ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+  pango_font_description_set_absolute_size(desc, f.size * PANGO_SCALE);
+  pango_layout_set_font_description(layout, desc);
+  pango_font_description_free(desc);
+  return layout;
+}
+
+// The text's ink box, relative to its layout's top left, in device units.
+struct InkBox {
+  double x, y, width, height;
+};
+
+InkBox lay_out(CairoState* st, const std::string& utf8, int style) {
+  PangoLayout* layout = layout_of(st, style);
+  pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
+  PangoRectangle ink;
+  pango_layout_get_extents(layout, &ink, nullptr);
+  const double u = PANGO_SCALE;
+  return {ink.x / u, ink.y / u, ink.width / u, ink.height / u};
+}
+
+// Whether every font of the laid-out text could be made for cairo.
+bool fonts_made(PangoLayout* layout) {
+  bool ok = true;
+  PangoLayoutIter* it = pango_layout_get_iter(layout);
+  do {
+    const PangoLayoutRun* run = pango_layout_iter_get_run_readonly(it);
+    if (!run) continue;
+    PangoFont* font = run->item->analysis.font;
+    cairo_scaled_font_t* scaled = font ? pango_cairo_font_get_scaled_font(PANGO_CAIRO_FONT(font)) : nullptr;
+    if (!scaled || cairo_scaled_font_status(scaled) != CAIRO_STATUS_SUCCESS) ok = false;
+  } while (pango_layout_iter_next_run(it));
+  pango_layout_iter_free(it);
+  return ok;
+}
+
+// Pango says on standard error when a font fails; the drawing reports it
+// once, as its own failure.
+GLogWriterOutput quiet_pango(GLogLevelFlags level, const GLogField* fields, gsize n, gpointer data) {
+  for (gsize i = 0; i < n; i++)
+    if (std::strcmp(fields[i].key, "GLIB_DOMAIN") == 0 && fields[i].length < 0 &&
+        std::strcmp(static_cast<const char*>(fields[i].value), "Pango") == 0 &&
+        (level & G_LOG_LEVEL_WARNING))
+      return G_LOG_WRITER_HANDLED;
+  return g_log_writer_default(level, fields, n, data);
+}
+
+void quiet(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
 void cairoText(void* state, int x, int y, const char* text, int just, int style) {
   auto* st = static_cast<CairoState*>(state);
   if (style != TEXT_AXIS && style != TEXT_TITLE) return;
   const std::string utf8 = as_utf8(text);
   if (utf8.empty()) return;
   cairo_t* cr = st->cr;
-  select_font(st, style);
-  cairo_text_extents_t ext;
-  cairo_text_extents(cr, utf8.c_str(), &ext);
+  const InkBox ink = lay_out(st, utf8, style);
   // The ink box of this string is placed, as on the screen.
-  const double w = ext.width, h = ext.height;
   double tx = x, ty = y;
-  justify_box(just, w, h, tx, ty);
-  double ox = tx - ext.x_bearing, oy = ty - ext.y_bearing;
+  justify_box(just, ink.width, ink.height, tx, ty);
+  double ox = tx - ink.x, oy = ty - ink.y;
   if (st->snap) {
     // Whole pixels keep hinted glyphs sharp.
     ox = std::round(ox);
@@ -181,8 +247,23 @@ void cairoText(void* state, int x, int y, const char* text, int just, int style)
   }
   set_color(cr, st->foreground);
   cairo_move_to(cr, ox, oy);
-  cairo_show_text(cr, utf8.c_str());
+  PangoLayout* layout = st->layouts[style];
+  if (!fonts_made(layout)) st->font_failed = true;
+  pango_cairo_update_layout(cr, layout);
+  pango_cairo_show_layout(cr, layout);
   cairo_new_path(cr);
+}
+
+int cairoTextWidth(const OutDevice& device, const char* text, int style) {
+  auto* st = static_cast<CairoState*>(device.state);
+  if (st->window_widths) {
+    const OutDevice& w = st->window;
+    return static_cast<int>(std::lround(w.text_width(w, text, style) * st->pixel));
+  }
+  if (style != TEXT_AXIS && style != TEXT_TITLE) return 0;
+  const std::string utf8 = as_utf8(text);
+  if (utf8.empty()) return 0;
+  return static_cast<int>(std::ceil(lay_out(st, utf8, style).width));
 }
 
 // Noisy data give polylines that go up and down the same column many times
@@ -424,6 +505,7 @@ cairo_status_t status_of(const CairoState* st) {
 bool cairoEnd(void* state, std::string* error) {
   auto* st = static_cast<CairoState*>(state);
   cairo_status_t status = status_of(st);
+  if (status == CAIRO_STATUS_SUCCESS && st->font_failed) status = CAIRO_STATUS_NO_MEMORY;
   if (status == CAIRO_STATUS_SUCCESS) {
     if (st->kind == KIND_PNG) {
       cairo_surface_flush(st->surface);
@@ -444,6 +526,8 @@ bool cairoEnd(void* state, std::string* error) {
                                 : failure_text(status);
     *error = std::string(kind_names[st->kind]) + " output failed: " + why + "\n";
   }
+  for (PangoLayout* layout : st->layouts)
+    if (layout) g_object_unref(layout);
   cairo_destroy(st->cr);
   cairo_surface_destroy(st->surface);
   delete st;
@@ -472,15 +556,16 @@ void read_settings(CairoState* st) {
   st->zero_width = std::max(param_int("ZeroWidth"), 1) * st->pixel;
 }
 
-// Character cells measured by cairo: the width of "8", the font's height.
+// Character cells measured by Pango: the width of "8", the font's height.
 void measure(CairoState* st, int style, int* char_width, int* char_height) {
-  select_font(st, style);
-  cairo_font_extents_t fe;
-  cairo_font_extents(st->cr, &fe);
-  cairo_text_extents_t te;
-  cairo_text_extents(st->cr, "8", &te);
-  *char_width = static_cast<int>(std::lround(te.x_advance));
-  *char_height = static_cast<int>(std::lround(fe.ascent + fe.descent));
+  PangoLayout* layout = layout_of(st, style);
+  pango_layout_set_text(layout, "8", 1);
+  PangoRectangle logical;
+  pango_layout_get_extents(layout, nullptr, &logical);
+  // The line's logical height is the font's ascent plus descent.
+  const double u = PANGO_SCALE;
+  *char_width = static_cast<int>(std::lround(logical.width / u));
+  *char_height = static_cast<int>(std::lround(logical.height / u));
 }
 
 // The PNG's size and scale: the window's pixels times "PNG.Scale".
@@ -614,6 +699,8 @@ void fill_record(CairoState* st, const OutDevice& window, int area_w, int area_h
     device->axis_char_height = static_cast<int>(std::lround(window.axis_char_height * s));
     device->title_char_width = static_cast<int>(std::lround(window.title_char_width * s));
     device->title_char_height = static_cast<int>(std::lround(window.title_char_height * s));
+    st->window = window;
+    st->window_widths = true;
   } else {
     measure(st, TEXT_AXIS, &device->axis_char_width, &device->axis_char_height);
     measure(st, TEXT_TITLE, &device->title_char_width, &device->title_char_height);
@@ -626,6 +713,7 @@ void fill_record(CairoState* st, const OutDevice& window, int area_w, int area_h
   device->draw_marks = marks_one_by_one<cairoDot>;
   device->fill_polygon = cairoFill;
   device->finish = cairoEnd;
+  device->text_width = cairoTextWidth;
   device->state = st;
 }
 
@@ -645,7 +733,9 @@ bool start(Kind kind, FILE* stream, const HardcopyJob& job, int width, int heigh
   }
   st->kind = kind;
   st->stream = stream;
-  st->current_font = -1;
+  static const bool quieted = (g_log_set_handler("Pango", G_LOG_LEVEL_WARNING, quiet, nullptr),
+                                g_log_set_writer_func(quiet_pango, nullptr, nullptr), true);
+  (void)quieted;
 
   // Until the PDF is finished: the page's stream starts with the surface.
   set_cairo_deflate_level(kind == KIND_PDF && fast_paths ? kPdfDeflateLevel : -1);

@@ -109,6 +109,13 @@ using PictureTarget = unsigned long;
 // its initialisation started the picture: it keeps the no-op.
 using StartPictureFn = void (*)(void* state, PictureTarget target);
 
+struct OutDevice;
+// The width, in device units, of a text as draw_text would lay it out in
+// the style's font: the layout measures names and titles by what draws
+// them.  A device that does not measure counts character cells.
+using TextWidthFn = int (*)(const OutDevice& device, const char* text, int style);
+int cell_text_width(const OutDevice& device, const char* text, int style);
+
 // The no-op of every operation, which a record has until its device sets
 // its own.
 inline void start_nothing(void*, PictureTarget) {}
@@ -154,7 +161,14 @@ struct OutDevice {
   MergesRunsFn merges_runs = merges_no_runs;
   StartPictureFn start_picture = start_nothing;
   FillPolygonFn fill_polygon = fill_nothing;
+  TextWidthFn text_width = cell_text_width;
 };
+
+inline int cell_text_width(const OutDevice& device, const char* text, int style) {
+  int cells = 0;
+  for (const char* p = text; p && *p; p++) cells += (static_cast<unsigned char>(*p) & 0xC0) != 0x80;
+  return cells * (style == TEXT_TITLE ? device.title_char_width : device.axis_char_width);
+}
 
 struct HardcopyJob;
 

@@ -28,16 +28,66 @@ std::string pango_family(const char* family) {
   return out;
 }
 
+// A layout of the family at the size, on a surface that draws nothing.
+struct Layout {
+  cairo_surface_t* surface;
+  cairo_t* cr;
+  PangoLayout* layout;
+};
+
+Layout make_layout(const char* family, double size) {
+  Layout l;
+  l.surface = cairo_recording_surface_create(CAIRO_CONTENT_ALPHA, nullptr);
+  l.cr = cairo_create(l.surface);
+  // Exact metrics: the page scales them, no pixel grid does.
+  cairo_font_options_t* fo = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
+  cairo_set_font_options(l.cr, fo);
+  cairo_font_options_destroy(fo);
+  l.layout = pango_cairo_create_layout(l.cr);
+  PangoFontDescription* desc = pango_font_description_from_string(pango_family(family).c_str());
+  pango_font_description_set_absolute_size(desc, size * PANGO_SCALE);
+  pango_layout_set_font_description(l.layout, desc);
+  pango_font_description_free(desc);
+  return l;
+}
+
+void free_layout(Layout& l) {
+  g_object_unref(l.layout);
+  cairo_destroy(l.cr);
+  cairo_surface_destroy(l.surface);
+}
+
 }  // namespace
+
+struct TextMeasure::Pango {
+  Layout l;
+};
+
+TextMeasure::TextMeasure(const char* family, double size)
+    : pango_(new Pango{make_layout(family, size)}) {}
+
+TextMeasure::~TextMeasure() { free_layout(pango_->l); }
+
+double TextMeasure::advance(const std::string& text) {
+  const auto found = known_.find(text);
+  if (found != known_.end()) return found->second;
+  const std::string utf8 = as_utf8(text.c_str());
+  pango_layout_set_text(pango_->l.layout, utf8.data(), static_cast<int>(utf8.size()));
+  PangoRectangle logical;
+  pango_layout_get_extents(pango_->l.layout, nullptr, &logical);
+  const double w = logical.width / double(PANGO_SCALE);
+  // Axis numbers and names repeat; a drawing measures a few hundred.
+  if (known_.size() < 4096) known_.emplace(text, w);
+  return w;
+}
 
 Outline text_outline(const std::string& text, const char* family, double size, bool flat) {
   Outline out;
-  cairo_surface_t* surface = cairo_recording_surface_create(CAIRO_CONTENT_ALPHA, nullptr);
-  cairo_t* cr = cairo_create(surface);
-  PangoLayout* layout = pango_cairo_create_layout(cr);
-  PangoFontDescription* desc = pango_font_description_from_string(pango_family(family).c_str());
-  pango_font_description_set_absolute_size(desc, size * PANGO_SCALE);
-  pango_layout_set_font_description(layout, desc);
+  Layout l = make_layout(family, size);
+  cairo_t* cr = l.cr;
+  PangoLayout* layout = l.layout;
   const std::string utf8 = as_utf8(text.c_str());
   pango_layout_set_text(layout, utf8.c_str(), static_cast<int>(utf8.size()));
   PangoRectangle logical;
@@ -62,11 +112,15 @@ Outline text_outline(const std::string& text, const char* family, double size, b
     }
   }
   cairo_path_destroy(path);
-  pango_font_description_free(desc);
-  g_object_unref(layout);
-  cairo_destroy(cr);
-  cairo_surface_destroy(surface);
+  free_layout(l);
   return out;
+}
+
+void warm_fonts() {
+  for (const char* family : {"Times-Roman", "Times-Bold", "Helvetica", "Sans"}) {
+    TextMeasure m(family, 12);
+    m.advance("8");
+  }
 }
 
 std::vector<char32_t> code_points(const char* text) {

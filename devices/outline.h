@@ -3,7 +3,9 @@
 // character by character, to a font that has the glyph: CJK, emoji,
 // Arabic) and hands back their paths.
 #pragma once
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 struct OutlinePoint {
@@ -25,6 +27,27 @@ struct Outline {
 // as "Times-Roman" or a fontconfig one) at `size` units to the em.  With
 // flat, curves come as short lines (for a plotter, which has no curves).
 Outline text_outline(const std::string& text, const char* family, double size, bool flat);
+
+// The advance widths of texts in one font, as Pango lays them out (the
+// fonts fontconfig finds for the family: for PostScript's standard fonts
+// the metric-compatible ones Ghostscript draws them with), remembered.
+class TextMeasure {
+ public:
+  TextMeasure(const char* family, double size);
+  ~TextMeasure();
+  TextMeasure(const TextMeasure&) = delete;
+  TextMeasure& operator=(const TextMeasure&) = delete;
+  double advance(const std::string& text);
+
+ private:
+  struct Pango;
+  std::unique_ptr<Pango> pango_;
+  std::unordered_map<std::string, double> known_;
+};
+
+// Matches the fonts of the hardcopy devices' usual families now, while
+// memory is at hand: Pango matches them on threads of its own.
+void warm_fonts();
 
 // The code points of a UTF-8 text (as_utf8 reads what is not UTF-8 as
 // Latin-1).

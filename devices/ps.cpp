@@ -38,6 +38,7 @@ struct PsState {
   const char* axis_family;
   double axis_size;
   int in_document;
+  TextMeasure* measure[2];   // of the axis and title fonts, made when first asked
   TextOut out;         // every byte goes through here, in order
   TextPieces pieces;   // the text of long runs, formatted on helper threads
   bool short_names;    // M and L, the short moveto and lineto, are defined
@@ -486,6 +487,7 @@ void psLines(void* state, std::size_t count, Segment* segments, int batch, int w
 void psDot(void* state, int x, int y, int style, int type, int color);
 void psFill(void* state, int count, const MarkPoint* points, int color);
 bool psEnd(void* state, std::string* error);
+int psTextWidth(const OutDevice& device, const char* text, int style);
 
 }  // namespace
 
@@ -510,6 +512,7 @@ bool psInit(FILE* stream, const HardcopyJob& job, int width, int height, OutDevi
   }
   ps->stream = stream;
   ps->text_style = -1;
+  ps->measure[0] = ps->measure[1] = nullptr;
   ps->line.dash = -1;
   ps->line.width = -1;
   ps->line.line_style = -1;
@@ -546,6 +549,7 @@ bool psInit(FILE* stream, const HardcopyJob& job, int width, int height, OutDevi
   device->draw_marks = marks_one_by_one<psDot>;
   device->fill_polygon = psFill;
   device->finish = psEnd;
+  device->text_width = psTextWidth;
   device->state = ps;
 
   TextOut* out = &ps->out;
@@ -604,6 +608,18 @@ void psText(void* state, int x, int y, const char* text, int just, int style) {
   text_char(out, ' ');
   text_int(out, just);
   text_lit(out, " vorlin-just-runs\n");
+}
+
+int psTextWidth(const OutDevice& device, const char* text, int style) {
+  PsState* ps = state_of(device.state);
+  if (style != TEXT_AXIS && style != TEXT_TITLE) return 0;
+  TextMeasure*& m = ps->measure[style];
+  if (!m) {
+    const bool title = style == TEXT_TITLE;
+    m = new TextMeasure(title ? ps->title_family : ps->axis_family,
+                        (title ? ps->title_size : ps->axis_size) / 72.0 * 1200.0);
+  }
+  return static_cast<int>(std::ceil(m->advance(text)));
 }
 
 template <char* (*put)(char*, const Segment*, int, long)>
@@ -739,6 +755,7 @@ bool psEnd(void* state, std::string*) {
   text_lit(out, "% End of vorlin output\n");
   text_flush(out);
   const bool written = std::fflush(ps->stream) == 0 && !std::ferror(ps->stream);
+  for (TextMeasure* m : ps->measure) delete m;
   delete ps;
   return written;
 }

@@ -1,19 +1,24 @@
-// Screen text through Xft.  A style's font is opened from the "LabelFont"
-// or "TitleFont" text: "helvetica-12" is the family helvetica at 12 pixels
-// (the size of the core font of that name on a 75 dpi server, and of the
-// PNG hardcopy's text at scale 1), an XLFD ("-adobe-...") is opened as one,
-// a core font name ("fixed", "9x15") as the XLFD the server gives for it,
-// and anything else as a fontconfig name.  Characters the font lacks are
-// drawn with fonts that fontconfig finds for them.
+// Screen text through Pango on Xft.  A style's font is opened from the
+// "LabelFont" or "TitleFont" text: "helvetica-12" is the family helvetica
+// at 12 pixels (the size of the core font of that name on a 75 dpi server,
+// and of the PNG hardcopy's text at scale 1), an XLFD ("-adobe-...") names
+// its family, weight, slant and pixel size, a core font name ("fixed",
+// "9x15") the XLFD the server gives for it, and anything else is a Pango
+// font description ("DejaVu Sans Bold 11").  Pango shapes the text and
+// takes each character the font lacks from a font that has it (CJK, Greek,
+// Arabic, emoji).
 #include "devices/screen_text.h"
 
+#include <malloc.h>
+#include <pthread.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xft/Xft.h>
+#include <pango/pangoxft.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -23,19 +28,19 @@
 #include "core/display.h"
 #include "core/machine.h"
 #include "devices/device.h"
+#include "devices/outline.h"
 #include "devices/utf8.h"
 #include "params/params.h"
 
 namespace {
 
-struct StyleFonts {
-  std::string spec;                  // the parameter text they were opened for
-  XftFont* main = nullptr;
-  std::vector<XftFont*> fallbacks;   // for characters main lacks
-  double pixel_size = 0;
+struct StyleFont {
+  std::string spec;                // the parameter text it was made for
+  PangoLayout* layout = nullptr;   // null when no font could be found
 };
 
-StyleFonts styles[2];
+StyleFont styles[2];
+PangoContext* context = nullptr;
 XftColor color{};
 bool color_made = false;
 
@@ -43,14 +48,9 @@ bool color_made = false;
 TaskGroup loader;
 bool loading = false;
 
-// At most this many fallback fonts per style: each is a server resource.
-constexpr std::size_t kMaxFallbacks = 16;
-
-void close_fonts(StyleFonts& f) {
-  if (f.main) XftFontClose(disp, f.main);
-  for (XftFont* x : f.fallbacks) XftFontClose(disp, x);
-  f = StyleFonts{};
-}
+// Address space kept for the fonts while the data are read, under a limit.
+constexpr std::size_t kFontRoom = 16 << 20;
+void* font_room = nullptr;
 
 // The full XLFD of a core font, which names an alias such as "fixed" or
 // "9x15" by what it stands for; empty when the server does not say.
@@ -63,150 +63,123 @@ std::string core_xlfd(XFontStruct* core) {
   return out;
 }
 
-XftFont* open_spec(const char* spec, XFontStruct* core) {
+// An XLFD's family, weight, slant and pixel size as a font description:
+// -foundry-family-weight-slant-width-style-pixels-points-...
+PangoFontDescription* from_xlfd(const std::string& xlfd) {
+  std::vector<std::string> f;
+  std::size_t at = 1;
+  while (at <= xlfd.size()) {
+    const std::size_t dash = xlfd.find('-', at);
+    f.push_back(xlfd.substr(at, dash == std::string::npos ? std::string::npos : dash - at));
+    if (dash == std::string::npos) break;
+    at = dash + 1;
+  }
+  if (f.size() < 7 || f[1].empty() || f[1] == "*") return nullptr;
+  PangoFontDescription* d = pango_font_description_new();
+  pango_font_description_set_family(d, f[1].c_str());
+  if (f[2] == "bold" || f[2] == "demibold") pango_font_description_set_weight(d, PANGO_WEIGHT_BOLD);
+  if (f[3] == "i") pango_font_description_set_style(d, PANGO_STYLE_ITALIC);
+  if (f[3] == "o") pango_font_description_set_style(d, PANGO_STYLE_OBLIQUE);
+  const long pixels = std::strtol(f[6].c_str(), nullptr, 10);
+  const long points = f.size() > 7 ? std::strtol(f[7].c_str(), nullptr, 10) : 0;
+  const double size = pixels > 0 ? pixels : points > 0 ? points / 10.0 : 12;
+  pango_font_description_set_absolute_size(d, size * PANGO_SCALE);
+  return d;
+}
+
+PangoFontDescription* description_of(const char* spec, XFontStruct* core) {
   if (!spec || !*spec) return nullptr;
-  if (spec[0] == '-') return XftFontOpenXlfd(disp, screen, spec);
+  if (spec[0] == '-') return from_xlfd(spec);
   // "family-size", as the core fonts read it.
   const char* dash = std::strrchr(spec, '-');
   if (dash && dash != spec) {
     char* end = nullptr;
     const long size = std::strtol(dash + 1, &end, 10);
     if (end != dash + 1 && *end == '\0' && size > 0 && size <= 1000) {
+      PangoFontDescription* d = pango_font_description_new();
       const std::string family(spec, static_cast<std::size_t>(dash - spec));
-      return XftFontOpen(disp, screen, XFT_FAMILY, XftTypeString, family.c_str(),
-                         XFT_PIXEL_SIZE, XftTypeDouble, static_cast<double>(size), nullptr);
+      pango_font_description_set_family(d, family.c_str());
+      pango_font_description_set_absolute_size(d, static_cast<double>(size) * PANGO_SCALE);
+      return d;
     }
   }
   // A core font name: the font it stands for, when the server has it.
   const std::string xlfd = core_xlfd(core);
   if (!xlfd.empty())
-    if (XftFont* f = XftFontOpenXlfd(disp, screen, xlfd.c_str())) return f;
-  return XftFontOpenName(disp, screen, spec);
+    if (PangoFontDescription* d = from_xlfd(xlfd)) return d;
+  PangoFontDescription* d = pango_font_description_from_string(spec);
+  if (pango_font_description_get_size(d) <= 0)
+    pango_font_description_set_absolute_size(d, 12.0 * PANGO_SCALE);
+  return d;
 }
 
-// The style's fonts, or null when its text uses the core fonts.
-StyleFonts* fonts_of(int style) {
+// The style's layout, or null when its text uses the core fonts.
+PangoLayout* layout_of(int style) {
   if (!disp || (style != TEXT_AXIS && style != TEXT_TITLE)) return nullptr;
   if (param_bool("CoreFonts")) return nullptr;
   const char* name = style == TEXT_TITLE ? "TitleFont" : "LabelFont";
   const char* spec = param_text(name);
-  StyleFonts& f = styles[style];
   if (!spec) return nullptr;
-  if (f.spec != spec || (!f.main && f.spec.empty())) {
-    close_fonts(f);
-    f.spec = spec;
-    f.main = open_spec(spec, param_font(name));
-    double size = 0;
-    if (f.main && FcPatternGetDouble(f.main->pattern, FC_PIXEL_SIZE, 0, &size) == FcResultMatch)
-      f.pixel_size = size;
+  StyleFont& f = styles[style];
+  if (f.spec == spec && (f.layout || !f.spec.empty())) return f.layout;
+  if (f.layout) g_object_unref(f.layout);
+  f = StyleFont{spec, nullptr};
+  if (!context) {
+    PangoFontMap* map = pango_xft_get_font_map(disp, screen);
+    if (!map) return nullptr;
+    context = pango_font_map_create_context(map);
   }
-  return f.main ? &f : nullptr;
+  PangoFontDescription* d = description_of(spec, param_font(name));
+  if (!d) return nullptr;
+  // A font must exist for the description, else the core fonts draw.
+  PangoFont* font = pango_context_load_font(context, d);
+  if (font) {
+    g_object_unref(font);
+    f.layout = pango_layout_new(context);
+    pango_layout_set_font_description(f.layout, d);
+  }
+  pango_font_description_free(d);
+  return f.layout;
 }
 
-// A font that has the character: the main one, a fallback found before, or
-// a new one fontconfig picks for it (null when none has it).
-XftFont* font_for(StyleFonts& f, FcChar32 c) {
-  if (XftCharExists(disp, f.main, c)) return f.main;
-  for (XftFont* x : f.fallbacks)
-    if (XftCharExists(disp, x, c)) return x;
-  if (f.fallbacks.size() >= kMaxFallbacks) return nullptr;
-  FcPattern* want = FcPatternDuplicate(f.main->pattern);
-  if (!want) return nullptr;
-  FcPatternDel(want, FC_CHARSET);
-  FcPatternDel(want, FC_FAMILY);
-  FcPatternDel(want, FC_FILE);
-  FcPatternDel(want, FC_INDEX);
-  FcCharSet* set = FcCharSetCreate();
-  FcCharSetAddChar(set, c);
-  FcPatternAddCharSet(want, FC_CHARSET, set);
-  FcCharSetDestroy(set);
-  FcConfigSubstitute(nullptr, want, FcMatchPattern);
-  XftDefaultSubstitute(disp, screen, want);
-  FcResult result;
-  FcPattern* match = FcFontMatch(nullptr, want, &result);
-  FcPatternDestroy(want);
-  if (!match) return nullptr;
-  XftFont* x = XftFontOpenPattern(disp, match);   // takes the pattern
-  if (!x) {
-    FcPatternDestroy(match);
-    return nullptr;
-  }
-  if (!XftCharExists(disp, x, c)) {
-    XftFontClose(disp, x);
-    return nullptr;
-  }
-  f.fallbacks.push_back(x);
-  return x;
-}
-
-// One stretch of the text in one font.
-struct Run {
-  XftFont* font;
-  std::string bytes;
-};
-
-std::vector<Run> runs_of(StyleFonts& f, const std::string& utf8) {
-  std::vector<Run> runs;
-  const auto* s = reinterpret_cast<const FcChar8*>(utf8.data());
-  int left = static_cast<int>(utf8.size());
-  while (left > 0) {
-    FcChar32 c = 0;
-    int n = FcUtf8ToUcs4(s, &c, left);
-    if (n <= 0) break;
-    XftFont* font = font_for(f, c);
-    if (!font) font = f.main;   // the main font's missing-glyph box
-    if (runs.empty() || runs.back().font != font) runs.push_back({font, {}});
-    runs.back().bytes.append(reinterpret_cast<const char*>(s), static_cast<std::size_t>(n));
-    s += n;
-    left -= n;
-  }
-  return runs;
-}
-
-// The ink box of the runs laid end to end, relative to the first origin.
-struct Ink {
-  int left = INT_MAX, top = INT_MAX, right = INT_MIN, bottom = INT_MIN;
-};
-
-Ink ink_of(const std::vector<Run>& runs) {
-  Ink ink;
-  int pen = 0;
-  for (const Run& r : runs) {
-    XGlyphInfo g;
-    XftTextExtentsUtf8(disp, r.font, reinterpret_cast<const FcChar8*>(r.bytes.data()),
-                       static_cast<int>(r.bytes.size()), &g);
-    if (g.width > 0 && g.height > 0) {
-      ink.left = std::min(ink.left, pen - g.x);
-      ink.top = std::min(ink.top, -g.y);
-      ink.right = std::max(ink.right, pen - g.x + g.width);
-      ink.bottom = std::max(ink.bottom, -g.y + g.height);
-    }
-    pen += g.xOff;
-  }
-  return ink;
+// The layout holding the text, or null.
+PangoLayout* laid_out(const char* text, int style) {
+  PangoLayout* layout = layout_of(style);
+  if (!layout) return nullptr;
+  const std::string utf8 = as_utf8(text);
+  pango_layout_set_text(layout, utf8.data(), static_cast<int>(utf8.size()));
+  return layout;
 }
 
 }  // namespace
 
 bool xft_cell(int style, int* char_width, int* char_height) {
-  StyleFonts* f = fonts_of(style);
-  if (!f) return false;
-  XGlyphInfo g;
-  XftTextExtentsUtf8(disp, f->main, reinterpret_cast<const FcChar8*>("8"), 1, &g);
-  *char_width = g.xOff;
-  *char_height = f->main->ascent + f->main->descent;
+  PangoLayout* layout = laid_out("8", style);
+  if (!layout) return false;
+  PangoRectangle logical;
+  pango_layout_get_pixel_extents(layout, nullptr, &logical);
+  *char_width = logical.width;
+  *char_height = logical.height;
+  return true;
+}
+
+bool xft_width(const char* text, int style, int* width) {
+  PangoLayout* layout = laid_out(text, style);
+  if (!layout) return false;
+  PangoRectangle ink;
+  pango_layout_get_pixel_extents(layout, &ink, nullptr);
+  *width = ink.width;
   return true;
 }
 
 bool xft_text(Drawable where, int x, int y, const char* text, int just, int style) {
-  StyleFonts* f = fonts_of(style);
-  if (!f) return false;
-  const std::vector<Run> runs = runs_of(*f, as_utf8(text));
-  const Ink ink = ink_of(runs);
-  if (ink.left > ink.right) return true;   // nothing to see
-  const int w = ink.right - ink.left, h = ink.bottom - ink.top;
+  PangoLayout* layout = laid_out(text, style);
+  if (!layout) return false;
+  PangoRectangle ink;
+  pango_layout_get_pixel_extents(layout, &ink, nullptr);
+  if (ink.width <= 0 || ink.height <= 0) return true;   // nothing to see
   int tx = x, ty = y;
-  justify_box(just, w, h, tx, ty);
+  justify_box(just, ink.width, ink.height, tx, ty);
   if (!color_made) {
     // The text colour is fixed at first use, as the core text's context is.
     const XColor c = param_color("Foreground");
@@ -218,16 +191,7 @@ bool xft_text(Drawable where, int x, int y, const char* text, int just, int styl
   // could outlive the window or pixmap drawn on.
   XftDraw* d = XftDrawCreate(disp, where, screen_look.vis, screen_look.cmap);
   if (!d) return false;
-  int pen = tx - ink.left;
-  const int base = ty - ink.top;
-  for (const Run& r : runs) {
-    const auto* bytes = reinterpret_cast<const FcChar8*>(r.bytes.data());
-    const int n = static_cast<int>(r.bytes.size());
-    XftDrawStringUtf8(d, &color, r.font, pen, base, bytes, n);
-    XGlyphInfo g;
-    XftTextExtentsUtf8(disp, r.font, bytes, n, &g);
-    pen += g.xOff;
-  }
+  pango_xft_render_layout(d, &color, layout, (tx - ink.x) * PANGO_SCALE, (ty - ink.y) * PANGO_SCALE);
   XftDrawDestroy(d);
   return true;
 }
@@ -243,13 +207,35 @@ void load_fonts_early() {
   const bool limited = (getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY) ||
                        (getrlimit(RLIMIT_DATA, &data) == 0 && data.rlim_cur != RLIM_INFINITY);
   if (limited) {
+    // Pango's font matching runs on threads of its own, which need their
+    // stacks then: small ones, and its fonts matched now.  Every thread
+    // allocates from the one heap: a heap of a thread's own reserves far
+    // more address space than the limit may leave.
+    mallopt(M_ARENA_MAX, 1);
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) == 0) {
+      pthread_attr_setstacksize(&attr, 1 << 20);
+      pthread_setattr_default_np(&attr);
+      pthread_attr_destroy(&attr);
+    }
     FcInit();
+    warm_fonts();
+    // And room for the fonts the drawing matches later, kept from the
+    // reader until it is done: fontconfig does not survive an allocation
+    // that fails.
+    void* room = mmap(nullptr, kFontRoom, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (room != MAP_FAILED) font_room = room;
     return;
   }
   loading = loader.start([] { FcInit(); });
 }
 
 void fonts_loaded() {
+  if (font_room) {
+    munmap(font_room, kFontRoom);
+    font_room = nullptr;
+  }
   if (!loading) return;
   loader.join();
   loading = false;

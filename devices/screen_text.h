@@ -1,13 +1,17 @@
-// Screen text through Xft (anti-aliased, any script, fonts found by
-// fontconfig), with the core X fonts as the fallback: when Xft finds no
-// font, or the "CoreFonts" setting asks for the core fonts.
+// Screen text through Pango on Xft (anti-aliased, shaped, any script, each
+// character from a font fontconfig finds for it), with the core X fonts as
+// the fallback: when no font is found, or the "CoreFonts" setting asks for
+// the core fonts.
 #pragma once
 #include <X11/Xlib.h>
 
-// The character cell of a text style (TEXT_AXIS, TEXT_TITLE) in the Xft
-// font: the advance of "8" and the font's ascent plus descent.  False when
+// The character cell of a text style (TEXT_AXIS, TEXT_TITLE) in its font:
+// the advance of "8" and the font's ascent plus descent.  False when
 // the style's text is drawn with a core font.
 bool xft_cell(int style, int* char_width, int* char_height);
+// The width of the text's ink box, as xft_text draws it.
+// False when the style's text is drawn with a core font.
+bool xft_width(const char* text, int style, int* width);
 // Draws the text (UTF-8; other bytes read as Latin-1) with its ink box
 // placed by the justification, as the core fonts' text is.  False, having
 // drawn nothing, when the style's text is drawn with a core font.

@@ -177,6 +177,7 @@ void set_X(Window win, int below_children, OutDevice* device) {
   device->thin_segments = thin_segments_X;
   device->thin_marks = thin_marks_X;
   device->merges_runs = merges_runs_X;
+  device->text_width = text_width_X;
   device->start_picture = start_picture_X;
   device->fill_polygon = fill_X;
   auto* st = new XDeviceState();
@@ -265,6 +266,18 @@ GC dotGC(Window win, unsigned long pixel, Pixmap clip, int clip_x, int clip_y) {
   }
   dot_clip = clip == None ? -1 : kClipOther;
   return dot_gc;
+}
+
+int text_width_X(const OutDevice&, const char* text, int style) {
+  int w = 0;
+  if (xft_width(text, style, &w)) return w;
+  XFontStruct* font = param_font(style == TEXT_TITLE ? "TitleFont" : "LabelFont");
+  if (font == nullptr) return 0;
+  int direction, ascent, descent;
+  XCharStruct overall;
+  XTextExtents(font, text, static_cast<int>(std::strlen(text)), &direction, &ascent, &descent,
+               &overall);
+  return overall.rbearing - overall.lbearing;
 }
 
 void text_X(void* state, int x, int y, const char* text, int just, int style) {

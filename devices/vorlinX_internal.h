@@ -61,6 +61,8 @@ GC segGC(Window win, unsigned long pixel, int line_style, int line_width, const 
          int dash_count);
 GC dotGC(Window win, unsigned long pixel, Pixmap clip, int clip_x, int clip_y);
 void text_X(void* state, int x, int y, const char* text, int just, int style);
+// The width of a text's ink box, as text_X draws it.
+int text_width_X(const OutDevice& device, const char* text, int style);
 void seg_X(void* state, int count, Segment* segments, int width, int style, int appearance,
            int color);
 void dot_X(void* state, int x, int y, int style, int type, int color);

@@ -1037,7 +1037,6 @@ bool DrawDataUntil(PlotWin* wi, DataProgress* at, const std::function<bool()>& t
 void DrawLegend(PlotWin* wi) {
   OutDevice& dev = wi->device;
   const int bdr = dev.border_pad;
-  const int aw = dev.axis_char_width;
   const int ah = dev.axis_char_height;
   int markers, pixel_marks, large_pixels, style_marks;
   set_mark_flags(&markers, &pixel_marks, &large_pixels, &style_marks);
@@ -1045,7 +1044,7 @@ void DrawLegend(PlotWin* wi) {
   // The first plan.shown sets with runs get their entry; the line after
   // them counts the rest.
   const LegendPlan plan = legend_plan(wi);
-  const int limit = legend_name_limit(dev);
+  const int room = legend_name_room(dev);
   const int x1 = wi->plot_right + bdr + right_axis_room(dev);
   int y = wi->plot_top;
   int widest = 0;
@@ -1054,18 +1053,18 @@ void DrawLegend(PlotWin* wi) {
   for (int s = 0; s < MAXSETS && shown < plan.shown; s++) {
     const PlotSet& set = sets[s];
     if (!set.runs) continue;
-    const std::string name = middle_ellipsis(set.name ? set.name : "", limit);
-    widest = std::max(widest, text_cells(name.c_str()));
+    const std::string name = legend_name(dev, set.name);
+    widest = std::max(widest, text_width(dev, name, TEXT_AXIS));
     dev.draw_text(dev.state, x1, y + 2, name.c_str(), JUST_LEFT_UPPER, TEXT_AXIS);
     y += 2 + ah + bdr;
     shown++;
   }
   if (plan.hidden > 0) {
-    const std::string more = legend_more_text(plan.hidden, limit);
+    const std::string more = legend_more_text(dev, plan.hidden, room);
     dev.draw_text(dev.state, x1, y + 2, more.c_str(), JUST_LEFT_UPPER, TEXT_AXIS);
   }
 
-  const int x2 = x1 + widest * aw;
+  const int x2 = x1 + widest;
   y = wi->plot_top;
   shown = 0;
   for (int s = 0; s < MAXSETS && shown < plan.shown; s++) {

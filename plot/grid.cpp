@@ -488,7 +488,7 @@ namespace {
 // holds the deepest descender); the raised exponent ends above.
 TextBox x_label_box(const PlotWin* wi, double v, const char* text) {
   const OutDevice& dev = wi->device;
-  return text_box(dev, to_device_x(wi, v), dev.area_height - dev.border_pad, text_cells(text),
+  return text_box(dev, to_device_x(wi, v), dev.area_height - dev.border_pad, std::string(text),
                   JUST_CENTER_LOWER, TEXT_AXIS);
 }
 
@@ -519,8 +519,8 @@ struct AxisPlan {
   // A y label is left out where it would reach into an x label in the
   // corner below (a tick at the very bottom and one at the very left).
   bool y_label_fits(const PlotWin* wi, int right, double v, const std::string& text) const {
-    const TextBox box = text_box(wi->device, right, to_device_y(wi, v), text_cells(text.c_str()),
-                                 JUST_RIGHT_CENTER, TEXT_AXIS);
+    const TextBox box =
+        text_box(wi->device, right, to_device_y(wi, v), text, JUST_RIGHT_CENTER, TEXT_AXIS);
     for (const TextBox& b : x_boxes)
       if (box.overlaps(b)) return false;
     return true;
@@ -600,7 +600,9 @@ void draw_y_unit(PlotWin* wi, const AxisPlan& plan) {
   const std::string factor = power_factor(plan.exp_y);
   const int y_room = aw > 0 ? (dev.area_width - 2 * bdr) / aw - text_cells(factor.c_str()) : 0;
   const std::string y_unit =
-      time_unit_fit(param_str("YUnitText"), plan.ty.shared, y_room) + factor;
+      fit_cells(dev, std::max(y_room, 0), dev.area_width - 2 * bdr, TEXT_AXIS, [&](int n) {
+        return time_unit_fit(param_str("YUnitText"), plan.ty.shared, n) + factor;
+      });
   dev.draw_text(dev.state, bdr, dev.title_char_height + 2 * bdr + drop, y_unit.c_str(),
                 JUST_LEFT_UPPER, TEXT_AXIS);
 }
@@ -610,9 +612,11 @@ void draw_y_unit(PlotWin* wi, const AxisPlan& plan) {
 void draw_x_unit(PlotWin* wi, const AxisPlan& plan) {
   OutDevice& dev = wi->device;
   const std::string factor = power_factor(plan.exp_x);
-  const int room = legend_name_limit(dev) - text_cells(factor.c_str());
+  const int cells = legend_name_limit(dev) - text_cells(factor.c_str());
   const std::string x_unit =
-      time_unit_fit(param_str("XUnitText"), plan.tx.shared, std::max(room, 0)) + factor;
+      fit_cells(dev, std::max(cells, 0), legend_name_room(dev), TEXT_AXIS, [&](int n) {
+        return time_unit_fit(param_str("XUnitText"), plan.tx.shared, n) + factor;
+      });
   dev.draw_text(dev.state, dev.area_width - dev.border_pad, wi->plot_bottom, x_unit.c_str(),
                 JUST_RIGHT_CENTER, TEXT_AXIS);
 }

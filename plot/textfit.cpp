@@ -44,15 +44,42 @@ std::string middle_ellipsis(const char* text, int cells) {
   return out;
 }
 
+int text_width(const OutDevice& dev, const std::string& text, int style) {
+  return dev.text_width(dev, text.c_str(), style);
+}
+
+std::string fit_width(const OutDevice& dev, const char* text, int width, int style) {
+  const int cells = text_cells(text);
+  if (text_width(dev, text, style) <= width) return text;
+  // The most cells that fit: widths grow with the cells kept.
+  int lo = 0, hi = cells - 1;
+  while (lo < hi) {
+    const int mid = (lo + hi + 1) / 2;
+    if (text_width(dev, middle_ellipsis(text, mid), style) <= width)
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  return middle_ellipsis(text, lo);
+}
+
 int legend_name_limit(const OutDevice& dev) {
   if (dev.axis_char_width <= 0) return 0;
   return std::max(0, (dev.area_width / 3 - dev.border_pad) / dev.axis_char_width);
 }
 
-std::string legend_more_text(int hidden, int cells) {
+int legend_name_room(const OutDevice& dev) {
+  return legend_name_limit(dev) * std::max(dev.axis_char_width, 0);
+}
+
+std::string legend_name(const OutDevice& dev, const char* name) {
+  return fit_width(dev, name ? name : "", legend_name_room(dev), TEXT_AXIS);
+}
+
+std::string legend_more_text(const OutDevice& dev, int hidden, int width) {
   const std::string count = std::string(kEllipsis) + " " + std::to_string(hidden);
-  if (text_cells((count + " more").c_str()) <= cells) return count + " more";
-  return text_cells(count.c_str()) <= cells ? count : middle_ellipsis(count.c_str(), cells);
+  if (text_width(dev, count + " more", TEXT_AXIS) <= width) return count + " more";
+  return fit_width(dev, count.c_str(), width, TEXT_AXIS);
 }
 
 int legend_floor(const PlotWin* wi) {
@@ -62,14 +89,14 @@ int legend_floor(const PlotWin* wi) {
 LegendPlan legend_plan(const PlotWin* wi) {
   const OutDevice& dev = wi->device;
   const int ah = dev.axis_char_height;
-  const int limit = legend_name_limit(dev);
+  const int room = legend_name_room(dev);
   int sets = 0, widest = 0;
   const PlotSet* const drawn = drawn_sets();
   for (int s = 0; s < MAXSETS; s++) {
     const PlotSet& set = drawn[s];
     if (!set.runs) continue;
     sets++;
-    widest = std::max(widest, std::min(text_cells(set.name), limit));
+    widest = std::max(widest, text_width(dev, legend_name(dev, set.name), TEXT_AXIS));
   }
   // Entries that fit above the floor, one line each.
   int fit = 0;
@@ -80,16 +107,25 @@ LegendPlan legend_plan(const PlotWin* wi) {
   if (fit < sets && fit > 0) {
     plan.shown = fit - 1;
     plan.hidden = sets - plan.shown;
-    widest = std::max(widest, text_cells(legend_more_text(plan.hidden, limit).c_str()));
+    widest = std::max(widest, text_width(dev, legend_more_text(dev, plan.hidden, room), TEXT_AXIS));
   } else if (fit < sets) {
     plan.shown = 0;
   }
-  plan.name_cells = widest;
+  plan.name_width = widest;
   return plan;
 }
 
 TextBox text_box(const OutDevice& dev, int x, int y, int cells, int just, int style) {
   const int w = cells * (style == TEXT_TITLE ? dev.title_char_width : dev.axis_char_width);
+  const int h = style == TEXT_TITLE ? dev.title_char_height : dev.axis_char_height;
+  int left = x, top = y;
+  justify_box(just, w, h, left, top);
+  return {left, top, left + w, top + h};
+}
+
+TextBox text_box(const OutDevice& dev, int x, int y, const std::string& text, int just,
+                 int style) {
+  const int w = text_width(dev, text, style);
   const int h = style == TEXT_TITLE ? dev.title_char_height : dev.axis_char_height;
   int left = x, top = y;
   justify_box(just, w, h, left, top);
@@ -106,7 +142,7 @@ TitlePlan place_title(const PlotWin* wi, int unit_drop) {
   const int tw = dev.title_char_width;
   const char* title = param_str("TitleText");
   TitlePlan plan{W / 2, dev.axis_pad, title, unit_drop};
-  const TextBox box = text_box(dev, plan.x, plan.y, text_cells(title), JUST_CENTER_UPPER,
+  const TextBox box = text_box(dev, plan.x, plan.y, std::string(title), JUST_CENTER_UPPER,
                                TEXT_TITLE);
   // The buttons' box, with a gap of one border pad.
   const bool buttons = wi->button_right > 0 && wi->button_bottom > 0;
@@ -123,7 +159,7 @@ TitlePlan place_title(const PlotWin* wi, int unit_drop) {
     plan.y = wi->button_bottom + bdr;
     plan.drop = std::max(unit_drop, plan.y - dev.axis_pad);
   }
-  if (tw > 0) plan.text = middle_ellipsis(title, std::max(0, (W - 2 * bdr) / tw));
+  if (tw > 0) plan.text = fit_width(dev, title, std::max(0, W - 2 * bdr), TEXT_TITLE);
   return plan;
 }
 
@@ -144,8 +180,7 @@ TitlePlan title_plan(const PlotWin* wi) {
   // And of the title, where a narrow window puts the title over it: the
   // unit text with " x 10" and a raised exponent of up to three characters
   // reaches half a line above its top.
-  const TextBox title = text_box(dev, plan.x, plan.y, text_cells(plan.text.c_str()),
-                                 JUST_CENTER_UPPER, TEXT_TITLE);
+  const TextBox title = text_box(dev, plan.x, plan.y, plan.text, JUST_CENTER_UPPER, TEXT_TITLE);
   const int cells = text_cells(param_str("YUnitText")) + 8;
   const TextBox unit{bdr, unit_top + plan.drop + ah / 2 - ah, bdr + cells * aw,
                      unit_top + plan.drop + ah};

@@ -52,16 +52,15 @@ int LayoutPlotArea(PlotWin* wi) {
 
   // Room on the right for the legend and the x unit text, each at most a
   // third of the width: longer texts are shortened there.
-  const int limit = legend_name_limit(dev);
-  const int names = legend_plan(wi).name_cells;
+  const int room = legend_name_room(dev);
+  const int names = legend_plan(wi).name_width;
   // On a time axis the unit text also shows what the labels leave out, as
   // long as a date at most.
   const std::string widest_shared(
       time_shared_chars(wi->limit_lo_x, wi->limit_hi_x, XAxisShows), '0');
-  const int unit_len = std::min(
-      text_cells(time_unit_text(param_str("XUnitText"), widest_shared).c_str()), limit);
-  int right = unit_len * aw;
-  if (names * aw + bdr > right) right = names * aw + bdr;
+  int right = std::min(
+      text_width(dev, time_unit_text(param_str("XUnitText"), widest_shared), TEXT_AXIS), room);
+  if (names + bdr > right) right = names + bdr;
 
   wi->plot_right = dev.area_width - bdr - right - right_axis_room(dev);
   if (wi->plot_top >= wi->plot_bottom) return 0;

@@ -53,14 +53,15 @@ TEST_F(Limits, FileSizeLimitIsAWriteErrorInEveryFormat) {
   EXPECT_EQ(out.output, "Unable to write `-'\n");
 }
 
-// Fontconfig is started only for the outputs that draw text through it:
+// Fontconfig is started only for the outputs that draw or measure text
+// through it (PostScript measures its fonts' texts, HP-GL/2 has its own):
 // with its configuration missing it complains, so its silence shows it
 // was never started.
 TEST_F(Limits, FontsAreLoadedOnlyForOutputsThatUseThem) {
   for (const char* name : {"x.ps", "x.eps", "x.hpgl", "x.pdf", "x.svg", "x.png"}) {
     SCOPED_TRACE(name);
     const std::string suffix = fs::path(name).extension().string();
-    const bool uses = suffix == ".pdf" || suffix == ".svg" || suffix == ".png";
+    const bool uses = suffix != ".hpgl";
     const vt::ShellResult r =
         run_limited("export FONTCONFIG_FILE=/nonexistent", std::string("-o ") + name + " p.dat");
     EXPECT_EQ(r.status, 0) << r.output;

@@ -78,6 +78,32 @@ TEST_F(Words, PdfReadsBackEveryScript) {
   EXPECT_NE(text.output.find("\xC3\x97" "10\xE2\x81\xBB\xE2\x81\xB7"), std::string::npos) << text.output;
 }
 
+// Names of wide letters are measured by the font that draws them: whole,
+// and inside the page; a name too long for the legend's third of the page
+// is shortened with an ellipsis, never cut.
+TEST_F(Words, WideNamesAreWholeAndInsideThePage) {
+  const std::string long_name = "rain and a very long name that must be shortened somewhere";
+  const std::string names = tmp.write(
+      "wide.dat", "\"MMMMMMMMMMMM\"\n0 1\n1 2\n\n\"AAPL\"\n0 2\n1 1\n\n\"" + long_name +
+                      "\"\n0 1\n1 1\n");
+  ASSERT_EQ(vt::run_vorlin({"-o", path("w.pdf"), names}, {.env = {"DISPLAY="}}).status, 0);
+  const vt::ShellResult box = vt::run_shell("pdftotext -bbox " + vt::sh_quote(path("w.pdf")) + " -");
+  ASSERT_EQ(box.status, 0) << box.output;
+  const std::size_t page = box.output.find("<page width=\"");
+  ASSERT_NE(page, std::string::npos);
+  const double width = std::stod(box.output.substr(page + 13));
+  for (const char* word : {">MMMMMMMMMMMM<", ">AAPL<", "\xE2\x80\xA6"}) {
+    SCOPED_TRACE(word);
+    const std::size_t at = box.output.find(word);
+    ASSERT_NE(at, std::string::npos) << box.output;
+    const std::size_t x_max = box.output.rfind("xMax=\"", at);
+    ASSERT_NE(x_max, std::string::npos);
+    EXPECT_LE(std::stod(box.output.substr(x_max + 6)), width);
+  }
+  EXPECT_EQ(box.output.find(">must<"), std::string::npos) << "shortened in the middle";
+  EXPECT_NE(box.output.find(">rain<"), std::string::npos);
+}
+
 TEST_F(Words, HpglLabelsInLatin1AndOutlinesBeyond) {
   const std::string bytes = vt::read_file(write("a.hpgl"));
   EXPECT_FALSE(has_utf8_sequence(bytes));

@@ -77,6 +77,7 @@ class RecordingDevice {
     dev->thin_segments = keep_segments;
     dev->thin_marks = keep_marks;
     dev->merges_runs = merges_no_runs;
+    dev->text_width = cell_text_width;
     dev->state = this;
   }
 
