@@ -92,6 +92,7 @@ void RedrawWindow(Window win, PlotWin* wi) {
   XGetWindowAttributes(disp, win, &attr);
   wi->device.area_width = attr.width;
   wi->device.area_height = attr.height;
+  FitButtons(win, wi, attr.width);
   wi->device.start_picture(wi->device.state, 0);
   DrawWindow(wi);
   DrawNote(win);

@@ -279,16 +279,17 @@ TimeAxis y_time(const PlotWin* wi, const TimeRoom::Fits& fits = {}) {
   const int cells = dev.axis_char_width > 0 ? (dev.area_width - 2 * dev.border_pad) / dev.axis_char_width : 0;
   return time_axis(wi->user_lo_y, wi->user_hi_y, wi->y_units_per_pixel, YAxisShows, 0,
                    dev.axis_char_height + dev.axis_pad,
-                   {fits, dev.axis_char_height + dev.border_pad, cells});
+                   {fits, dev.axis_char_height + dev.border_pad, cells, {}});
 }
 
 template <class Fits>
 TimeAxis x_time(const PlotWin* wi, Fits fits) {
   const OutDevice& dev = wi->device;
   return time_axis(wi->user_lo_x, wi->user_hi_x, wi->x_units_per_pixel, XAxisShows,
-                   dev.axis_char_width, dev.axis_char_width + dev.axis_pad,
+                   dev.axis_char_width, dev.axis_char_width / 2 + dev.axis_pad,
                    {[&](double v, const std::string& text) { return fits(v, text.c_str()); },
-                    dev.axis_char_width, legend_name_limit(dev)});
+                    dev.axis_char_width, legend_name_limit(dev),
+                    [&](const std::string& text) { return text_width(dev, text, TEXT_AXIS); }});
 }
 
 // A time axis's unit text shortened to cells: the unit's own words give way

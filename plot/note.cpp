@@ -54,7 +54,19 @@ void ShowNote(Window win, const char* text, double seconds) {
   note.x = bx + static_cast<int>(bw + 2 * border) + 6;
   note.y = by;
   note.height = static_cast<int>(bh + 2 * border);
-  DrawNote(win);
+  XWindowAttributes attr;
+  if (XGetWindowAttributes(disp, win, &attr)) {
+    XFontStruct* font = param_font("LabelFont");
+    const std::string shown = fitted(font, note.text, attr.width - note.x - 8);
+    note.width = XTextWidth(font, shown.c_str(), static_cast<int>(shown.size()));
+  }
+  // Redrawn whole: the title moves clear of the note as of the buttons.
+  XClearArea(disp, win, 0, 0, 0, 0, True);
+}
+
+int NoteRight(Window win) {
+  if (note.win != win || win == 0) return 0;
+  return note.x + note.width + 4;
 }
 
 void DrawNote(Window win) {

@@ -137,6 +137,9 @@ void DrawWindow(PlotWin* wi);
 // What DrawWindow draws before the data: the layout, title, legend, axes
 // and grid; false when the area is too small for a plot.
 bool DrawAroundData(PlotWin* wi);
+// Labels the window's buttons to fit its width: short labels ("X", "Copy",
+// "?") where the full ones would not.
+void FitButtons(Window win, PlotWin* wi, int width);
 
 // Grid, axes and labels.
 void DrawTitle(PlotWin* wi);
@@ -192,6 +195,9 @@ PlotWin* plot_record(Window win);   // null for any window but a plot window
 // of its window brings the picture back.
 void ShowNote(Window win, const char* text, double seconds);
 void DrawNote(Window win);
+// The right end of the note the window shows, 0 when it shows none: the
+// title keeps clear of it as of the buttons.
+int NoteRight(Window win);
 int NoteMillisecondsLeft();
 void ExpireNote();
 void ForgetNote(Window win);   // the window is going

@@ -211,7 +211,6 @@ bool label_time_axis(TimeAxis* axis, AxisShows kind, bool brief) {
   const Date& first = dates.front();
   const Date& last = dates.back();
   const bool one_year = first.year == last.year;
-  const bool one_day = one_year && first.month == last.month && first.day == last.day;
   const bool clock = kind == AxisShows::kClock;
   const bool time_of_day = step.unit <= TimeStep::kHour;
   const bool one_month = one_year && first.month == last.month;
@@ -232,27 +231,46 @@ bool label_time_axis(TimeAxis* axis, AxisShows kind, bool brief) {
     return true;
   }
 
+  // Concise labels: each carries the field that changes from tick to
+  // tick, and a tick where a larger field begins names that field instead
+  // (the first tick of a day says "Dec 25", of a month "Jan", of a year
+  // "2027"); the unit text names what all of them share.
+  bool larger_named = false;
+  int month_before = 0;
   for (const Date& d : dates) {
+    const bool midnight = d.hour == 0 && d.minute == 0 && d.second == 0 && d.frac == 0;
+    const bool month_start = midnight && d.day == 1;
+    const bool year_start = month_start && d.month == 1;
     std::string text;
     if (time_of_day) {
       text = clock_text(d, step);
-      if (!one_day && !clock) text = month_day(d) + " " + text;
+      if (midnight && !clock) text = month_day(d);
     } else if (step.unit <= TimeStep::kWeek) {
-      text = month_day(d);
+      // Weeks seldom start a month: the first tick in a month names it.
+      const bool new_month = d.month != month_before && !one_month;
+      text = year_start    ? year_text(d.year)
+             : month_start ? kMonths[d.month - 1]
+             : new_month   ? month_day(d)
+                           : std::to_string(d.day);
     } else if (step.unit == TimeStep::kMonth) {
-      text = std::string(kMonths[d.month - 1]) + " " + year_text(d.year);
+      text = year_start ? year_text(d.year) : kMonths[d.month - 1];
     } else {
       text = year_text(d.year);
     }
+    larger_named = larger_named || (midnight && !clock && (time_of_day ? true : year_start));
+    month_before = d.month;
     if (static_cast<int>(text.size()) > axis->chars) axis->chars = static_cast<int>(text.size());
     axis->labels.push_back(std::move(text));
   }
-  // A clock axis has no date to share; month and year labels carry theirs.
-  if (clock || step.unit >= TimeStep::kMonth) return true;
-  if (time_of_day && one_day) {
+  // A clock axis has no date to share, year labels theirs.
+  if (clock || step.unit == TimeStep::kYear) return true;
+  if (time_of_day) {
+    // The day of the first tick; later days are named at their midnights.
     axis->shared = std::to_string(first.day) + " " + kMonths[first.month - 1] + " " +
                    year_text(first.year);
-  } else {
+  } else if (step.unit <= TimeStep::kWeek && one_month) {
+    axis->shared = std::string(kMonths[first.month - 1]) + " " + year_text(first.year);
+  } else if (!(step.unit == TimeStep::kMonth && larger_named)) {
     axis->shared = years_text(first.year, last.year);
   }
   return true;
@@ -296,13 +314,23 @@ void label_every(TimeAxis* a, std::size_t k, const TimeRoom::Fits& fits) {
   *a = std::move(best);
 }
 
+// The room the widest label of a takes: its width as the device measures
+// it, else its characters' cells.
+double label_room(const TimeAxis& a, int per_char, const TimeRoom& room) {
+  if (!room.width) return per_char * a.chars;
+  int widest = 0;
+  for (const std::string& t : a.labels)
+    if (!t.empty()) widest = std::max(widest, room.width(t));
+  return widest;
+}
+
 // The labelled ticks of a stand apart by their widest label's room.
-bool apart(const TimeAxis& a, double per, int per_char, int fixed) {
+bool apart(const TimeAxis& a, double per, double label, int fixed) {
   double prev = 0;
   bool have = false;
   for (std::size_t i = 0; i < a.ticks.size(); i++) {
     if (a.labels[i].empty()) continue;
-    if (have && (a.ticks[i] - prev) / per < per_char * a.chars + fixed) return false;
+    if (have && (a.ticks[i] - prev) / per < label + fixed) return false;
     prev = a.ticks[i];
     have = true;
   }
@@ -338,7 +366,7 @@ TimeAxis time_axis(double lo, double hi, double per, AxisShows kind, int per_cha
     label_time_axis(&a, kind);
     best = a;
     have = true;
-    if (least_gap(a.ticks, per) >= per_char * a.chars + fixed) break;
+    if (least_gap(a.ticks, per) >= label_room(a, per_char, room) + fixed) break;
   }
   if (chosen == 0 || fitting(best, fits) >= 2) return best;
 
@@ -361,14 +389,14 @@ TimeAxis time_axis(double lo, double hi, double per, AxisShows kind, int per_cha
       if (!label_time_axis(&a, kind, brief)) continue;
       // Brief labels only where the unit text can say the rest.
       if (brief && static_cast<int>(a.shared.size()) > room.shared) continue;
-      const double apart_by = per_char * a.chars + close;
+      const double apart_by = label_room(a, per_char, room) + close;
       const double gap = least_gap(a.ticks, per);
       std::size_t k = static_cast<std::size_t>(std::max(1.0, std::ceil(apart_by / gap)));
       // Uneven steps (months) may want one more.
       for (; k <= a.ticks.size(); k++) {
         TimeAxis b = a;
         label_every(&b, k, fits);
-        if (!apart(b, per, per_char, close)) continue;
+        if (!apart(b, per, label_room(b, per_char, room), close)) continue;
         const int n = fitting(b, fits);
         if (n >= 2) return b;
         if (n == 1 && !have_one) {
@@ -386,7 +414,7 @@ int time_shared_chars(double lo, double hi, AxisShows kind) {
   if (kind != AxisShows::kTime) return 0;
   const double span = hi - lo;
   if (!(span <= 2 * 365.2425 * 86400)) return 0;
-  return span <= 2 * 86400 ? 11 : 9;   // "24 Dec 2026", "2026-2027"
+  return span <= 14 * 86400 ? 11 : 9;   // "24 Dec 2026", "2026-2027"
 }
 
 std::string time_unit_text(const char* unit, const std::string& shared) {

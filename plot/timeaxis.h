@@ -48,6 +48,9 @@ struct TimeRoom {
   Fits fits;
   int close = -1;
   int shared = 1 << 20;
+  // A label's width in device units, as the device draws it; none: its
+  // characters' cells.
+  std::function<int(const std::string&)> width;
 };
 
 // Chooses the smallest calendar step whose labels stand apart: the distance

@@ -191,23 +191,39 @@ void set_hints(Window win, const char* name, const Placement& place, const First
   XSetWMProtocols(disp, win, &del, 1);
 }
 
+// The buttons' labels, and the short ones of a window too narrow for them.
+constexpr const char* kButtonLabels[2][3] = {{"Close", "Hardcopy", "About"}, {"X", "Copy", "?"}};
+
+// The right end of the row of buttons at the top left, 3 pixels apart.
+int row_right(const XtbFrame (&frames)[3]) {
+  int x = 1;
+  for (const XtbFrame& f : frames) x += static_cast<int>(f.width) + 3;
+  return x - 3;
+}
+
+// Places the row; returns its right end.
+int place_buttons(const XtbFrame (&frames)[3]) {
+  int x = 1;
+  for (const XtbFrame& f : frames) {
+    XMoveWindow(disp, f.win, x, 1);
+    x += static_cast<int>(f.width) + 3;
+  }
+  return row_right(frames);
+}
+
 void make_buttons(Window win, PlotWin* wi) {
   void* datum = reinterpret_cast<void*>(static_cast<std::uintptr_t>(win));
-  XtbFrame close{}, hardcopy{}, about{};
-  xtb_bt_new(win, "Close", close_pressed, datum, &close);
-  xtb_bt_new(win, "Hardcopy", hardcopy_pressed, datum, &hardcopy);
-  xtb_bt_new(win, "About", about_pressed, datum, &about);
-  XMoveWindow(disp, close.win, 1, 1);
-  XMoveWindow(disp, hardcopy.win, static_cast<int>(close.width) + 4, 1);
-  XMoveWindow(disp, about.win, static_cast<int>(close.width + hardcopy.width) + 7, 1);
-  wi->close_button = close.win;
-  wi->hardcopy_button = hardcopy.win;
-  wi->about_button = about.win;
+  XtbFrame frames[3]{};
+  const XtbButtonFn pressed[3] = {close_pressed, hardcopy_pressed, about_pressed};
+  for (int i = 0; i < 3; i++) xtb_bt_new(win, kButtonLabels[0][i], pressed[i], datum, &frames[i]);
+  wi->close_button = frames[0].win;
+  wi->hardcopy_button = frames[1].win;
+  wi->about_button = frames[2].win;
   // The title keeps clear of the row; drawing below it can go on the
   // server's fast path.
-  wi->button_right = static_cast<int>(close.width + hardcopy.width + about.width) + 7;
+  wi->button_right = place_buttons(frames);
   wi->button_bottom =
-      1 + static_cast<int>(std::max({close.height, hardcopy.height, about.height}));
+      1 + static_cast<int>(std::max({frames[0].height, frames[1].height, frames[2].height}));
 }
 
 }  // namespace
@@ -293,4 +309,16 @@ void DelWindow(Window win, PlotWin* wi) {
   XDestroyWindow(disp, win);
   plot_windows.all.erase(std::find(plot_windows.all.begin(), plot_windows.all.end(), win));
   plot_windows.count--;
+}
+
+void FitButtons(Window win, PlotWin* wi, int width) {
+  const Window buttons[3] = {wi->close_button, wi->hardcopy_button, wi->about_button};
+  XtbFrame frames[3]{};
+  // The full labels where they fit, else the short ones: the row stays
+  // one row high and whole inside the window.
+  for (int form = 0; form < 2; form++) {
+    for (int i = 0; i < 3; i++) xtb_bt_label(buttons[i], kButtonLabels[form][i], &frames[i]);
+    if (row_right(frames) + 1 <= width) break;
+  }
+  wi->button_right = std::max(place_buttons(frames), NoteRight(win));
 }

@@ -402,6 +402,35 @@ TEST_F(PlotWindowTest, ButtonsSitInARowAndCarryTheWindow) {
   }
 }
 
+// In a narrow window the buttons take their short labels and lie whole
+// inside it, in one row; a wide window gets the full labels back.
+TEST_F(PlotWindowTest, ButtonsFitANarrowWindow) {
+  Window w = NewWindow("buttons", 1, 1, 0, 0, 1.0);
+  ASSERT_NE(w, 0u);
+  PlotWin* wi = record(w);
+  ASSERT_NE(wi, nullptr);
+  const Window buttons[] = {wi->close_button, wi->hardcopy_button, wi->about_button};
+  for (int width : {100, 600}) {
+    SCOPED_TRACE(width);
+    // What every redraw does first.
+    FitButtons(w, wi, width);
+    XSync(disp, False);
+    int right = 0;
+    for (Window b : buttons) {
+      const vt::Geom g = geometry(b);
+      EXPECT_EQ(g.y, 1);
+      EXPECT_GT(g.x, right);
+      right = g.x + static_cast<int>(g.w + 2 * g.border);
+      EXPECT_LE(right, width);
+    }
+    EXPECT_EQ(wi->button_right, right);
+    // The full row is wider than 100 pixels.
+    if (width == 600) {
+      EXPECT_GT(right, 100);
+    }
+  }
+}
+
 TEST_F(PlotWindowTest, DeleteRemovesWindowButtonsAndCount) {
   Window first = NewWindow("del", 1, 1, 0, 0, 1.0);
   Window second = NewWindow("del", 1, 1, 0, 0, 1.0);

@@ -149,7 +149,8 @@ struct Span {
 };
 
 // On a 522-unit wide axis with characters 6 units wide, each span gets the
-// smallest calendar step whose labels stand a character and axis_pad apart.
+// smallest calendar step whose labels stand half a character and axis_pad
+// apart.
 const Span kSpans[] = {
     {"10 seconds", 10, {"09:30:00", "09:30:02", "09:30:04", "09:30:06", "09:30:08"},
      "Time, 24 Dec 2026",
@@ -158,17 +159,22 @@ const Span kSpans[] = {
      {"09:30", "09:31", "09:32", "09:33", "09:34", "09:35", "09:36", "09:37", "09:38", "09:39"},
      "Time, 24 Dec 2026",
      {"09:30", "09:35"}, {"09:30", "09:38"}, "24 \u20262026"},
-    {"6 hours", 6 * 3600, {"10:00", "11:00", "12:00", "13:00", "14:00", "15:00"},
+    {"6 hours", 6 * 3600,
+     {"09:30", "10:00", "10:30", "11:00", "11:30", "12:00", "12:30", "13:00", "13:30", "14:00",
+      "14:30", "15:00"},
      "Time, 24 Dec 2026",
      {"12:00", "15:00"}, {"10:00", "14:00"}, "24 \u20262026"},
-    {"3 days", 3 * 86400, {"Dec 25", "Dec 26", "Dec 27"}, "Time, 2026",
-     {"Dec 25", "Dec 27"}, {"25", "27"}, "Dec 2026"},
+    // Concise: each label the field that changes, a new day named at its
+    // midnight, the day the axis starts in the unit text.
+    {"3 days", 3 * 86400, {"12:00", "Dec 25", "12:00", "Dec 26", "12:00", "Dec 27"},
+     "Time, 24 Dec 2026", {"25", "27"}, {"25", "27"}, "Dec 2026"},
     {"2 months", 61 * 86400,
-     {"Dec 28", "Jan 4", "Jan 11", "Jan 18", "Jan 25", "Feb 1", "Feb 8", "Feb 15", "Feb 22"},
+     {"Dec 28", "Jan 4", "11", "18", "25", "Feb", "8", "15", "22"},
      "Time, 2026-2027",
-     {"Jan 2027", "Feb 2027"}, {"Jan", "Feb"}, "2027"},
+     {"2027", "Feb"}, {"Jan", "Feb"}, "2027"},
     {"3 years", 3 * 365 * 86400,
-     {"Jan 2027", "Jul 2027", "Jan 2028", "Jul 2028", "Jan 2029", "Jul 2029"}, "Time",
+     {"2027", "Apr", "Jul", "Oct", "2028", "Apr", "Jul", "Oct", "2029", "Apr", "Jul", "Oct"},
+     "Time",
      {"2027", "2028", "2029"}, {"2027", "2029"}, "Time"},
     {"40 years", 40 * 365.25 * 86400,
      {"2030", "2035", "2040", "2045", "2050", "2055", "2060", "2065"}, "Time",
@@ -228,9 +234,9 @@ TEST_F(TimeAxisDrawing, UprightSpansTakeFinerSteps) {
       {"10 seconds", 10, 20, "09:30:00.0", "09:30:09.5", "When, 24 Dec 2026", 10},
       {"10 minutes", 600, 20, "09:30:00", "09:39:30", "When, 24 Dec 2026", 8},
       {"6 hours", 6 * 3600, 12, "09:30", "15:00", "When, 24 Dec 2026", 7},
-      {"3 days", 3 * 86400, 12, "Dec 24 12:00", "Dec 27 06:00", "When, 2026", 12},
-      {"2 months", 61 * 86400, 9, "Dec 28", "Feb 22", "When, 2026-2027", 7},
-      {"3 years", 3 * 365 * 86400, 12, "Jan 2027", "Oct 2029", "When", 8},
+      {"3 days", 3 * 86400, 12, "12:00", "06:00", "When, 24 Dec 2026", 7},
+      {"2 months", 61 * 86400, 9, "Dec 28", "22", "When, 2026-2027", 7},
+      {"3 years", 3 * 365 * 86400, 12, "2027", "Oct", "When", 7},
       {"40 years", 40 * 365.25 * 86400, 20, "2028", "2066", "When", 7},
   };
   for (const auto& c : cases) {
@@ -247,6 +253,25 @@ TEST_F(TimeAxisDrawing, UprightSpansTakeFinerSteps) {
   }
 }
 
+// One day of minutes at the default size: at least five labels, at least
+// four of them plain clock times, and the day once.
+TEST_F(TimeAxisDrawing, ADayOfMinutesReadsAsClockTimes) {
+  XAxisShows = AxisShows::kTime;
+  set("XUnitText", "X");
+  // 00:00 on 24 December to 00:00 on the 25th, local time, in minutes.
+  const double midnight = kStart - (9 * 3600 + 30 * 60);
+  box(46, 45, 568, 583, midnight - 60, 0, midnight + 86400 + 60, 1);
+  DrawGridAndAxis(&wi);
+  const std::vector<std::string> got = x_labels();
+  ASSERT_GE(got.size(), 5u);
+  int clock = 0;
+  for (const std::string& t : got) clock += t.size() == 5 && t[2] == ':';
+  EXPECT_GE(clock, 4);
+  EXPECT_EQ(got.front(), "Dec 24");
+  EXPECT_EQ(got.back(), "Dec 25");
+  EXPECT_NE(rec().find_text("X, 24 Dec 2026"), nullptr);
+}
+
 // A clock time alone has no date: its labels and unit text show none.
 TEST_F(TimeAxisDrawing, ClockTimesShowNoDate) {
   XAxisShows = AxisShows::kClock;
@@ -254,7 +279,8 @@ TEST_F(TimeAxisDrawing, ClockTimesShowNoDate) {
   // 08:00 to 14:00 local on 1 January 1970.
   box(46, 45, 568, 583, 7 * 3600, 0, 13 * 3600, 1);
   DrawGridAndAxis(&wi);
-  const std::vector<std::string> want = {"08:00", "09:00", "10:00", "11:00", "12:00", "13:00"};
+  const std::vector<std::string> want = {"08:00", "08:30", "09:00", "09:30", "10:00", "10:30",
+                                         "11:00", "11:30", "12:00", "12:30", "13:00", "13:30"};
   EXPECT_EQ(x_labels(), want);
   EXPECT_NE(rec().find_text("Clock"), nullptr);
 }

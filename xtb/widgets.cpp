@@ -137,6 +137,25 @@ void xtb_bt_new(Window parent, const char* text, XtbButtonFn func, void* info,
   frame->height = h + 2;
 }
 
+void xtb_bt_label(Window win, const char* text, XtbFrame* frame) {
+  XtbButtonInfo* bi = button_of(win);
+  if (!bi) return;
+  const std::string label = text ? text : "";
+  const int width = text_width(toolbox.font, label.c_str(), static_cast<int>(label.size()));
+  const unsigned w = static_cast<unsigned>(width + 6);
+  const unsigned h = static_cast<unsigned>(toolbox.font->ascent + toolbox.font->descent + 5);
+  if (label != bi->label) {
+    bi->label = label;
+    bi->line_width = width;
+    XResizeWindow(toolbox.disp, win, w, h);
+    XClearWindow(toolbox.disp, win);
+    bt_draw(win, bi);
+  }
+  frame->win = win;
+  frame->width = w + 2;
+  frame->height = h + 2;
+}
+
 int xtb_bt_get(Window win, void** info, int* gray) {
   XtbButtonInfo* bi = button_of(win);
   if (info) *info = bi->info;

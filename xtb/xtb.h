@@ -30,6 +30,9 @@ using XtbButtonFn = xtb_hret (*)(Window win, int on, void* info);
 void xtb_bt_new(Window parent, const char* text, XtbButtonFn func, void* info,
                 XtbFrame* frame);
 int xtb_bt_get(Window win, void** info, int* gray);
+// Gives the button a new label and the size it needs; frame gets its
+// outer size.
+void xtb_bt_label(Window win, const char* text, XtbFrame* frame);
 int xtb_bt_set(Window win, int on, void* info, int gray);
 void xtb_bt_del(Window win, void** info);
 
