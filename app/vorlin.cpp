@@ -330,7 +330,7 @@ int vorlin_main(int argc, char** argv) {
   ReadDefaults();
   ParseArgs(argc, argv, 0);
   rdParam = SetDataParam;
-  rdParamMade = DeviceSettingName;
+  rdKnownParams(DeviceSettingName);
   const long count = read_inputs();
   ParseArgs(argc, argv, 1);
 

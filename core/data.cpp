@@ -15,7 +15,10 @@
 PlotSet PlotData[MAXSETS];
 double llx, lly, urx, ury;
 AxisShows XAxisShows = AxisShows::kNumbers;
-std::vector<std::string> XCategories;
+std::vector<std::string>& x_categories() {
+  static std::vector<std::string> names;
+  return names;
+}
 AxisShows YAxisShows = AxisShows::kNumbers;
 
 void SetName(int set, const char* text) {

@@ -39,7 +39,7 @@ enum class AxisShows { kNumbers, kTime, kClock };
 extern AxisShows XAxisShows, YAxisShows;
 // An x column of text read as categories: their names, the first at x 0,
 // the next at 1, and so on; empty when x holds numbers.
-extern std::vector<std::string> XCategories;
+std::vector<std::string>& x_categories();
 
 // The box of the finite points among some points: the lowest and highest x
 // and y of those whose coordinates are both finite, the earlier of two equal

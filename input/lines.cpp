@@ -18,7 +18,11 @@
 #include "params/params.h"
 
 void (*rdParam)(const char* name, const char* value) = param_reset;
-bool (*rdParamMade)(const char* name) = nullptr;
+namespace {
+bool (*param_made)(const char* name) = nullptr;
+}  // namespace
+
+void rdKnownParams(bool (*known)(const char* name)) { param_made = known; }
 
 namespace {
 
@@ -158,7 +162,7 @@ void InputReader::line_problem(long line, const char* message) {
 }
 
 void InputReader::param_line(const char* name, const char* value) {
-  if (param_text(name) || (rdParamMade && rdParamMade(name))) {
+  if (param_text(name) || (param_made && param_made(name))) {
     rdParam(name, value);
     return;
   }

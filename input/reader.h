@@ -32,7 +32,7 @@ const std::vector<std::pair<const PointRun*, const char*>>& rdRunSources();
 extern void (*rdParam)(const char* name, const char* value);
 // The names of settings that a parameter line makes when they do not exist
 // yet (a hardcopy device's own), or null for none.
-extern bool (*rdParamMade)(const char* name);
+void rdKnownParams(bool (*known)(const char* name));
 
 // The box of points [from, to) of a run, found while they were read (a
 // large file is read on several threads, which find the box of what each

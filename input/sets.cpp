@@ -387,7 +387,7 @@ void rdReset() {
   book.origins.clear();
   book.boxes.clear();
   XAxisShows = YAxisShows = AxisShows::kNumbers;
-  XCategories.clear();
+  x_categories().clear();
 }
 
 const std::vector<std::pair<const PointRun*, const char*>>& rdRunSources() {

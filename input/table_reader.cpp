@@ -90,7 +90,7 @@ TableReader::TableReader(InputReader& in) : in_(in) {
 
 void TableReader::finish() {
   // The first input's categories name the x axis.
-  if (categories_ && XCategories.empty()) XCategories = category_names_;
+  if (categories_ && x_categories().empty()) x_categories() = category_names_;
   int last = k_ - 1;
   while (last > 0 && sets_[size_t(last)] < 0) --last;
   in_.place.run = cursors_[size_t(last)];

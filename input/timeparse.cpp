@@ -554,6 +554,47 @@ TimeField other_forms(const char* s, std::size_t n, LocalZone* zone, DayMonth or
 
 // ---- A form given outright ----
 
+// An hour, minute or second of a -timefmt format at the cursor into st.
+const char* convert_clock(char letter, Cursor& c, Stamp& st, bool* twelve) {
+  const int v = number_at(c, 1, 2, nullptr, true);
+  if (v < 0) return kUnreadable;
+  switch (letter) {
+    case 'M':
+      if (v > 59) return kBadMinute;
+      st.secs = st.secs / 3600 * 3600 + v * 60 + st.secs % 60;
+      return nullptr;
+    case 'S':
+      if (v > 60) return kBadSecond;
+      st.secs = st.secs / 60 * 60 + v;
+      if (!st.fraction_apart && c.peek() == '.' && c.digit_at(1) && !read_fraction(c, &st.frac))
+        return kUnreadable;
+      return nullptr;
+    default:   // H, I, k, l
+      *twelve = *twelve || letter == 'I' || letter == 'l';
+      st.secs = st.secs % 3600 + v * 3600;
+      st.has_clock = true;
+      return nullptr;
+  }
+}
+
+// %s: seconds since 1970, with a sign and a fraction.
+const char* convert_epoch(Cursor& c, double* epoch) {
+  const std::size_t at = c.i;
+  if (c.peek() == '-' || c.peek() == '+') c.i++;
+  const int before = int(c.i);
+  std::int64_t whole = 0;
+  while (c.digit_at(0) && c.i - std::size_t(before) < 18) whole = whole * 10 + (c.s[c.i++] - '0');
+  if (int(c.i) == before || c.digit_at(0)) {
+    c.i = at;
+    return kUnreadable;
+  }
+  double frac = 0;
+  if (c.peek() == '.' && c.digit_at(1)) read_fraction(c, &frac);
+  const double v = static_cast<double>(whole) + frac;
+  *epoch = c.s[at] == '-' ? -v : v;
+  return nullptr;
+}
+
 // One conversion of a -timefmt format at the cursor into st; null, or the
 // reason it does not read.
 const char* convert(char letter, Cursor& c, Stamp& st, bool* pm, bool* twelve, double* epoch,
@@ -581,30 +622,10 @@ const char* convert(char letter, Cursor& c, Stamp& st, bool* pm, bool* twelve, d
       blanks(c);
       [[fallthrough]];
     case 'H':
-    case 'I': {
-      const int h = number_at(c, 1, 2, nullptr, true);
-      if (h < 0) return kUnreadable;
-      *twelve = *twelve || letter == 'I' || letter == 'l';
-      st.secs = st.secs % 3600 + h * 3600;
-      st.has_clock = true;
-      return nullptr;
-    }
-    case 'M': {
-      const int m = number_at(c, 1, 2, nullptr, true);
-      if (m < 0) return kUnreadable;
-      if (m > 59) return kBadMinute;
-      st.secs = st.secs / 3600 * 3600 + m * 60 + st.secs % 60;
-      return nullptr;
-    }
-    case 'S': {
-      const int sec = number_at(c, 1, 2, nullptr, true);
-      if (sec < 0) return kUnreadable;
-      if (sec > 60) return kBadSecond;
-      st.secs = st.secs / 60 * 60 + sec;
-      if (!st.fraction_apart && c.peek() == '.' && c.digit_at(1) && !read_fraction(c, &st.frac))
-        return kUnreadable;
-      return nullptr;
-    }
+    case 'I':
+    case 'M':
+    case 'S':
+      return convert_clock(letter, c, st, twelve);
     case 'f':
       // Digits of a fraction of a second, the point before them written
       // in the format.
@@ -642,23 +663,8 @@ const char* convert(char letter, Cursor& c, Stamp& st, bool* pm, bool* twelve, d
       c.i += len;
       return nullptr;
     }
-    case 's': {
-      // Seconds since 1970, with a sign and a fraction.
-      const std::size_t at = c.i;
-      if (c.peek() == '-' || c.peek() == '+') c.i++;
-      const int before = int(c.i);
-      std::int64_t whole = 0;
-      while (c.digit_at(0) && c.i - std::size_t(before) < 18) whole = whole * 10 + (c.s[c.i++] - '0');
-      if (int(c.i) == before || c.digit_at(0)) {
-        c.i = at;
-        return kUnreadable;
-      }
-      double frac = 0;
-      if (c.peek() == '.' && c.digit_at(1)) read_fraction(c, &frac);
-      const double v = static_cast<double>(whole) + frac;
-      *epoch = c.s[at] == '-' ? -v : v;
-      return nullptr;
-    }
+    case 's':
+      return convert_epoch(c, epoch);
     default:
       return kUnreadable;
   }

@@ -123,7 +123,7 @@ void drop_unfinished() {
 
 // The data drawn on until a frame's time from `from` is up.
 bool draw_data_part(Unfinished& u, double from) {
-  const double until = from + frame_seconds;
+  const double until = from + frame_seconds();
   return DrawDataUntil(u.wi, &u.progress, [until] { return redraw_clock() >= until; });
 }
 
@@ -693,7 +693,10 @@ void ForgetExplore(Window win) {
 
 void RedrawWindowUnseen(Window win, PlotWin* wi) { draw_unseen(win, wi, redraw_clock(), true); }
 
-double frame_seconds = 0.012;
+double& frame_seconds() {
+  static double seconds = 0.012;
+  return seconds;
+}
 
 bool DrawingUnderWay(Window win) { return win != 0 && unfinished.win == win; }
 

@@ -56,7 +56,9 @@ void ForgetExplore(Window win);
 // waits (loop_state.idle_work); a new view drops it.  A window of live data is drawn
 // whole at once.
 void RedrawWindowUnseen(Window win, PlotWin* wi);
-extern double frame_seconds;
+// The time a view may take before it is shown in parts (a knob the
+// tests turn to 0).
+double& frame_seconds();
 // Whether a drawing of the window is under way in parts.
 bool DrawingUnderWay(Window win);
 

@@ -532,7 +532,7 @@ struct AxisPlan {
 // that stands for one, every k-th where the names would crowd each other.
 TimeAxis category_axis(const PlotWin* wi) {
   TimeAxis axis;
-  const double last = double(XCategories.size()) - 1;
+  const double last = double(x_categories().size()) - 1;
   const double lo = std::max(0.0, std::ceil(wi->user_lo_x));
   const double hi = std::min(last, std::floor(wi->user_hi_x));
   if (!(lo <= hi)) return axis;
@@ -545,7 +545,7 @@ TimeAxis category_axis(const PlotWin* wi) {
     TextBox before{0, 0, 0, 0};
     bool any = false;
     for (double v = first; v <= hi; v += double(k)) {
-      const std::string& name = XCategories[size_t(v)];
+      const std::string& name = x_categories()[size_t(v)];
       axis.ticks.push_back(v);
       axis.labels.push_back(name);
       axis.chars = std::max(axis.chars, text_cells(name.c_str()));
@@ -569,7 +569,7 @@ AxisPlan plan_axes(const PlotWin* wi) {
   plan.time_y = YAxisShows != AxisShows::kNumbers;
   auto x_fits = [wi](double v, const char* text) { return x_label_fits(wi, v, text); };
   if (plan.time_x) plan.tx = x_time(wi, x_fits);
-  if (!plan.time_x && !plan.log_x && !XCategories.empty()) {
+  if (!plan.time_x && !plan.log_x && !x_categories().empty()) {
     // Labelled as a time axis is: ticks with their texts, no power of ten.
     plan.time_x = true;
     plan.tx = category_axis(wi);

@@ -437,9 +437,9 @@ TEST_F(FastDraw, AViewDrawnInPartsEndsWithThePixelsOfAWholeDrawing) {
   XWindowAttributes a{};
   ASSERT_NO_FATAL_FAILURE(open_window(nullptr, &w, &wi, &a));
   const size_t saved_piece = draw_knobs.piece_points;
-  const double saved_frame = frame_seconds;
+  const double saved_frame = frame_seconds();
   draw_knobs.piece_points = 4096;
-  frame_seconds = 0;
+  frame_seconds() = 0;
   const View home = view_of(wi);
   SetView(w, wi, zoom_about(home, (home.lo_x + home.hi_x) / 2, (home.lo_y + home.hi_y) / 2, 1.6, 1.3));
   EXPECT_TRUE(DrawingUnderWay(w));
@@ -449,7 +449,7 @@ TEST_F(FastDraw, AViewDrawnInPartsEndsWithThePixelsOfAWholeDrawing) {
   EXPECT_GT(frames, 10);
   std::vector<unsigned long> parts = read_back(w, a.width, a.height);
   draw_knobs.piece_points = saved_piece;
-  frame_seconds = saved_frame;
+  frame_seconds() = saved_frame;
   fast_paths = false;
   XClearWindow(disp, w);
   DrawWindow(wi);
