@@ -30,6 +30,7 @@
 #include "core/data.h"
 #include "core/display.h"
 #include "core/lod.h"
+#include "input/query.h"
 #include "input/reader.h"
 #include "params/params.h"
 #include "plot/events.h"
@@ -356,7 +357,9 @@ void draw_frame() {
     Shown& s = shown[win];
     // A window not yet exposed is drawn whole when it is.
     if (!s.whole) continue;
-    if (s.redraw) {
+    // A window that draws the points of a query's view draws them whole
+    // when another window's view took the sets meanwhile.
+    if (s.redraw || (view_data_hook && view_data_hook(wi))) {
       redraw_unseen(win, wi);
       continue;
     }
@@ -467,8 +470,14 @@ void follow_wait() {
     const int check = std::max(0, int(std::ceil((next_check - t) * 1000)));
     timeout = timeout < 0 ? check : std::min(timeout, check);
   }
+  const int query = queries_due_ms();
+  if (query >= 0) timeout = timeout < 0 ? query : std::min(timeout, query);
   if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) return;
   bool arrived = false;
+  if (queries_due_ms() == 0 && !loop_state.dragging && queries_poll()) {
+    fresh = true;
+    arrived = true;
+  }
   for (size_t i = 1; i < fds.size(); i++)
     if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
       pull(*polled[i - 1], kChunk);
@@ -516,7 +525,7 @@ long follow_open(int* problems) {
     sources.push_back(s);
   };
   if (command_line().files.empty()) {
-    add(nullptr, 0);
+    if (!query_any()) add(nullptr, 0);
   } else {
     int opened = 0;
     for (const char* name : command_line().files) {

@@ -17,6 +17,7 @@
 
 #include "core/display.h"
 #include "devices/hard_devices.h"
+#include "input/query.h"
 #include "input/reader.h"
 #include "input/table.h"
 #include "input/timeparse.h"
@@ -38,6 +39,7 @@ const char* const usage_text[] = {
     "         [-u x:ylist] [-x x_unit_name] [-y y_unit_name] [-zg zero_color]\n",
     "         [-zw zero_size] [-hist] [-bins N] [-steps] [-eb] [-band] [-y2 sets]\n",
     "         [-lny2] [-y2t y2_unit_name] [--version] [=WxH+X+Y]\n",
+    "         [-q query source] [-every seconds]\n",
     "         [-display <host>:<disp>.<screen>] [file | -]...\n\n",
     "-<n> name  Name data set n (0 to 63)\n",
     "-bar   Draw bar graph with base -brb and width -brw\n",
@@ -46,6 +48,7 @@ const char* const usage_text[] = {
     "-bl    One blank line breaks the line, two start a new set\n",
     "-bw    Window border width in pixels\n",
     "-db    Turn on debugging\n",
+    "-every S  With -f and -q, ask again every S seconds (1)\n",
     "-f     Follow the input: keep reading it as it grows (--follow)\n",
     "-gs -gw  Dash pattern (of 1 and 0) and width of the grid lines\n",
     "-h     Print this text (--help); --version prints the version\n",
@@ -59,6 +62,7 @@ const char* const usage_text[] = {
     "-nl    Don't draw lines (scatter plot)\n",
     "-o     Write the plot to a file (- for standard output) and exit\n",
     "-p -P  Mark points with dot (P means big dot)\n",
+    "-q     A query and its source (sqlite:FILE or a PostgreSQL URI): x, then sets\n",
     "-rv    Reverse video on black and white displays\n",
     "-sep   Field separator: , ; tab or space (else found per file)\n",
     "-t -x -y  Title and unit texts of the axes\n",
@@ -79,7 +83,8 @@ const char* const usage_text[] = {
 
 enum OptKind {
   OPT_ARG, OPT_FLAG, OPT_LIMITS, OPT_OUTPUT, OPT_FORMAT, OPT_COLUMNS, OPT_SEPARATOR, OPT_BLANKS,
-  OPT_FOLLOW, OPT_LAST, OPT_KIND, OPT_BINS, OPT_RIGHT_SETS, OPT_RIGHT_TEXT, OPT_TIMEFMT
+  OPT_FOLLOW, OPT_LAST, OPT_KIND, OPT_BINS, OPT_RIGHT_SETS, OPT_RIGHT_TEXT, OPT_TIMEFMT,
+  OPT_QUERY, OPT_EVERY
 };
 
 struct OptionDef {
@@ -150,11 +155,20 @@ const OptionDef options[] = {
     {"-y2t", OPT_RIGHT_TEXT, nullptr, nullptr, 0, "missing axis name"},
     // -tf is the title font.
     {"-timefmt", OPT_TIMEFMT, nullptr, nullptr, 0, "missing time format"},
+    // A query and its source: two arguments.
+    {"-q", OPT_QUERY, nullptr, nullptr, 0, "missing query and source (-q QUERY SOURCE)"},
+    {"-every", OPT_EVERY, nullptr, nullptr, 0, "missing seconds"},
 };
 
 bool is_flag(const OptionDef* o) {
   return o->kind == OPT_FLAG || o->kind == OPT_BLANKS || o->kind == OPT_FOLLOW ||
          o->kind == OPT_KIND;
+}
+
+// The arguments an option takes after itself.
+int option_args(const OptionDef* o) {
+  if (is_flag(o)) return 0;
+  return o->kind == OPT_QUERY ? 2 : 1;
 }
 
 const OptionDef* find_option(const char* arg) {
@@ -293,7 +307,7 @@ const char* DisplayArg(int argc, char** argv) {
       continue;
     }
     if (const OptionDef* opt = find_option(arg)) {
-      idx += is_flag(opt) ? 1 : 2;
+      idx += 1 + option_args(opt);
       continue;
     }
     if (std::strcmp(arg, "-display") == 0) return idx + 1 < argc ? argv[idx + 1] : nullptr;
@@ -319,7 +333,7 @@ void ScanEarlyOptions(int argc, char** argv) {
     } else if (const OptionDef* opt = find_option(arg)) {
       if (opt->kind == OPT_OUTPUT && idx + 1 >= argc) argerror(opt->missing, arg);
       if (opt->kind == OPT_OUTPUT) asked.output_file = argv[idx + 1];
-      idx += is_flag(opt) ? 1 : 2;
+      idx += 1 + option_args(opt);
     } else if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
       print_usage(stdout);
       std::exit(0);
@@ -456,6 +470,12 @@ void take_value(const OptionDef& opt, const char* arg, const char* value, int pa
     if (end == value || *end != '\0' || !(range > 0) || !std::isfinite(range))
       argerror("the x range must be a positive number", arg);
     if (pass == 0) asked.follow_last = range;
+  } else if (opt.kind == OPT_EVERY) {
+    char* end = nullptr;
+    const double every = std::strtod(value, &end);
+    if (end == value || *end != '\0' || !(every > 0) || !std::isfinite(every))
+      argerror("the seconds must be a positive number", arg);
+    if (pass == 0) asked.follow_every = every;
   } else {
     check_number(arg, value, opt.type);
     if (pass == 1) param_set(opt.param, opt.type, value);
@@ -497,7 +517,11 @@ int take_dashed(int argc, char** argv, int idx, int pass) {
       take_flag(*opt, pass);
       return 1;
     }
-    if (idx + 1 >= argc) argerror(opt->missing, arg);
+    if (idx + option_args(opt) >= argc) argerror(opt->missing, arg);
+    if (opt->kind == OPT_QUERY) {
+      if (pass == 0) query_add(argv[idx + 1], argv[idx + 2]);
+      return 3;
+    }
     take_value(*opt, arg, argv[idx + 1], pass);
     return 2;
   }

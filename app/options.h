@@ -22,6 +22,8 @@ struct CommandLine {
   // -last N: only the last N units of x are shown, and kept from pipes; 0
   // for all of them.
   double follow_last = 0;
+  // -every S: with -f, queries are asked again for new rows every S seconds.
+  double follow_every = 1;
 };
 const CommandLine& command_line();
 

@@ -71,6 +71,10 @@ const Setting settings[] = {
     {"ZeroWidth", PARAM_INT, "0", "3", true},
     {"ZeroStyle", PARAM_STYLE, "1", "1", true},
     {"Foreground", PARAM_PIXEL, "black", "black", true},
+    // Queries (-q): a statement's time limit in seconds, and the most rows
+    // read whole from a query that is not aggregated.
+    {"QueryTimeout", PARAM_DBL, "60", "60", true},
+    {"QueryRows", PARAM_INT, "10000000", "10000000", true},
 };
 
 // After the attribute slots.

@@ -23,12 +23,14 @@
 #include "app/batch.h"
 #include "app/follow.h"
 #include "app/options.h"
+#include "app/queries.h"
 #include "app/settings.h"
 #include "devices/hard_devices.h"
 #include "devices/screen_text.h"
 #include "devices/vorlinX.h"
 #include "dialogs/dialog.h"
 #include "dialogs/hardcopy.h"
+#include "input/query.h"
 #include "input/reader.h"
 #include "params/params.h"
 #include "plot/kinds.h"
@@ -44,6 +46,8 @@ namespace {
 // the point count of the last read and adds the failed reads to *problems.
 long read_all_data(int* problems) {
   long count = 0;
+  // Queries are inputs too: standard input is read only when nothing is named.
+  if (command_line().files.empty() && query_any()) return 0;
   if (command_line().files.empty()) {
     count = ReadInput(stdin, nullptr);
     if (count < 0) (*problems)++;
@@ -333,6 +337,9 @@ int vorlin_main(int argc, char** argv) {
   rdKnownParams(DeviceSettingName);
   const long count = read_inputs();
   ParseArgs(argc, argv, 1);
+  // Queries start once the settings are final: whether they can be
+  // aggregated depends on the axes and the marks.
+  if (query_any() && !open_queries(&count)) std::exit(1);
 
   // One segment per point of the longest run; never an empty allocation.
   // Only what a drawing has written is ever read, so its pages are left

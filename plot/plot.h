@@ -140,6 +140,11 @@ bool DrawAroundData(PlotWin* wi);
 // Labels the window's buttons to fit its width: short labels ("X", "Copy",
 // "?") where the full ones would not.
 void FitButtons(Window win, PlotWin* wi, int width);
+// Called by DrawAroundData once the window is laid out, before anything is
+// drawn: data fetched for the view (database queries) go into the sets
+// here.  True when the sets changed, which may change the legend and so the
+// layout: the window is then laid out and asked again.  Null when unused.
+extern bool (*view_data_hook)(PlotWin* wi);
 
 // Grid, axes and labels.
 void DrawTitle(PlotWin* wi);

@@ -113,8 +113,14 @@ int TransformCompute(PlotWin* wi) {
   return 0;
 }
 
+bool (*view_data_hook)(PlotWin* wi) = nullptr;
+
 bool DrawAroundData(PlotWin* wi) {
   if (!TransformCompute(wi)) return false;
+  // A legend that the fetched sets change moves the plot area; the view
+  // then asked for is the last that changes them, or one asked before.
+  for (int round = 0; view_data_hook && round < 3 && view_data_hook(wi); round++)
+    if (!TransformCompute(wi)) return false;
   DrawTitle(wi);
   DrawLegend(wi);
   DrawGridAndAxis(wi);
