@@ -226,48 +226,26 @@ std::string converted(const Query& q, bool runs) {
 
 // ---- Runs ----
 
+// Runs are made, grown and freed by the reader's own functions, the one
+// place where a run's arrays are allocated.
+[[noreturn]] void out_of_memory() {
+  std::fputs("vorlin: out of memory\n", stderr);
+  std::exit(1);
+}
+
 PointRun* new_run(size_t capacity) {
   auto* r = static_cast<PointRun*>(std::malloc(sizeof(PointRun)));
-  capacity = std::max<size_t>(capacity, 4);
-  auto* xs = static_cast<double*>(std::malloc(capacity * sizeof(double)));
-  auto* ys = static_cast<double*>(std::malloc(capacity * sizeof(double)));
-  if (!r || !xs || !ys) {
-    std::fputs("vorlin: out of memory\n", stderr);
-    std::exit(1);
-  }
+  if (!r) out_of_memory();
   *r = PointRun{};
-  r->capacity = capacity;
-  r->x = xs;
-  r->y = ys;
+  if (!resize_run(r, std::max<size_t>(capacity, 4))) out_of_memory();
   return r;
 }
 
 void append(PointRun* r, double x, double y) {
-  if (r->count == r->capacity) {
-    const size_t cap = r->capacity * 2;
-    auto* xs = static_cast<double*>(std::realloc(r->x, cap * sizeof(double)));
-    if (xs) r->x = xs;
-    auto* ys = xs ? static_cast<double*>(std::realloc(r->y, cap * sizeof(double))) : nullptr;
-    if (!xs || !ys) {
-      std::fputs("vorlin: out of memory\n", stderr);
-      std::exit(1);
-    }
-    r->y = ys;
-    r->capacity = cap;
-  }
+  if (r->count == r->capacity && !resize_run(r, r->capacity * 2)) out_of_memory();
   r->x[r->count] = x;
   r->y[r->count] = y;
   r->count++;
-}
-
-void free_runs(PointRun* r) {
-  while (r) {
-    PointRun* next = r->next;
-    std::free(r->x);
-    std::free(r->y);
-    std::free(r);
-    r = next;
-  }
 }
 
 PointRun* last_run(PointRun* r) {
