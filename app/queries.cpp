@@ -16,6 +16,7 @@
 #include "app/vorlin.h"
 #include "input/query.h"
 #include "params/params.h"
+#include "plot/kinds.h"
 #include "plot/plot.h"
 
 namespace {
@@ -70,6 +71,7 @@ bool open_queries(long* count) {
   query_limits.timeout_seconds = param_dbl("QueryTimeout");
   query_limits.max_rows = std::max(1, param_int("QueryRows"));
   query_limits.allow_empty = command_line().follow;
+  query_limits.aggregate = !kinds_active();
   long longest = 0;
   if (!query_open_all(&longest)) return false;
   *count = std::max(*count, longest);

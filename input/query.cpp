@@ -365,17 +365,24 @@ bool ask_box(Query& q, bool* any_rows, bool* texts, std::string* error) {
   for (size_t j = 1; j <= sets_of(q); j++)
     any_y += (j > 1 ? " OR " : "") + number_of(q, j) + " IS NOT NULL";
   any_y += ")";
-  std::string sql = cte(q, true) + " SELECT min(CASE WHEN " + any_y + " THEN " + x + " END), max(CASE WHEN " +
-                    any_y + " THEN " + x + " END)";
+  const bool sqlite = !q.db->postgres();
+  std::string sql = cte(q, true) + " SELECT min(CASE WHEN " + any_y + " THEN " + x +
+                    " END), max(CASE WHEN " + any_y + " THEN " + x + " END)";
   for (size_t j = 1; j <= sets_of(q); j++) {
     const std::string y = number_of(q, j), where = x + " IS NOT NULL";
-    sql += ", min(CASE WHEN " + where + " THEN " + y + " END), max(CASE WHEN " + where + " THEN " +
-           y + " END), sum(CASE WHEN " + where + " AND " + y + " IS NULL THEN 1 ELSE 0 END)";
+    // SQLite must see every row for its text check; the server needs only
+    // the rows with an x, and is spared the conditions on each.
+    if (sqlite)
+      sql += ", min(CASE WHEN " + where + " THEN " + y + " END), max(CASE WHEN " + where +
+             " THEN " + y + " END), sum(CASE WHEN " + where + " AND " + y +
+             " IS NULL THEN 1 ELSE 0 END)";
+    else
+      sql += ", min(" + y + "), max(" + y + "), count(*) - count(" + y + ")";
   }
-  const bool sqlite = !q.db->postgres();
   for (size_t i = 0; sqlite && i < q.columns.size(); i++)
     sql += ", max(typeof(" + col(i) + ") IN ('text', 'blob'))";
   sql += " FROM vorlin_q";
+  if (!sqlite) sql += " WHERE " + x + " IS NOT NULL";
   *any_rows = false;
   *texts = false;
   q.has_nulls.assign(sets_of(q), false);
@@ -599,7 +606,14 @@ bool open_one(Query& q, long* longest, std::string* error) {
     std::fprintf(stderr,
                  "vorlin: the query is not ordered by its first column (%s): it is read whole\n",
                  q.columns[0].name.c_str());
-  q.aggregated = ordered && numbers && shapes;
+  q.aggregated = ordered && numbers && shapes && query_limits.aggregate;
+  // Marks, wide bars, a logarithmic scale and the derived kinds need every
+  // point (or its logarithm), and so does a column of text.
+  if (ordered && !q.aggregated)
+    std::fprintf(stderr, "vorlin: the query is read whole: %s\n",
+                 !numbers ? "a column is not a number or a time"
+                 : !shapes ? "markers, wide bars and logarithmic axes need every row"
+                           : "histograms, steps and error bars need every row");
   if (q.aggregated) {
     bool any_rows = false, texts = false;
     if (!ask_box(q, &any_rows, &texts, error)) return false;

@@ -17,6 +17,9 @@ struct QueryLimits {
   double timeout_seconds = 60;
   long max_rows = 10000000;
   bool allow_empty = false;   // live: a query without rows yet is no error
+  // False when every query is read whole: what is drawn is derived from all
+  // rows (a histogram, steps, error bars).
+  bool aggregate = true;
 };
 extern QueryLimits query_limits;
 
