@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "core/data.h"
+#include "core/lod.h"
 #include "input/db.h"
 #include "input/reader.h"
 #include "input/reader_internal.h"
@@ -562,6 +563,8 @@ void forget_old_views(Query& q) {
                            [&](const auto& v) { return v.get() != q.current; });
     for (PointRun* h : (*it)->heads) free_runs(h);
     q.views.erase(it);
+    // A run made later may take a freed one's address.
+    lod_forget_all();
   }
 }
 
