@@ -616,7 +616,7 @@ bool open_one(Query& q, long* longest, std::string* error) {
     std::fprintf(stderr, "vorlin: the query is read whole: %s\n",
                  !numbers ? "a column is not a number or a time"
                  : !shapes ? "markers, wide bars and logarithmic axes need every row"
-                           : "histograms, steps and error bars need every row");
+                           : "histograms, steps, error bars and a right axis need every row");
   if (q.aggregated) {
     bool any_rows = false, texts = false;
     if (!ask_box(q, &any_rows, &texts, error)) return false;
