@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "app/options.h"
+#include "app/queries.h"
 #include "app/settings.h"
 #include "app/vorlin.h"
 #include "core/data.h"

@@ -335,7 +335,7 @@ int vorlin_main(int argc, char** argv) {
   ParseArgs(argc, argv, 0);
   rdParam = SetDataParam;
   rdKnownParams(DeviceSettingName);
-  const long count = read_inputs();
+  long count = read_inputs();
   ParseArgs(argc, argv, 1);
   // Queries start once the settings are final: whether they can be
   // aggregated depends on the axes and the marks.
