@@ -14,6 +14,7 @@
 
 #include "app/options.h"
 #include "app/vorlin.h"
+#include "core/display.h"
 #include "input/query.h"
 #include "params/params.h"
 #include "plot/kinds.h"
@@ -42,7 +43,7 @@ void report(const std::string& error) {
   const std::string text = "Query failed: " + error;
   // A batch output has no one to show a box to.
   if (command_line().output_file) {
-    std::fprintf(stderr, "%s: %s\n", Prog_Name, text.c_str());
+    std::fprintf(stderr, "%s: %s\n", program_name(), text.c_str());
     std::exit(1);
   }
   plot_hooks.error(text.c_str());
