@@ -51,17 +51,7 @@ std::string show(const Seen& s) {
 }
 
 // The pixels of a window, read back whole.
-std::vector<unsigned long> pixels(Display* d, Window w) {
-  XWindowAttributes a{};
-  XGetWindowAttributes(d, w, &a);
-  XImage* img = XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
-  std::vector<unsigned long> px;
-  if (!img) return px;
-  for (int y = 0; y < a.height; y++)
-    for (int x = 0; x < a.width; x++) px.push_back(XGetPixel(img, x, y));
-  XDestroyImage(img);
-  return px;
-}
+std::vector<unsigned long> pixels(Display* d, Window w) { return vt::window_pixels(d, w); }
 
 class Explore : public ::testing::Test {
  protected:

@@ -187,17 +187,7 @@ TEST_F(Follow, TheBoxGrowsWhenAPointLeavesIt) {
 }
 
 // The whole window as it shows now.
-std::vector<unsigned long> picture(Display* d, Window w) {
-  XWindowAttributes a{};
-  XGetWindowAttributes(d, w, &a);
-  XImage* img = XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
-  std::vector<unsigned long> px;
-  if (!img) return px;
-  for (int y = 0; y < a.height; y++)
-    for (int x = 0; x < a.width; x++) px.push_back(XGetPixel(img, x, y));
-  XDestroyImage(img);
-  return px;
-}
+std::vector<unsigned long> picture(Display* d, Window w) { return vt::window_pixels(d, w); }
 
 // A window redrawn for a larger box shows what an exposure draws.
 TEST_F(Follow, ARedrawForTheBoxIsThePictureOfAnExposure) {

@@ -528,6 +528,18 @@ unsigned long get_pixel(Display* d, Window w, int x, int y) {
   return p;
 }
 
+std::vector<unsigned long> window_pixels(Display* d, Window w) {
+  XWindowAttributes a{};
+  XGetWindowAttributes(d, w, &a);
+  XImage* img = XGetImage(d, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+  std::vector<unsigned long> px;
+  if (!img) return px;
+  for (int y = 0; y < a.height; y++)
+    for (int x = 0; x < a.width; x++) px.push_back(XGetPixel(img, x, y));
+  XDestroyImage(img);
+  return px;
+}
+
 bool screenshot(const std::string& display, Window w, const std::string& png_path) {
   std::string cmd = "xwd -silent -display " + display + " -id " + std::to_string(w) +
                     " | convert xwd:- '" + png_path + "' 2>/dev/null";

@@ -159,6 +159,9 @@ struct Geom {
 Geom geometry(Display* d, Window w);
 // Reads one pixel of a window (XGetImage).
 unsigned long get_pixel(Display* d, Window w, int x, int y);
+// The pixels of the whole window as it shows now, row by row (empty when it
+// cannot be read).
+std::vector<unsigned long> window_pixels(Display* d, Window w);
 // Writes a screenshot of a window as PNG (xwd and convert); true on success.
 bool screenshot(const std::string& display, Window w, const std::string& png_path);
 // Pointer and keys through XTest, coordinates relative to the window.
